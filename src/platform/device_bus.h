@@ -1,0 +1,141 @@
+#pragma once
+
+// The thin adapter beneath both command routes: SCSI pass-through on a unit, the
+// HID personality's reports, USB control requests and the device tree. The Linux
+// implementation speaks SG_IO, hidraw, usbfs and sysfs; the virtual bus answers the
+// same calls for virtual drives. Everything above this interface is the same code
+// for a real and a virtual drive.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kxra::platform {
+
+enum class DataDirection : std::uint8_t { Out = 0, In = 1, None = 2 };
+
+// Everything the kernel reports about one pass-through exchange (sg_io_hdr).
+struct ScsiOutcome {
+    int openError = 0;  // errno of opening the unit; non-zero: nothing was sent
+    int ioctlError = 0; // errno of the ioctl; non-zero: the exchange did not run
+    std::uint8_t status = 0;        // SCSI status byte (GOOD 0, CHECK CONDITION 2, ...)
+    std::uint16_t hostStatus = 0;   // DID_* (0 = DID_OK, 3 = DID_TIME_OUT, 1 = DID_NO_CONNECT ...)
+    std::uint16_t driverStatus = 0; // DRIVER_* (8 = DRIVER_SENSE ...)
+    std::uint32_t info = 0;         // SG_INFO_* bits; bit 0 = SG_INFO_CHECK
+    std::int32_t resid = 0;         // bytes not transferred
+    std::uint8_t senseLength = 0;   // sense bytes actually written
+    std::array<std::uint8_t, 32> sense{};
+};
+
+// A unit (logical unit of a USB storage device) as the device tree shows it.
+struct BlockUnitEntry {
+    std::string devNode;       // whole-disk node, the unit's address: "/dev/sdb" or "vbus:SERIAL:0"
+    std::string usbDevicePath; // UsbDeviceEntry::sysPath of the USB device it belongs to, "" when none
+    int lun = -1;              // logical-unit number (the H:C:T:L's L)
+    unsigned major = 0;
+    unsigned minor = 0;
+    std::uint64_t sectors = 0;           // size in 512-byte sectors, 0 without medium
+    bool hasMedium = false;
+    std::vector<std::string> partitions; // partition nodes, "/dev/sdb1" (virtual: "vbus:SERIAL:0p1")
+    std::vector<std::string> mountPoints; // of the unit or its partitions
+};
+
+// A USB device of the tree.
+struct UsbDeviceEntry {
+    std::string sysPath;  // "/sys/bus/usb/devices/1-2" or "vbus:SERIAL"; stable while plugged
+    std::string devNode;  // "/dev/bus/usb/001/005" or "vbus:SERIAL:usb": target of control requests
+    std::string portPath; // "1-2": the port, unchanged when the device re-enumerates
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    std::string serial;   // the serial-number string as the system cached it ("" when none)
+    std::uint8_t manufacturerIndex = 0, productIndex = 0, serialIndex = 0; // string indexes
+    bool hasStringIndexInConfiguration = false; // a configuration or interface string index
+    int endpointCount = 0;                      // open pipes of the active configuration
+    int secondPipeMaxPacket = 0;                // wMaxPacketSize of the second pipe
+    bool isVirtual = false;
+};
+
+// A HID interface node (hidraw).
+struct HidNodeEntry {
+    std::string devNode;       // "/dev/hidraw3" or "vbus:SERIAL:hid"
+    std::string usbDevicePath; // the USB device it belongs to
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    std::string serial;
+};
+
+// An open HID interface. Reports are the 63-byte reports of the drive: byte 0 is
+// the report id (0), bytes 1..62 the payload, whatever the kernel does with ids.
+class HidPort {
+public:
+    virtual ~HidPort() = default;
+    // Writes one 63-byte report; bytes written or -errno.
+    virtual int write(std::span<const std::uint8_t> report) = 0;
+    // Reads one report into the 63-byte buffer, waiting at most timeoutMs.
+    // Bytes read (63 on success), 0 on time-out, -errno on failure (-ENODEV when unplugged).
+    virtual int read(std::span<std::uint8_t> report, unsigned timeoutMs) = 0;
+    // Drops reports waiting in the input queue; 0 or -errno.
+    virtual int flushInput() = 0;
+};
+
+enum class DeviceEventKind { Added, Removed, Changed };
+struct DeviceEvent {
+    DeviceEventKind kind = DeviceEventKind::Added;
+    std::string subsystem; // "usb", "block", "hidraw"
+    std::string devNode;   // as in the entries above, may be empty
+    std::string sysPath;
+};
+
+// Arrivals and removals of devices.
+class DeviceEventSource {
+public:
+    virtual ~DeviceEventSource() = default;
+    // A descriptor that becomes readable when an event waits (for an event loop); -1 if none.
+    virtual int fd() const = 0;
+    // The next event, waiting at most timeoutMs; nothing on time-out.
+    virtual std::optional<DeviceEvent> next(unsigned timeoutMs) = 0;
+};
+
+class DeviceBus {
+public:
+    virtual ~DeviceBus() = default;
+
+    virtual std::vector<UsbDeviceEntry> usbDevices() = 0;
+    virtual std::vector<BlockUnitEntry> blockUnits() = 0;
+    virtual std::vector<HidNodeEntry> hidNodes() = 0;
+
+    // One SCSI command to the unit: open the whole-disk node, send, close. The data
+    // span is the buffer of the data phase (empty for None); timeoutMs is honoured.
+    virtual ScsiOutcome scsiCommand(const std::string& unitNode, std::span<const std::uint8_t> cdb,
+        DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs)
+        = 0;
+
+    // GET_DESCRIPTOR to the USB device (type 1 device, 2 configuration, 3 string) while
+    // the storage driver stays bound. Bytes received, or -errno.
+    virtual int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
+        std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs)
+        = 0;
+
+    // Opens a HID interface node for reading and writing; nothing and -errno in error.
+    virtual std::unique_ptr<HidPort> openHid(const std::string& hidNode, int* error) = 0;
+
+    // Opens a unit's whole-disk node for exclusive use (formatting): a handle that
+    // keeps the unit locked until destroyed. Nothing and -errno in error.
+    class ExclusiveUnit {
+    public:
+        virtual ~ExclusiveUnit() = default;
+        virtual ScsiOutcome scsiCommand(std::span<const std::uint8_t> cdb, DataDirection direction,
+            std::span<std::uint8_t> data, unsigned timeoutMs)
+            = 0;
+    };
+    virtual std::unique_ptr<ExclusiveUnit> openUnitExclusive(const std::string& unitNode, int* error) = 0;
+
+    // Watches arrivals and removals.
+    virtual std::unique_ptr<DeviceEventSource> watch() = 0;
+};
+
+} // namespace kxra::platform

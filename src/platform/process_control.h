@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace kxra::platform {
+
+struct ProcessStart {
+    std::string program;               // absolute path of the executable
+    std::vector<std::string> arguments; // argv[1..]
+    std::string workingFolder;          // empty: inherit
+};
+
+// Process start without a shell, lookup by executable name, ending a process.
+class ProcessControl {
+public:
+    virtual ~ProcessControl() = default;
+    // Starts the program detached; its process id, or nothing (errno-style code in error).
+    virtual std::optional<pid_t> start(const ProcessStart& request, int* error = nullptr) = 0;
+    // The first running process whose executable file name equals name exactly.
+    virtual std::optional<pid_t> findByName(const std::string& name) = 0;
+    // Asks the process to end (SIGTERM); true when the request was delivered.
+    virtual bool terminate(pid_t pid) = 0;
+    // Waits until the process has ended or the time is up; true when it ended.
+    virtual bool waitForExit(pid_t pid, unsigned timeoutMs) = 0;
+    // Opens a document or folder with the desktop's opener (shell "open").
+    virtual bool openWithDesktop(const std::string& path) = 0;
+};
+
+} // namespace kxra::platform
