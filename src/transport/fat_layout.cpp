@@ -142,8 +142,10 @@ int computeFatLayout(const FatLayoutRequest& request, FatLayout& out)
     l.volumeSerial = request.volumeSerial;
     l.bootLabel = fatBootLabel(request.label);
     l.rootLabelEntry = fatLabelMakesRootEntry(request.label);
+    // Without a label the boot sector says so the way FAT readers expect: a blank label
+    // field is refused by fsck.fat as invalid.
     if (!l.rootLabelEntry)
-        l.bootLabel.fill(' ');
+        l.bootLabel = { 'N', 'O', ' ', 'N', 'A', 'M', 'E', ' ', ' ', ' ', ' ' };
     l.media = 0xF8;
     l.fatCount = 2;
 
