@@ -19,8 +19,9 @@ bool allZero(const uint8_t* data, size_t size)
 
 } // namespace
 
-FatImageSink::FatImageSink(const std::string& path)
+FatImageSink::FatImageSink(const std::string& path, bool punchZeros)
     : m_fd(::open(path.c_str(), O_RDWR | O_CLOEXEC))
+    , m_punchZeros(punchZeros)
 {
 }
 
@@ -48,7 +49,7 @@ int FatImageSink::writeSectors(uint32_t lba, uint32_t count, const uint8_t* data
     const size_t size = size_t(count) * kFatSectorBytes;
     if (uint64_t(lba) + count > capacitySectors())
         return kTransferFailed; // an image does not grow under the writer
-    if (allZero(data, size)
+    if (m_punchZeros && allZero(data, size)
         && ::fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, static_cast<off_t>(size)) == 0)
         return 0;
     size_t done = 0;

@@ -12,8 +12,9 @@ namespace kxra::transport {
 
 class FatImageSink : public FatSectorSink {
 public:
-    // Opens an existing image for reading and writing; its size is the capacity.
-    explicit FatImageSink(const std::string& path);
+    // Opens an existing image for reading and writing; its size is the capacity. With
+    // punchZeros, all-zero transfers deallocate their range instead of writing zeros.
+    explicit FatImageSink(const std::string& path, bool punchZeros = true);
     ~FatImageSink() override;
     FatImageSink(const FatImageSink&) = delete;
     FatImageSink& operator=(const FatImageSink&) = delete;
@@ -32,6 +33,7 @@ public:
 
 private:
     int m_fd = -1;
+    bool m_punchZeros = true;
 };
 
 } // namespace kxra::transport
