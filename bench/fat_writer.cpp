@@ -2,8 +2,8 @@
 // fresh sparse image with the file system at sector 32. Counters: the writer's peak heap
 // use, and mkfs.fat's peak resident size.
 
-#include "transport/fat_image_sink.h"
 #include "transport/fat_writer.h"
+#include "transport/fat_image_sink.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,12 +54,30 @@ void trackedFree(void* p)
 
 } // namespace
 
-void* operator new(size_t size) { return trackedAlloc(size); }
-void* operator new[](size_t size) { return trackedAlloc(size); }
-void operator delete(void* p) noexcept { trackedFree(p); }
-void operator delete[](void* p) noexcept { trackedFree(p); }
-void operator delete(void* p, size_t) noexcept { trackedFree(p); }
-void operator delete[](void* p, size_t) noexcept { trackedFree(p); }
+void* operator new(size_t size)
+{
+    return trackedAlloc(size);
+}
+void* operator new[](size_t size)
+{
+    return trackedAlloc(size);
+}
+void operator delete(void* p) noexcept
+{
+    trackedFree(p);
+}
+void operator delete[](void* p) noexcept
+{
+    trackedFree(p);
+}
+void operator delete(void* p, size_t) noexcept
+{
+    trackedFree(p);
+}
+void operator delete[](void* p, size_t) noexcept
+{
+    trackedFree(p);
+}
 
 namespace {
 
@@ -122,7 +140,8 @@ void BM_MkfsFat(benchmark::State& state)
     const auto sectors = static_cast<uint32_t>(state.range(0));
     const std::string image = (workDir() / "mkfs.img").string();
     const char* fatType = sectors >= 4'194'304 ? "32" : sectors < 32'680 ? "12" : "16";
-    std::vector<std::string> argv { "mkfs.fat", "-F", fatType, "-n", "KESTREL", "-S", "512", "--offset", "32", image };
+    std::vector<std::string> argv { "mkfs.fat", "-F", fatType, "-n", "KESTREL", "-S", "512", "--offset", "32",
+        image };
     std::vector<char*> args;
     for (auto& a : argv)
         args.push_back(a.data());
@@ -142,7 +161,7 @@ void BM_MkfsFat(benchmark::State& state)
         pid_t pid = 0;
         const int spawned = posix_spawnp(&pid, "mkfs.fat", &actions, nullptr, args.data(), environ);
         int status = 0;
-        struct rusage usage {};
+        struct rusage usage { };
         if (spawned == 0)
             ::wait4(pid, &status, 0, &usage);
 

@@ -50,7 +50,8 @@ int FatImageSink::writeSectors(uint32_t lba, uint32_t count, const uint8_t* data
     if (uint64_t(lba) + count > capacitySectors())
         return kTransferFailed; // an image does not grow under the writer
     if (m_punchZeros && allZero(data, size)
-        && ::fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, static_cast<off_t>(size)) == 0)
+        && ::fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, static_cast<off_t>(size))
+            == 0)
         return 0;
     size_t done = 0;
     while (done < size) {
@@ -88,7 +89,7 @@ int FatImageSink::readSectors(uint32_t lba, uint32_t count, uint8_t* data)
 
 uint64_t FatImageSink::capacitySectors()
 {
-    struct stat st {};
+    struct stat st { };
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
         return 0;
     return static_cast<uint64_t>(st.st_size) / kFatSectorBytes;

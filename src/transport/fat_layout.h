@@ -24,9 +24,9 @@ enum class FatType : uint8_t { Fat12 = 12, Fat16 = 16, Fat32 = 32 };
 // passed up unchanged beside these.
 enum FatResult : int {
     kFatOk = 0,
-    kFatBadArguments = 1,   // unknown part flags or a missing output
-    kFatBadUnitSize = 5,    // 0, too small for the structures, beyond FAT or beyond the unit
-    kFatBadBootSector = 6,  // FATs-only pass: the boot sector on the unit is not ours to trust
+    kFatBadArguments = 1, // unknown part flags or a missing output
+    kFatBadUnitSize = 5, // 0, too small for the structures, beyond FAT or beyond the unit
+    kFatBadBootSector = 6, // FATs-only pass: the boot sector on the unit is not ours to trust
 };
 
 // Part flags of WriteFatVolume.
@@ -39,7 +39,7 @@ inline constexpr unsigned kFatPartAll = 0xF;
 struct FatLayoutRequest {
     uint32_t unitSectors = 0;
     bool partitionTable = true;
-    std::string_view label;    // the caller's text; cut to 11 and upper-cased here
+    std::string_view label; // the caller's text; cut to 11 and upper-cased here
     uint32_t volumeSerial = 0; // see fatVolumeSerialFromTime
 };
 
@@ -49,7 +49,7 @@ struct FatLayout {
     FatType type = FatType::Fat12;
     uint32_t unitSectors = 0;
     bool partitionTable = false;
-    uint32_t fsStart = 0;   // boot sector of the file system
+    uint32_t fsStart = 0; // boot sector of the file system
     uint32_t fsSectors = 0; // sectors the file system covers
 
     // Geometry
@@ -66,7 +66,7 @@ struct FatLayout {
     uint8_t sectorsPerCluster = 1;
     uint16_t reservedSectors = 0;
     uint8_t fatCount = 2;
-    uint16_t rootEntries = 0;   // 0 for FAT32
+    uint16_t rootEntries = 0; // 0 for FAT32
     uint16_t totalSectors16 = 0;
     uint32_t totalSectors32 = 0;
     uint8_t media = 0xF8;
@@ -74,7 +74,7 @@ struct FatLayout {
     uint32_t hiddenSectors = 0;
     uint32_t volumeSerial = 0;
     std::array<char, 11> bootLabel {}; // space padded
-    bool rootLabelEntry = false;       // the root directory carries bootLabel as its first entry
+    bool rootLabelEntry = false; // the root directory carries bootLabel as its first entry
 
     uint32_t rootSectors = 0; // FAT12/16: the root directory; FAT32: the root cluster
     uint32_t clusterCount = 0;

@@ -19,14 +19,20 @@ void put32(FatSector& s, size_t at, uint32_t v)
         s[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-uint32_t get16(const FatSector& s, size_t at) { return s[at] | (uint32_t(s[at + 1]) << 8); }
+uint32_t get16(const FatSector& s, size_t at)
+{
+    return s[at] | (uint32_t(s[at + 1]) << 8);
+}
 
 uint32_t get32(const FatSector& s, size_t at)
 {
     return s[at] | (uint32_t(s[at + 1]) << 8) | (uint32_t(s[at + 2]) << 16) | (uint32_t(s[at + 3]) << 24);
 }
 
-void putText(FatSector& s, size_t at, const char* text, size_t length) { std::memcpy(s.data() + at, text, length); }
+void putText(FatSector& s, size_t at, const char* text, size_t length)
+{
+    std::memcpy(s.data() + at, text, length);
+}
 
 void putSignature(FatSector& s)
 {
@@ -83,8 +89,8 @@ FatSector fatBootSector(const FatLayout& l)
         put16(s, 50, 6); // backup boot sector
         ext = 64;
     }
-    s[ext] = 0x80;     // drive number
-    s[ext + 1] = 0;    // reserved
+    s[ext] = 0x80; // drive number
+    s[ext + 1] = 0; // reserved
     s[ext + 2] = 0x29; // serial, label and type follow
     put32(s, ext + 3, l.volumeSerial);
     putText(s, ext + 7, l.bootLabel.data(), l.bootLabel.size());

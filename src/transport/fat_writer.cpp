@@ -25,12 +25,14 @@ public:
     {
         uint64_t done = 0;
         while (done < count) {
-            const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kFatMaxTransferSectors, count - done));
+            const uint32_t n
+                = static_cast<uint32_t>(std::min<uint64_t>(kFatMaxTransferSectors, count - done));
             bool dirty = false;
             for (uint32_t i = 0; i < n; ++i) {
                 const uint64_t index = done + i;
                 if (index < leading.size()) {
-                    std::memcpy(m_buffer.data() + size_t(i) * kFatSectorBytes, leading[index].data(), kFatSectorBytes);
+                    std::memcpy(m_buffer.data() + size_t(i) * kFatSectorBytes, leading[index].data(),
+                        kFatSectorBytes);
                     dirty = true;
                 }
             }

@@ -15,11 +15,11 @@ namespace kxra::transport {
 inline constexpr uint32_t kFatMaxTransferSectors = 64;
 
 struct FatVolumeRequest {
-    uint32_t firstSector = 0;     // where the unit begins on the sink
-    uint32_t sizeSectors = 0;     // the unit size
+    uint32_t firstSector = 0; // where the unit begins on the sink
+    uint32_t sizeSectors = 0; // the unit size
     unsigned partFlags = kFatPartAll;
     std::string_view label;
-    uint32_t volumeSerial = 0;    // fatVolumeSerialFromTime(now) in the product
+    uint32_t volumeSerial = 0; // fatVolumeSerialFromTime(now) in the product
 };
 
 // 0 written; kFatBadArguments for part flags outside 0..15; kFatBadUnitSize for a size

@@ -63,7 +63,7 @@ bool extractPartition(const std::string& image, off_t byteOffset, const std::str
     const int in = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     bool ok = in >= 0 && out >= 0;
-    struct stat st {};
+    struct stat st { };
     ok = ok && ::fstat(in, &st) == 0 && ::ftruncate(out, st.st_size - byteOffset) == 0;
     std::vector<char> buffer(1 << 20);
     off_t pos = byteOffset;
@@ -73,7 +73,8 @@ bool extractPartition(const std::string& image, off_t byteOffset, const std::str
             break; // only holes remain
         const off_t hole = ::lseek(in, data, SEEK_HOLE);
         for (off_t at = data; ok && at < hole;) {
-            const size_t want = static_cast<size_t>(std::min<off_t>(hole - at, static_cast<off_t>(buffer.size())));
+            const size_t want
+                = static_cast<size_t>(std::min<off_t>(hole - at, static_cast<off_t>(buffer.size())));
             const ssize_t n = ::pread(in, buffer.data(), want, at);
             ok = n > 0 && ::pwrite(out, buffer.data(), static_cast<size_t>(n), at - byteOffset) == n;
             at += n > 0 ? n : 0;
@@ -95,7 +96,10 @@ struct ToolCase {
     int fatType;
 };
 
-void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ToolCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FatToolsTest : public ::testing::TestWithParam<ToolCase> { };
 
@@ -141,7 +145,7 @@ TEST_P(FatToolsTest, FsckAndMtoolsAcceptTheVolume)
         EXPECT_NE(listing.output.find("has no label"), std::string::npos) << listing.output;
 
     // Only the structures are written: the sparse image stays small.
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(image.c_str(), &st), 0);
     EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, 20ull << 20);
 }

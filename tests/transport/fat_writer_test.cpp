@@ -64,7 +64,7 @@ public:
 
     static constexpr int kFailure = 0x0BAD;
     int writes = 0;
-    int failAtWrite = 0;   // this write fails once
+    int failAtWrite = 0; // this write fails once
     int failFromWrite = 0; // this and every later write fails
     uint32_t maxTransfer = 0;
     uint64_t lowestLba = UINT64_MAX;
@@ -75,9 +75,18 @@ private:
     std::map<uint64_t, FatSector> m_sectors;
 };
 
-uint32_t le16(const FatSector& s, size_t at) { return s[at] | (uint32_t(s[at + 1]) << 8); }
-uint32_t le32(const FatSector& s, size_t at) { return le16(s, at) | (le16(s, at + 2) << 16); }
-std::string text(const FatSector& s, size_t at, size_t n) { return std::string(reinterpret_cast<const char*>(s.data() + at), n); }
+uint32_t le16(const FatSector& s, size_t at)
+{
+    return s[at] | (uint32_t(s[at + 1]) << 8);
+}
+uint32_t le32(const FatSector& s, size_t at)
+{
+    return le16(s, at) | (le16(s, at + 2) << 16);
+}
+std::string text(const FatSector& s, size_t at, size_t n)
+{
+    return std::string(reinterpret_cast<const char*>(s.data() + at), n);
+}
 
 FatVolumeRequest request(uint32_t sectors, bool table = true, std::string_view label = "KESTREL")
 {
@@ -106,7 +115,10 @@ struct FieldCase {
     std::array<uint8_t, 3> endChs; // only with a partition table
 };
 
-void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FieldCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FatFieldsTest : public ::testing::TestWithParam<FieldCase> { };
 
@@ -122,7 +134,8 @@ TEST_P(FatFieldsTest, BootSectorFieldsReadBackAtTheirOffsets)
     if (c.table) {
         const FatSector mbr = sink.sector(0);
         EXPECT_EQ(mbr[446], 0x80);
-        EXPECT_EQ((std::array<uint8_t, 3> { mbr[447], mbr[448], mbr[449] }), (std::array<uint8_t, 3> { 1, 1, 0 }));
+        EXPECT_EQ(
+            (std::array<uint8_t, 3> { mbr[447], mbr[448], mbr[449] }), (std::array<uint8_t, 3> { 1, 1, 0 }));
         EXPECT_EQ(mbr[450], c.type == 12 ? 0x01 : c.type == 16 ? 0x0E : 0x0C);
         EXPECT_EQ((std::array<uint8_t, 3> { mbr[451], mbr[452], mbr[453] }), c.endChs);
         EXPECT_EQ(le32(mbr, 454), 32u);
@@ -192,18 +205,24 @@ TEST_P(FatFieldsTest, BootSectorFieldsReadBackAtTheirOffsets)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FatFieldsTest,
-    ::testing::Values(
-        FieldCase { "Floppy2880", 2'880, false, 12, 1, 6, 9, 2'880, 0, 0xF0, 0, 18, 2, {} },
+    ::testing::Values(FieldCase { "Floppy2880", 2'880, false, 12, 1, 6, 9, 2'880, 0, 0xF0, 0, 18, 2, {} },
         FieldCase { "Fat12Top", 32'679, true, 12, 8, 8, 12, 32'647, 0, 0xF8, 32, 32, 2, { 1, 0x60, 0xFD } },
-        FieldCase { "Fat16Bottom", 32'680, true, 16, 1, 8, 128, 32'648, 0, 0xF8, 32, 32, 2, { 1, 0x60, 0xFD } },
-        FieldCase { "Fat16Narrow", 65'536, true, 16, 1, 8, 256, 65'504, 0, 0xF8, 32, 32, 2, { 1, 0xE0, 0xFF } },
-        FieldCase { "Fat16Wide", 65'537, true, 16, 1, 8, 256, 0, 65'505, 0xF8, 32, 32, 16, { 15, 0x20, 127 } },
+        FieldCase {
+            "Fat16Bottom", 32'680, true, 16, 1, 8, 128, 32'648, 0, 0xF8, 32, 32, 2, { 1, 0x60, 0xFD } },
+        FieldCase {
+            "Fat16Narrow", 65'536, true, 16, 1, 8, 256, 65'504, 0, 0xF8, 32, 32, 2, { 1, 0xE0, 0xFF } },
+        FieldCase {
+            "Fat16Wide", 65'537, true, 16, 1, 8, 256, 0, 65'505, 0xF8, 32, 32, 16, { 15, 0x20, 127 } },
         // Without a partition table 65,536 sectors do not fit the 16-bit field.
         FieldCase { "Fat16NoTable65536", 65'536, false, 16, 2, 6, 129, 0, 65'536, 0xF8, 0, 32, 2, {} },
-        FieldCase { "Fat16Top", 4'194'303, true, 16, 128, 6, 129, 0, 4'194'271, 0xF8, 32, 32, 16, { 15, 0xE0, 0xFE } },
-        FieldCase { "Fat32Bottom", 4'194'304, true, 32, 8, 16, 4'096, 0, 4'194'272, 0xF8, 32, 32, 16, { 15, 0xE0, 0xFF } },
-        FieldCase { "Fat32OddFat", 4'194'404, true, 32, 8, 14, 4'097, 0, 4'194'372, 0xF8, 32, 32, 16, { 3, 0x04, 0x00 } },
-        FieldCase { "Fat32At64GiB", 134'217'728, true, 32, 64, 14, 16'385, 0, 134'217'696, 0xF8, 32, 32, 16, { 15, 0xE0, 0xFF } }),
+        FieldCase { "Fat16Top", 4'194'303, true, 16, 128, 6, 129, 0, 4'194'271, 0xF8, 32, 32, 16,
+            { 15, 0xE0, 0xFE } },
+        FieldCase { "Fat32Bottom", 4'194'304, true, 32, 8, 16, 4'096, 0, 4'194'272, 0xF8, 32, 32, 16,
+            { 15, 0xE0, 0xFF } },
+        FieldCase { "Fat32OddFat", 4'194'404, true, 32, 8, 14, 4'097, 0, 4'194'372, 0xF8, 32, 32, 16,
+            { 3, 0x04, 0x00 } },
+        FieldCase { "Fat32At64GiB", 134'217'728, true, 32, 64, 14, 16'385, 0, 134'217'696, 0xF8, 32, 32, 16,
+            { 15, 0xE0, 0xFF } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FatWriterTest, LabelsInBootSectorAndRootDirectory)
