@@ -129,11 +129,15 @@ TEST_P(FatToolsTest, FsckAndMtoolsAcceptTheVolume)
         ASSERT_TRUE(extractPartition(image, offset, fsImage));
     }
     const ToolRun fsck = runTool({ "fsck.fat", "-n", "-v", fsImage });
+    if (fsck.exitCode == 127)
+        GTEST_SKIP() << "fsck.fat (dosfstools) is not installed";
     EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
     EXPECT_NE(fsck.output.find(std::to_string(c.fatType) + " bit entries"), std::string::npos) << fsck.output;
 
     const std::string at = offset != 0 ? image + "@@" + std::to_string(offset) : image;
     const ToolRun info = runTool({ "minfo", "-i", at, "::" });
+    if (info.exitCode == 127)
+        GTEST_SKIP() << "mtools is not installed";
     EXPECT_EQ(info.exitCode, 0) << info.output;
     const ToolRun listing = runTool({ "mdir", "-i", at, "::" });
     EXPECT_EQ(listing.exitCode, 0) << listing.output;

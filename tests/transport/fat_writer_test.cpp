@@ -359,4 +359,11 @@ TEST(FatWriterTest, FatsOnlyPassTakesTheLayoutFromTheUnit)
     EXPECT_EQ(blank.writes, 0);
 }
 
+TEST(FatWriterTest, VolumeSerialFollowsTheSeededGenerator)
+{
+    // Seeded with 1 the generator draws 41, 18467, 6334, 26500; each byte is r * 255 / 32767.
+    EXPECT_EQ(fatVolumeSerialFromTime(1), 0xCE318F00u);
+    EXPECT_NE(fatVolumeSerialFromTime(1'700'000'000), fatVolumeSerialFromTime(1'700'000'001));
+}
+
 } // namespace
