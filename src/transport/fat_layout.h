@@ -85,7 +85,7 @@ struct FatLayout {
     int fatBits() const { return static_cast<int>(type); }
 };
 
-// Computes the layout; kFatOk or kFatBadUnitSize (out is then left unspecified).
+// Computes the layout; kFatOk, or kFatBadUnitSize with out untouched.
 int computeFatLayout(const FatLayoutRequest& request, FatLayout& out);
 
 // The label as it goes into the boot sector and root directory: cut to 11 characters,

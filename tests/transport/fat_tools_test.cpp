@@ -148,10 +148,10 @@ TEST_P(FatToolsTest, FsckAndMtoolsAcceptTheVolume)
     else
         EXPECT_NE(listing.output.find("has no label"), std::string::npos) << listing.output;
 
-    // Only the structures are written: the sparse image stays small.
+    // Zero runs become holes and the data area is never touched: the image stays sparse.
     struct stat st { };
     ASSERT_EQ(::stat(image.c_str(), &st), 0);
-    EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, 20ull << 20);
+    EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, 1ull << 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(BoundarySizes, FatToolsTest,
