@@ -7,6 +7,7 @@
 // for a real and a virtual drive.
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -136,6 +137,29 @@ public:
 
     // Watches arrivals and removals.
     virtual std::unique_ptr<DeviceEventSource> watch() = 0;
+
+    // Volumes of a unit, through the desktop's disk service (UDisks2) on Linux.
+    // 0 or -errno; a bus that cannot do it answers -ENOSYS.
+    // Unmounts every file system of the unit and of its partitions.
+    virtual int unmountUnit(const std::string& unitNode)
+    {
+        (void)unitNode;
+        return -ENOSYS;
+    }
+    // Mounts the unit's first file system (or finds where the desktop mounted it).
+    virtual int mountUnit(const std::string& unitNode, std::string& mountPoint)
+    {
+        (void)unitNode;
+        (void)mountPoint;
+        return -ENOSYS;
+    }
+    // Asks the system to read the unit's partition table again and waits until its
+    // partition nodes are there.
+    virtual int rereadPartitions(const std::string& unitNode)
+    {
+        (void)unitNode;
+        return -ENOSYS;
+    }
 };
 
 } // namespace kxra::platform
