@@ -14,8 +14,7 @@ namespace {
 
 volatile std::uint64_t g_sink;
 
-template <typename T>
-void use(const T& value)
+template <typename T> void use(const T& value)
 {
     if constexpr (requires { value.size(); }) {
         g_sink = g_sink + value.size();
@@ -106,11 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     // The first page's worth of bytes goes through every view; the five log pages are
     // filled from the input (cycled) and then take a run of appends.
-    ConfigPage page{};
+    ConfigPage page {};
     std::memcpy(page.data(), data, std::min(size, page.size()));
     readAll(page);
 
-    LogPages pages{};
+    LogPages pages {};
     if (size != 0) {
         for (std::size_t p = 0; p < pages.size(); ++p) {
             for (std::size_t i = 0; i < kConfigPageSize; ++i) {
@@ -121,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const LogPages before = pages;
     const std::size_t appends = size == 0 ? 1 : 1 + data[size - 1] % 4;
     for (std::size_t n = 0; n < appends; ++n) {
-        const LogAppendResult result = appendLogRecord(pages, static_cast<std::uint8_t>(n), 1000 + n, LogText{}, "FUZZ");
+        const LogAppendResult result
+            = appendLogRecord(pages, static_cast<std::uint8_t>(n), 1000 + n, LogText {}, "FUZZ");
         if (result == LogAppendResult::Disabled && pages != before) {
             __builtin_trap(); // a disabled log writes nothing
         }

@@ -18,17 +18,17 @@ inline constexpr int kLastConfigPage = 15;
 
 // Page numbers by what they hold.
 namespace page {
-inline constexpr int UserPassword = 1;      // HAP1
-inline constexpr int AdminKey = 2;          // HAP2
-inline constexpr int State = 3;             // HAP3
-inline constexpr int Policy = 4;            // HAP4
-inline constexpr int InitialCopy = 5;       // HAP5
-inline constexpr int FileConditions12 = 6;  // HAP6
-inline constexpr int LogFirst = 7;          // HAP7 (also holds the log header)
-inline constexpr int LogLast = 11;          // HAP11
-inline constexpr int AutoLogin12 = 12;      // HAP12
-inline constexpr int AutoLogin3 = 13;       // HAP13
-inline constexpr int PasswordHistory = 14;  // HAP14
+inline constexpr int UserPassword = 1; // HAP1
+inline constexpr int AdminKey = 2; // HAP2
+inline constexpr int State = 3; // HAP3
+inline constexpr int Policy = 4; // HAP4
+inline constexpr int InitialCopy = 5; // HAP5
+inline constexpr int FileConditions12 = 6; // HAP6
+inline constexpr int LogFirst = 7; // HAP7 (also holds the log header)
+inline constexpr int LogLast = 11; // HAP11
+inline constexpr int AutoLogin12 = 12; // HAP12
+inline constexpr int AutoLogin3 = 13; // HAP13
+inline constexpr int PasswordHistory = 14; // HAP14
 inline constexpr int FileConditions34 = 15; // HAP15
 } // namespace page
 

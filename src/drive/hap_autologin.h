@@ -12,10 +12,14 @@ namespace kxra::drive {
 class AutoLoginSlot {
 public:
     static constexpr std::size_t kSize = 256;
-    AutoLoginSlot(ConfigPage& page, std::size_t base) : m_page(&page), m_base(base) {}
+    AutoLoginSlot(ConfigPage& page, std::size_t base)
+        : m_page(&page)
+        , m_base(base)
+    {
+    }
 
     // In use when the key (first 128 bytes) is not all zero.
-    bool inUse() const { return !fields::isZero(*m_page, {m_base, 128}); }
+    bool inUse() const { return !fields::isZero(*m_page, { m_base, 128 }); }
     BigNumberBytes publicExponent() const { return fields::readBlock<64>(*m_page, m_base); }
     void setPublicExponent(const BigNumberBytes& v) { fields::writeBlock(*m_page, m_base, v); }
     BigNumberBytes modulus() const { return fields::readBlock<64>(*m_page, m_base + 64); }
@@ -23,17 +27,17 @@ public:
     // The password block encrypted with the slot's key.
     BigNumberBytes encryptedPassword() const { return fields::readBlock<64>(*m_page, m_base + 128); }
     void setEncryptedPassword(const BigNumberBytes& v) { fields::writeBlock(*m_page, m_base + 128, v); }
-    std::string pcName() const { return fields::readText(*m_page, {m_base + 192, 16}); }
-    void setPcName(std::string_view v) { fields::writeText(*m_page, {m_base + 192, 16}, v); }
+    std::string pcName() const { return fields::readText(*m_page, { m_base + 192, 16 }); }
+    void setPcName(std::string_view v) { fields::writeText(*m_page, { m_base + 192, 16 }, v); }
     PageTime registrationTime() const { return fields::readU32(*m_page, m_base + 208); }
     void setRegistrationTime(PageTime v) { fields::writeU32(*m_page, m_base + 208, v); }
     // Number of the PC's registry entry holding the rest of the registration.
     std::uint8_t registryEntry() const { return fields::readByte(*m_page, m_base + 212); }
     void setRegistryEntry(std::uint8_t v) { fields::writeByte(*m_page, m_base + 212, v); }
-    std::string userName() const { return fields::readText(*m_page, {m_base + 213, 16}); }
-    void setUserName(std::string_view v) { fields::writeText(*m_page, {m_base + 213, 16}, v); }
+    std::string userName() const { return fields::readText(*m_page, { m_base + 213, 16 }); }
+    void setUserName(std::string_view v) { fields::writeText(*m_page, { m_base + 213, 16 }, v); }
     // Removes the registration (all 256 bytes zero).
-    void clear() { fields::clear(*m_page, {m_base, kSize}); }
+    void clear() { fields::clear(*m_page, { m_base, kSize }); }
 
 private:
     ConfigPage* m_page;
@@ -76,7 +80,7 @@ public:
     bool usageExpiryEnabled() const { return fields::readFlag(p(), 342); }
     void setUsageExpiryEnabled(bool v) { fields::writeFlag(p(), 342, v); }
 
-    static constexpr PageField kAutoLoginIdName{260, 16};
+    static constexpr PageField kAutoLoginIdName { 260, 16 };
 };
 
 } // namespace kxra::drive

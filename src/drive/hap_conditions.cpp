@@ -7,7 +7,7 @@ std::string FileConditionPage::path(std::size_t slot) const
     if (slot >= kPathsPerPage) {
         return {};
     }
-    return fields::readText(p(), {kPathSize * slot, kPathSize});
+    return fields::readText(p(), { kPathSize * slot, kPathSize });
 }
 
 bool FileConditionPage::setPath(std::size_t slot, std::string_view path)
@@ -15,7 +15,7 @@ bool FileConditionPage::setPath(std::size_t slot, std::string_view path)
     if (slot >= kPathsPerPage) {
         return false;
     }
-    fields::writeText(p(), {kPathSize * slot, kPathSize}, path);
+    fields::writeText(p(), { kPathSize * slot, kPathSize }, path);
     return true;
 }
 

@@ -16,7 +16,7 @@ void writeByte(ConfigPage& page, std::size_t offset, std::uint8_t value)
 
 std::uint16_t readU16(const ConfigPage& page, std::size_t offset)
 {
-    if (!PageField{offset, 2}.fits()) {
+    if (!PageField { offset, 2 }.fits()) {
         return 0;
     }
     return static_cast<std::uint16_t>(page[offset] | (page[offset + 1] << 8));
@@ -24,7 +24,7 @@ std::uint16_t readU16(const ConfigPage& page, std::size_t offset)
 
 void writeU16(ConfigPage& page, std::size_t offset, std::uint16_t value)
 {
-    if (!PageField{offset, 2}.fits()) {
+    if (!PageField { offset, 2 }.fits()) {
         return;
     }
     page[offset] = static_cast<std::uint8_t>(value & 0xFF);
@@ -33,16 +33,17 @@ void writeU16(ConfigPage& page, std::size_t offset, std::uint16_t value)
 
 std::uint32_t readU32(const ConfigPage& page, std::size_t offset)
 {
-    if (!PageField{offset, 4}.fits()) {
+    if (!PageField { offset, 4 }.fits()) {
         return 0;
     }
     return static_cast<std::uint32_t>(page[offset]) | (static_cast<std::uint32_t>(page[offset + 1]) << 8)
-        | (static_cast<std::uint32_t>(page[offset + 2]) << 16) | (static_cast<std::uint32_t>(page[offset + 3]) << 24);
+        | (static_cast<std::uint32_t>(page[offset + 2]) << 16)
+        | (static_cast<std::uint32_t>(page[offset + 3]) << 24);
 }
 
 void writeU32(ConfigPage& page, std::size_t offset, std::uint32_t value)
 {
-    if (!PageField{offset, 4}.fits()) {
+    if (!PageField { offset, 4 }.fits()) {
         return;
     }
     for (std::size_t i = 0; i < 4; ++i) {
@@ -57,7 +58,7 @@ std::string readText(const ConfigPage& page, PageField field)
     }
     const auto* begin = page.data() + field.offset;
     const auto* end = begin + field.width;
-    const auto* zero = std::find(begin, end, std::uint8_t{0});
+    const auto* zero = std::find(begin, end, std::uint8_t { 0 });
     return std::string(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(zero - begin));
 }
 
@@ -69,7 +70,7 @@ void writeText(ConfigPage& page, PageField field, std::string_view text)
     text = text.substr(0, text.find('\0'));
     const std::size_t length = std::min(text.size(), field.width - 1);
     auto* out = page.data() + field.offset;
-    std::fill_n(out, field.width, std::uint8_t{0});
+    std::fill_n(out, field.width, std::uint8_t { 0 });
     std::copy_n(reinterpret_cast<const std::uint8_t*>(text.data()), length, out);
 }
 
@@ -85,7 +86,7 @@ bool isZero(const ConfigPage& page, PageField field)
 void clear(ConfigPage& page, PageField field)
 {
     if (field.fits()) {
-        std::fill_n(page.data() + field.offset, field.width, std::uint8_t{0});
+        std::fill_n(page.data() + field.offset, field.width, std::uint8_t { 0 });
     }
 }
 

@@ -43,11 +43,10 @@ void writeText(ConfigPage& page, PageField field, std::string_view text);
 bool isZero(const ConfigPage& page, PageField field);
 void clear(ConfigPage& page, PageField field);
 
-template <std::size_t N>
-std::array<std::uint8_t, N> readBlock(const ConfigPage& page, std::size_t offset)
+template <std::size_t N> std::array<std::uint8_t, N> readBlock(const ConfigPage& page, std::size_t offset)
 {
-    std::array<std::uint8_t, N> out{};
-    if (PageField{offset, N}.fits()) {
+    std::array<std::uint8_t, N> out {};
+    if (PageField { offset, N }.fits()) {
         std::copy_n(page.begin() + static_cast<std::ptrdiff_t>(offset), N, out.begin());
     }
     return out;
@@ -56,7 +55,7 @@ std::array<std::uint8_t, N> readBlock(const ConfigPage& page, std::size_t offset
 template <std::size_t N>
 void writeBlock(ConfigPage& page, std::size_t offset, const std::array<std::uint8_t, N>& value)
 {
-    if (PageField{offset, N}.fits()) {
+    if (PageField { offset, N }.fits()) {
         std::copy_n(value.begin(), N, page.begin() + static_cast<std::ptrdiff_t>(offset));
     }
 }
@@ -77,7 +76,10 @@ inline void writeFlag(ConfigPage& page, std::size_t offset, bool on)
 // owns (loaded with SDM_LoadPage, written back with SDM_SavePage). Views copy nothing.
 class PageView {
 public:
-    explicit PageView(ConfigPage& page) : m_page(&page) {}
+    explicit PageView(ConfigPage& page)
+        : m_page(&page)
+    {
+    }
     ConfigPage& bytes() { return *m_page; }
     const ConfigPage& bytes() const { return *m_page; }
 

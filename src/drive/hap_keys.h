@@ -12,7 +12,7 @@ namespace kxra::drive {
 // Page 1 byte 192.
 namespace first_use {
 inline constexpr std::uint8_t Normal = 0;
-inline constexpr std::uint8_t MustChange = 1;   // change the password at first use
+inline constexpr std::uint8_t MustChange = 1; // change the password at first use
 inline constexpr std::uint8_t MustRegister = 2; // prepared without a password
 } // namespace first_use
 
@@ -27,7 +27,7 @@ public:
     KeyBytes passwordKey() const { return fields::readBlock<128>(p(), 0); }
     void setPasswordKey(const KeyBytes& v) { fields::writeBlock(p(), 0, v); }
     // A key of all zeros means no password is registered.
-    bool hasPassword() const { return !fields::isZero(p(), {0, 128}); }
+    bool hasPassword() const { return !fields::isZero(p(), { 0, 128 }); }
     BigNumberBytes verifier() const { return fields::readBlock<64>(p(), 128); }
     void setVerifier(const BigNumberBytes& v) { fields::writeBlock(p(), 128, v); }
     // Raw byte; see first_use for the values the drive uses.
@@ -36,7 +36,7 @@ public:
     std::string hint() const { return fields::readText(p(), kHint); }
     void setHint(std::string_view v) { fields::writeText(p(), kHint, v); }
 
-    static constexpr PageField kHint{193, 64};
+    static constexpr PageField kHint { 193, 64 };
 };
 
 class HAP2 : public PageView {
@@ -50,14 +50,14 @@ public:
     KeyBytes identity() const { return fields::readBlock<128>(p(), 0); }
     void setIdentity(const KeyBytes& v) { fields::writeBlock(p(), 0, v); }
     // No administrator key: the drive is a user-mode drive.
-    bool hasAdminKey() const { return !fields::isZero(p(), {0, 128}); }
+    bool hasAdminKey() const { return !fields::isZero(p(), { 0, 128 }); }
     // Used when page 13 does not hold the record (HAP13::passwordRecordInPage13()).
     BigNumberBytes passwordRecord() const { return fields::readBlock<64>(p(), 128); }
     void setPasswordRecord(const BigNumberBytes& v) { fields::writeBlock(p(), 128, v); }
     std::string idName() const { return fields::readText(p(), kIdName); }
     void setIdName(std::string_view v) { fields::writeText(p(), kIdName, v); }
 
-    static constexpr PageField kIdName{192, 64};
+    static constexpr PageField kIdName { 192, 64 };
 };
 
 class HAP5 : public PageView {
@@ -77,7 +77,7 @@ public:
     std::string initialHint() const { return fields::readText(p(), kInitialHint); }
     void setInitialHint(std::string_view v) { fields::writeText(p(), kInitialHint, v); }
 
-    static constexpr PageField kInitialHint{258, 64};
+    static constexpr PageField kInitialHint { 258, 64 };
 };
 
 // Four earlier password records at bytes 256..511; HAP3::historySlot() says which one

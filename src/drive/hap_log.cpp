@@ -30,7 +30,7 @@ bool OperationLogPage::setRecord(std::size_t index, const LogRecord& r)
         return false;
     }
     const std::size_t base = index * kLogRecordSize;
-    fields::clear(p(), {base, kLogRecordSize});
+    fields::clear(p(), { base, kLogRecordSize });
     fields::writeByte(p(), base + kInUse, r.inUse);
     fields::writeByte(p(), base + kEvent, r.eventCode);
     fields::writeU32(p(), base + kTime, r.time);

@@ -17,7 +17,7 @@ struct LogRecord {
     std::uint8_t inUse = 0; // 1 = record in use
     std::uint8_t eventCode = 0;
     PageTime time = 0;
-    LogText text{}; // the computer name, or the caller's 16 bytes for event 1
+    LogText text {}; // the computer name, or the caller's 16 bytes for event 1
     bool operator==(const LogRecord&) const = default;
 };
 
@@ -30,11 +30,11 @@ struct LogPosition {
 
 // Page 7 bytes 504..511, as stored.
 struct LogHeader {
-    std::uint8_t format = 0;     // 0 uninitialised, 1 in use, 2 or more: write nothing
-    LogPosition newest;          // the record written last
-    LogPosition oldest;          // the place just before the oldest record
-    std::uint8_t count = 0;      // records in the ring (up to 105)
-    std::uint16_t written = 0;   // running count of records written
+    std::uint8_t format = 0; // 0 uninitialised, 1 in use, 2 or more: write nothing
+    LogPosition newest; // the record written last
+    LogPosition oldest; // the place just before the oldest record
+    std::uint8_t count = 0; // records in the ring (up to 105)
+    std::uint16_t written = 0; // running count of records written
     bool operator==(const LogHeader&) const = default;
 };
 
@@ -52,13 +52,13 @@ public:
     using OperationLogPage::OperationLogPage;
     std::uint8_t formatByte() const { return fields::readByte(p(), 504); }
     void setFormatByte(std::uint8_t v) { fields::writeByte(p(), 504, v); }
-    LogPosition newest() const { return {fields::readByte(p(), 505), fields::readByte(p(), 506)}; }
+    LogPosition newest() const { return { fields::readByte(p(), 505), fields::readByte(p(), 506) }; }
     void setNewest(LogPosition v)
     {
         fields::writeByte(p(), 505, v.page);
         fields::writeByte(p(), 506, v.index);
     }
-    LogPosition oldest() const { return {fields::readByte(p(), 507), fields::readByte(p(), 508)}; }
+    LogPosition oldest() const { return { fields::readByte(p(), 507), fields::readByte(p(), 508) }; }
     void setOldest(LogPosition v)
     {
         fields::writeByte(p(), 507, v.page);
@@ -69,7 +69,7 @@ public:
     std::uint16_t writtenCount() const { return fields::readU16(p(), 510); }
     void setWrittenCount(std::uint16_t v) { fields::writeU16(p(), 510, v); }
 
-    LogHeader header() const { return {formatByte(), newest(), oldest(), recordCount(), writtenCount()}; }
+    LogHeader header() const { return { formatByte(), newest(), oldest(), recordCount(), writtenCount() }; }
     void setHeader(const LogHeader& h);
 };
 

@@ -10,8 +10,8 @@ namespace kxra::drive {
 // The administrator's bytes of page 3 that a full format must carry over
 // (bytes 24..31 and 99..103).
 struct Hap3KeptBytes {
-    std::array<std::uint8_t, 8> block24{};
-    std::array<std::uint8_t, 5> block99{};
+    std::array<std::uint8_t, 8> block24 {};
+    std::array<std::uint8_t, 5> block99 {};
     bool operator==(const Hap3KeptBytes&) const = default;
 };
 
@@ -75,7 +75,10 @@ public:
 
     // Days a password stays valid (0 = no periodic change).
     std::int16_t passwordValidityDays() const { return static_cast<std::int16_t>(fields::readU16(p(), 108)); }
-    void setPasswordValidityDays(std::int16_t v) { fields::writeU16(p(), 108, static_cast<std::uint16_t>(v)); }
+    void setPasswordValidityDays(std::int16_t v)
+    {
+        fields::writeU16(p(), 108, static_cast<std::uint16_t>(v));
+    }
     // In force when HAP13::usageExpiryEnabled().
     PageTime usageExpiry() const { return fields::readU32(p(), 110); }
     void setUsageExpiry(PageTime v) { fields::writeU32(p(), 110, v); }
@@ -94,14 +97,17 @@ public:
     bool fileConditionAnyOne() const { return fields::readFlag(p(), 122); }
     void setFileConditionAnyOne(bool v) { fields::writeFlag(p(), 122, v); }
 
-    Hap3KeptBytes keptBytes() const { return {fields::readBlock<8>(p(), 24), fields::readBlock<5>(p(), 99)}; }
+    Hap3KeptBytes keptBytes() const
+    {
+        return { fields::readBlock<8>(p(), 24), fields::readBlock<5>(p(), 99) };
+    }
     void setKeptBytes(const Hap3KeptBytes& v)
     {
         fields::writeBlock(p(), 24, v.block24);
         fields::writeBlock(p(), 99, v.block99);
     }
 
-    static constexpr PageField kAutoStartProgram{34, 64};
+    static constexpr PageField kAutoStartProgram { 34, 64 };
     static constexpr std::uint8_t kHistorySlots = 4;
 };
 

@@ -5,7 +5,7 @@
 namespace kxra::drive {
 
 namespace {
-constexpr LogPosition kStart{kLogFirstPage, 0};
+constexpr LogPosition kStart { kLogFirstPage, 0 };
 constexpr std::uint8_t kLastIndex = kLogRecordsPerPage - 1;
 
 LogPosition validOrStart(LogPosition position)
@@ -35,10 +35,10 @@ LogPosition nextLogPosition(LogPosition position)
 {
     position = validOrStart(position);
     if (position.index < kLastIndex) {
-        return {position.page, static_cast<std::uint8_t>(position.index + 1)};
+        return { position.page, static_cast<std::uint8_t>(position.index + 1) };
     }
     if (position.page < kLogLastPage) {
-        return {static_cast<std::uint8_t>(position.page + 1), 0};
+        return { static_cast<std::uint8_t>(position.page + 1), 0 };
     }
     return kStart;
 }
@@ -47,12 +47,12 @@ LogPosition previousLogPosition(LogPosition position)
 {
     position = validOrStart(position);
     if (position.index > 0) {
-        return {position.page, static_cast<std::uint8_t>(position.index - 1)};
+        return { position.page, static_cast<std::uint8_t>(position.index - 1) };
     }
     if (position.page > kLogFirstPage) {
-        return {static_cast<std::uint8_t>(position.page - 1), kLastIndex};
+        return { static_cast<std::uint8_t>(position.page - 1), kLastIndex };
     }
-    return {kLogLastPage, kLastIndex};
+    return { kLogLastPage, kLastIndex };
 }
 
 void initialiseLog(ConfigPage& page7)
@@ -87,8 +87,8 @@ LogAppendPlan planLogAppend(const LogHeader& current)
     return plan;
 }
 
-LogRecord makeLogRecord(std::uint8_t eventCode, PageTime time, const LogText& callerText,
-    std::string_view computerName)
+LogRecord makeLogRecord(
+    std::uint8_t eventCode, PageTime time, const LogText& callerText, std::string_view computerName)
 {
     LogRecord record;
     record.inUse = 1;
@@ -140,7 +140,8 @@ LogAppendResult appendLogRecord(LogPages& pages, std::uint8_t eventCode, PageTim
         break;
     }
     const LogAppendPlan plan = planLogAppend(HAP7(page7).header());
-    storeLogRecord(logPage(pages, plan.target.page), plan, makeLogRecord(eventCode, time, callerText, computerName));
+    storeLogRecord(
+        logPage(pages, plan.target.page), plan, makeLogRecord(eventCode, time, callerText, computerName));
     storeLogHeader(page7, plan);
     return LogAppendResult::Written;
 }

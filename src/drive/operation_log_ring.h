@@ -41,8 +41,8 @@ inline constexpr std::uint8_t UserFormat = 8;
 
 enum class LogFormat {
     Uninitialised, // format byte 0: set the log up, then write
-    InUse,         // 1: write
-    Disabled,      // 2 or more: write nothing
+    InUse, // 1: write
+    Disabled, // 2 or more: write nothing
 };
 LogFormat logFormat(std::uint8_t formatByte);
 
@@ -57,15 +57,15 @@ void initialiseLog(ConfigPage& page7);
 
 struct LogAppendPlan {
     LogPosition target; // where the new record goes (always inside the ring)
-    LogHeader header;   // the header after the append
+    LogHeader header; // the header after the append
 };
 // What appending one record does to a header of format 1.
 LogAppendPlan planLogAppend(const LogHeader& current);
 
 // A record: in use, the event, the time, and as text the caller's 16 bytes for event 1,
 // otherwise the computer name (up to 15 characters, zero-filled).
-LogRecord makeLogRecord(std::uint8_t eventCode, PageTime time, const LogText& callerText,
-    std::string_view computerName);
+LogRecord makeLogRecord(
+    std::uint8_t eventCode, PageTime time, const LogText& callerText, std::string_view computerName);
 
 // Writes the record into the page loaded for plan.target.page.
 void storeLogRecord(ConfigPage& targetPage, const LogAppendPlan& plan, const LogRecord& record);

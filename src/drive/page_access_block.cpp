@@ -6,11 +6,12 @@
 
 namespace kxra::drive {
 
-PageAccessBlock makePageAccessBlock(const std::string& code,
-    const std::array<std::uint8_t, kPageAccessFillerSize>& filler)
+PageAccessBlock makePageAccessBlock(
+    const std::string& code, const std::array<std::uint8_t, kPageAccessFillerSize>& filler)
 {
-    PageAccessBlock block{};
-    const std::string_view text(code.data(), std::min({code.size(), code.find('\0'), kPageAccessCodeMaxLength}));
+    PageAccessBlock block {};
+    const std::string_view text(
+        code.data(), std::min({ code.size(), code.find('\0'), kPageAccessCodeMaxLength }));
     std::copy(text.begin(), text.end(), block.begin());
     std::copy(filler.begin(), filler.end(), block.begin() + kPageAccessCodeBytes);
     return block;
@@ -26,8 +27,8 @@ PageAccessBlock loadPageAccessBlock(platform::SettingsStore* settings)
     std::string code = kDefaultPageAccessCode;
     auto filler = kDefaultPageAccessFiller;
     if (settings != nullptr) {
-        if (auto stored = settings->readString(kPageAccessSection, kPageAccessCodeKey);
-            stored && !stored->empty() && stored->size() <= kPageAccessCodeMaxLength
+        if (auto stored = settings->readString(kPageAccessSection, kPageAccessCodeKey); stored
+            && !stored->empty() && stored->size() <= kPageAccessCodeMaxLength
             && stored->find('\0') == std::string::npos) {
             code = *stored;
         }
@@ -41,7 +42,7 @@ PageAccessBlock loadPageAccessBlock(platform::SettingsStore* settings)
 
 PageAccessCode pageAccessCode(const PageAccessBlock& block)
 {
-    PageAccessCode code{};
+    PageAccessCode code {};
     std::copy_n(block.begin(), kPageAccessCodeBytes, code.begin());
     return code;
 }

@@ -26,15 +26,15 @@ inline constexpr const char* kPageAccessCodeKey = "code";
 inline constexpr const char* kPageAccessFillerKey = "filler";
 inline constexpr const char* kDefaultPageAccessCode = "QM864";
 // Our fixed filler: the text "KXRAPAGES".
-inline constexpr std::array<std::uint8_t, kPageAccessFillerSize> kDefaultPageAccessFiller{
-    'K', 'X', 'R', 'A', 'P', 'A', 'G', 'E', 'S'};
+inline constexpr std::array<std::uint8_t, kPageAccessFillerSize> kDefaultPageAccessFiller { 'K', 'X', 'R',
+    'A', 'P', 'A', 'G', 'E', 'S' };
 
 using PageAccessBlock = std::array<std::uint8_t, kPageAccessBlockSize>;
 using PageAccessCode = std::array<std::uint8_t, kPageAccessCodeBytes>;
 
 // Builds the block from a code (at most 6 characters, cut there) and a filler.
-PageAccessBlock makePageAccessBlock(const std::string& code,
-    const std::array<std::uint8_t, kPageAccessFillerSize>& filler);
+PageAccessBlock makePageAccessBlock(
+    const std::string& code, const std::array<std::uint8_t, kPageAccessFillerSize>& filler);
 
 PageAccessBlock defaultPageAccessBlock();
 

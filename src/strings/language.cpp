@@ -7,7 +7,7 @@ namespace kxra::strings {
 
 namespace {
 // -1: follow the environment; otherwise a Language.
-std::atomic<int> g_override{-1};
+std::atomic<int> g_override { -1 };
 
 std::string_view env(const char* name)
 {
@@ -16,10 +16,10 @@ std::string_view env(const char* name)
 }
 } // namespace
 
-Language languageFor(std::string_view language, std::string_view lcAll, std::string_view lcMessages,
-    std::string_view lang)
+Language languageFor(
+    std::string_view language, std::string_view lcAll, std::string_view lcMessages, std::string_view lang)
 {
-    for (std::string_view value : {language, lcAll, lcMessages, lang}) {
+    for (std::string_view value : { language, lcAll, lcMessages, lang }) {
         if (!value.empty()) {
             return value.starts_with("ja") ? Language::Japanese : Language::English;
         }

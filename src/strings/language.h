@@ -11,8 +11,8 @@
 namespace kxra::strings {
 
 // The decision for given variable values (empty = not set).
-Language languageFor(std::string_view language, std::string_view lcAll, std::string_view lcMessages,
-    std::string_view lang);
+Language languageFor(
+    std::string_view language, std::string_view lcAll, std::string_view lcMessages, std::string_view lang);
 // The decision for this process's environment.
 Language languageFromEnvironment();
 

@@ -48,9 +48,8 @@ std::string digits(unsigned long long value, int base, bool upper)
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, base);
     std::string out(buffer, result.ptr);
     if (upper) {
-        std::transform(out.begin(), out.end(), out.begin(), [](char c) {
-            return (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
-        });
+        std::transform(out.begin(), out.end(), out.begin(),
+            [](char c) { return (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c; });
     }
     return out;
 }

@@ -23,11 +23,25 @@ inline constexpr std::string_view kMissingArgument = "<?>";
 
 class FormatArg {
 public:
-    FormatArg(std::string_view text) : m_text(text), m_isNumber(false) {}
-    FormatArg(const char* text) : m_text(text ? text : ""), m_isNumber(false) {}
-    FormatArg(const std::string& text) : m_text(text), m_isNumber(false) {}
+    FormatArg(std::string_view text)
+        : m_text(text)
+        , m_isNumber(false)
+    {
+    }
+    FormatArg(const char* text)
+        : m_text(text ? text : "")
+        , m_isNumber(false)
+    {
+    }
+    FormatArg(const std::string& text)
+        : m_text(text)
+        , m_isNumber(false)
+    {
+    }
     template <std::integral T>
-    FormatArg(T number) : m_number(static_cast<long long>(number)), m_isNumber(true)
+    FormatArg(T number)
+        : m_number(static_cast<long long>(number))
+        , m_isNumber(true)
     {
     }
 

@@ -22,7 +22,8 @@ public:
         return it == strings.end() ? std::nullopt : std::optional(it->second);
     }
     std::optional<long long> readInt(const std::string&, const std::string&) override { return std::nullopt; }
-    std::optional<std::vector<unsigned char>> readBytes(const std::string& section, const std::string& key) override
+    std::optional<std::vector<unsigned char>> readBytes(
+        const std::string& section, const std::string& key) override
     {
         auto it = bytes.find(section + "/" + key);
         return it == bytes.end() ? std::nullopt : std::optional(it->second);
@@ -42,12 +43,13 @@ public:
 
 TEST(PageAccessBlock, DefaultsAreTheCodeTwoZerosAndTheFiller)
 {
-    const PageAccessBlock expected = {'Q', 'M', '8', '6', '4', 0, 0, 'K', 'X', 'R', 'A', 'P', 'A', 'G', 'E', 'S'};
+    const PageAccessBlock expected
+        = { 'Q', 'M', '8', '6', '4', 0, 0, 'K', 'X', 'R', 'A', 'P', 'A', 'G', 'E', 'S' };
     EXPECT_EQ(defaultPageAccessBlock(), expected);
     EXPECT_EQ(loadPageAccessBlock(nullptr), expected);
     MemorySettings empty;
     EXPECT_EQ(loadPageAccessBlock(&empty), expected);
-    EXPECT_EQ(pageAccessCode(expected), (PageAccessCode{'Q', 'M', '8', '6', '4', 0, 0}));
+    EXPECT_EQ(pageAccessCode(expected), (PageAccessCode { 'Q', 'M', '8', '6', '4', 0, 0 }));
 }
 
 TEST(PageAccessBlock, SettingsReplaceUsableValuesOnly)
@@ -59,16 +61,16 @@ TEST(PageAccessBlock, SettingsReplaceUsableValuesOnly)
         PageAccessBlock expected;
     };
     const Case cases[] = {
-        {"six-character code", "ABCDEF", std::nullopt,
-            {'A', 'B', 'C', 'D', 'E', 'F', 0, 'K', 'X', 'R', 'A', 'P', 'A', 'G', 'E', 'S'}},
-        {"code too long", "ABCDEFG", std::nullopt,
-            {'Q', 'M', '8', '6', '4', 0, 0, 'K', 'X', 'R', 'A', 'P', 'A', 'G', 'E', 'S'}},
-        {"empty code", "", std::nullopt,
-            {'Q', 'M', '8', '6', '4', 0, 0, 'K', 'X', 'R', 'A', 'P', 'A', 'G', 'E', 'S'}},
-        {"filler of nine bytes", std::nullopt, std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 7, 8, 9},
-            {'Q', 'M', '8', '6', '4', 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        {"filler too short", std::nullopt, std::vector<unsigned char>{1, 2, 3},
-            {'Q', 'M', '8', '6', '4', 0, 0, 'K', 'X', 'R', 'A', 'P', 'A', 'G', 'E', 'S'}},
+        { "six-character code", "ABCDEF", std::nullopt,
+            { 'A', 'B', 'C', 'D', 'E', 'F', 0, 'K', 'X', 'R', 'A', 'P', 'A', 'G', 'E', 'S' } },
+        { "code too long", "ABCDEFG", std::nullopt,
+            { 'Q', 'M', '8', '6', '4', 0, 0, 'K', 'X', 'R', 'A', 'P', 'A', 'G', 'E', 'S' } },
+        { "empty code", "", std::nullopt,
+            { 'Q', 'M', '8', '6', '4', 0, 0, 'K', 'X', 'R', 'A', 'P', 'A', 'G', 'E', 'S' } },
+        { "filler of nine bytes", std::nullopt, std::vector<unsigned char> { 1, 2, 3, 4, 5, 6, 7, 8, 9 },
+            { 'Q', 'M', '8', '6', '4', 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 } },
+        { "filler too short", std::nullopt, std::vector<unsigned char> { 1, 2, 3 },
+            { 'Q', 'M', '8', '6', '4', 0, 0, 'K', 'X', 'R', 'A', 'P', 'A', 'G', 'E', 'S' } },
     };
     for (const Case& c : cases) {
         MemorySettings settings;
