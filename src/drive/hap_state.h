@@ -44,6 +44,12 @@ public:
     // Non-zero byte 15: the user format is disabled.
     bool userFormatDisabled() const { return fields::readByte(p(), 15) != 0; }
     void setUserFormatDisabled(bool v) { fields::writeFlag(p(), 15, v); }
+    // Some dialogs test bytes 15, 16, 19 and 118 for exactly 1, others for non-zero: the
+    // raw bytes are here for them.
+    std::uint8_t userFormatDisabledByte() const { return fields::readByte(p(), 15); }
+    std::uint8_t passwordChangeForbiddenByte() const { return fields::readByte(p(), 16); }
+    std::uint8_t antivirusChoiceLockedByte() const { return fields::readByte(p(), 19); }
+    std::uint8_t usageExpiredByte() const { return fields::readByte(p(), 118); }
     bool passwordChangeForbidden() const { return fields::readFlag(p(), 16); }
     void setPasswordChangeForbidden(bool v) { fields::writeFlag(p(), 16, v); }
     // The user's choice to switch the antivirus function off (the check state of the box).

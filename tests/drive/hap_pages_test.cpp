@@ -391,6 +391,16 @@ TEST(HapViews, DerivedStates)
     keys[128] = 1; // the verifier is not the key
     EXPECT_FALSE(HAP1(keys).hasPassword());
 
+    ConfigPage raw {};
+    raw[15] = 2;
+    raw[16] = 3;
+    raw[19] = 4;
+    raw[118] = 5;
+    EXPECT_EQ(HAP3(raw).userFormatDisabledByte(), 2);
+    EXPECT_EQ(HAP3(raw).passwordChangeForbiddenByte(), 3);
+    EXPECT_EQ(HAP3(raw).antivirusChoiceLockedByte(), 4);
+    EXPECT_EQ(HAP3(raw).usageExpiredByte(), 5);
+
     ConfigPage ids {};
     EXPECT_FALSE(HAP13(ids).autoLoginIdNameChosen());
     ids[275] = 1;
