@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::size_t kMaxWidth = 256;
 
-struct Spec {
+struct Directive {
     bool left = false;
     bool zero = false;
     std::size_t width = 0;
@@ -54,17 +54,17 @@ std::string digits(unsigned long long value, int base, bool upper)
     return out;
 }
 
-void pad(std::string& out, std::string body, const Spec& spec, bool numeric)
+void pad(std::string& out, std::string body, const Directive& directive, bool numeric)
 {
-    if (body.size() >= spec.width) {
+    if (body.size() >= directive.width) {
         out += body;
         return;
     }
-    const std::size_t fill = spec.width - body.size();
-    if (spec.left) {
+    const std::size_t fill = directive.width - body.size();
+    if (directive.left) {
         out += body;
         out.append(fill, ' ');
-    } else if (spec.zero && numeric && !spec.hasPrecision) {
+    } else if (directive.zero && numeric && !directive.hasPrecision) {
         // Zeros go after a sign.
         std::size_t signLength = (!body.empty() && body[0] == '-') ? 1 : 0;
         out += body.substr(0, signLength);
@@ -76,7 +76,7 @@ void pad(std::string& out, std::string body, const Spec& spec, bool numeric)
     }
 }
 
-std::string integerBody(long long value, char conversion, const Spec& spec)
+std::string integerBody(long long value, char conversion, const Directive& directive)
 {
     std::string sign;
     std::string number;
@@ -91,8 +91,8 @@ std::string integerBody(long long value, char conversion, const Spec& spec)
         const int base = (conversion == 'u') ? 10 : 16;
         number = digits(asUnsigned(value), base, conversion == 'X');
     }
-    if (spec.hasPrecision && number.size() < spec.precision) {
-        number.insert(0, spec.precision - number.size(), '0');
+    if (directive.hasPrecision && number.size() < directive.precision) {
+        number.insert(0, directive.precision - number.size(), '0');
     }
     return sign + number;
 }
@@ -113,22 +113,23 @@ std::string formatText(std::string_view pattern, std::span<const FormatArg> args
             continue;
         }
         const std::size_t start = i++;
-        Spec spec;
+        Directive directive;
         while (i < pattern.size() && (pattern[i] == '-' || pattern[i] == '0' || pattern[i] == ' ')) {
-            spec.left |= pattern[i] == '-';
-            spec.zero |= pattern[i] == '0';
+            directive.left |= pattern[i] == '-';
+            directive.zero |= pattern[i] == '0';
             ++i;
         }
         while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9') {
-            spec.width = std::min(kMaxWidth, spec.width * 10 + static_cast<std::size_t>(pattern[i] - '0'));
+            directive.width
+                = std::min(kMaxWidth, directive.width * 10 + static_cast<std::size_t>(pattern[i] - '0'));
             ++i;
         }
         if (i < pattern.size() && pattern[i] == '.') {
-            spec.hasPrecision = true;
+            directive.hasPrecision = true;
             ++i;
             while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9') {
-                spec.precision
-                    = std::min(kMaxWidth, spec.precision * 10 + static_cast<std::size_t>(pattern[i] - '0'));
+                directive.precision = std::min(
+                    kMaxWidth, directive.precision * 10 + static_cast<std::size_t>(pattern[i] - '0'));
                 ++i;
             }
         }
@@ -156,17 +157,17 @@ std::string formatText(std::string_view pattern, std::span<const FormatArg> args
         switch (conversion) {
         case 's': {
             std::string body = arg.isNumber() ? std::to_string(arg.number()) : arg.text();
-            if (spec.hasPrecision && body.size() > spec.precision) {
-                body.resize(spec.precision);
+            if (directive.hasPrecision && body.size() > directive.precision) {
+                body.resize(directive.precision);
             }
-            pad(out, std::move(body), spec, false);
+            pad(out, std::move(body), directive, false);
             break;
         }
         case 'c':
             if (arg.isNumber()) {
-                pad(out, std::string(1, static_cast<char>(arg.number() & 0xFF)), spec, false);
+                pad(out, std::string(1, static_cast<char>(arg.number() & 0xFF)), directive, false);
             } else if (!arg.text().empty()) {
-                pad(out, arg.text().substr(0, 1), spec, false);
+                pad(out, arg.text().substr(0, 1), directive, false);
             } else {
                 out += kMissingArgument;
             }
@@ -177,7 +178,7 @@ std::string formatText(std::string_view pattern, std::span<const FormatArg> args
                 out += kMissingArgument;
                 break;
             }
-            pad(out, integerBody(value, conversion, spec), spec, true);
+            pad(out, integerBody(value, conversion, directive), directive, true);
             break;
         }
         }
