@@ -228,3 +228,40 @@ TEST(CommandTrace, OneLinePerCommandAndPerReport)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BothRoutes, TheSameCommandGivesTheSameAnswer)
+{
+    // A drive reachable both ways: its version block through SG_IO and through reports.
+    std::vector<std::uint8_t> versionBlock(62, ' ');
+    const std::string text = "1.0 KESTREL";
+    std::copy(text.begin(), text.end(), versionBlock.begin());
+    std::fill(versionBlock.begin() + 50, versionBlock.begin() + 54, 0);
+    platform::ScriptedDeviceBus bus;
+    platform::FakeClock clock;
+    CommandLayer layer(bus, clock);
+    bus.onScsi = [&](const auto&, std::span<std::uint8_t> d) {
+        std::copy(versionBlock.begin(), versionBlock.end(), d.begin());
+        return platform::ScsiOutcome{};
+    };
+    test::answerHid(bus, node, versionBlock);
+    VersionBlock viaScsi, viaHid;
+    ASSERT_EQ(layer.CmdReadVersionBlock(DeviceRef::make(AccessPath::DriveLetter, "/dev/sdc"), viaScsi), 0);
+    ASSERT_EQ(layer.CmdReadVersionBlock(DeviceRef::make(AccessPath::Hid, node), viaHid), 0);
+    EXPECT_EQ(viaScsi.bytes, viaHid.bytes);
+    EXPECT_TRUE(viaHid.isForm1());
+}
+
+TEST(CommandTrace, NamedByTheEnvironment)
+{
+    ::unsetenv("KXRA_TRACE");
+    EXPECT_EQ(CommandTrace::fromEnvironment(), nullptr);
+    ::setenv("KXRA_TRACE", "/tmp/kxra-trace-test.txt", 1);
+    auto trace = CommandTrace::fromEnvironment();
+    ::unsetenv("KXRA_TRACE");
+    ASSERT_NE(trace, nullptr);
+    EXPECT_EQ(trace->file(), "/tmp/kxra-trace-test.txt");
+}
+
+} // namespace
