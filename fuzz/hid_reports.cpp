@@ -1,8 +1,8 @@
 // Input reports and identification strings from a drive: whatever arrives, the channel
 // answers with its codes and never reads or writes past a buffer.
 
-#include "platform/device_bus.h"
 #include "platform/clock.h"
+#include "platform/device_bus.h"
 #include "transport/hid_discovery.h"
 #include "transport/hid_transfer.h"
 
@@ -18,21 +18,25 @@ using namespace kxra;
 class NoClock : public platform::Clock {
 public:
     std::uint64_t nowMs() override { return 0; }
-    void sleepMs(std::uint64_t) override {}
+    void sleepMs(std::uint64_t) override { }
     std::time_t wallTime() override { return 0; }
 };
 
 // Each read takes a length byte then that many bytes of the input as the report.
 class FuzzPort : public platform::HidPort {
 public:
-    FuzzPort(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    FuzzPort(const std::uint8_t* data, std::size_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
     int write(std::span<const std::uint8_t> report) override { return static_cast<int>(report.size()); }
     int read(std::span<std::uint8_t> report, unsigned) override
     {
         if (m_at >= m_size)
             return 0;
         const std::size_t want = m_data[m_at++] % 70;
-        const std::size_t n = std::min({want, m_size - m_at, report.size()});
+        const std::size_t n = std::min({ want, m_size - m_at, report.size() });
         std::copy_n(m_data + m_at, n, report.begin());
         m_at += n;
         return want == 69 ? -19 : static_cast<int>(n);
@@ -47,17 +51,21 @@ private:
 
 class FuzzBus : public platform::DeviceBus {
 public:
-    FuzzBus(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    FuzzBus(const std::uint8_t* data, std::size_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
     std::vector<platform::UsbDeviceEntry> usbDevices() override { return {}; }
     std::vector<platform::BlockUnitEntry> blockUnits() override { return {}; }
     std::vector<platform::HidNodeEntry> hidNodes() override { return {}; }
-    platform::ScsiOutcome scsiCommand(const std::string&, std::span<const std::uint8_t>, platform::DataDirection,
-        std::span<std::uint8_t>, unsigned) override
+    platform::ScsiOutcome scsiCommand(const std::string&, std::span<const std::uint8_t>,
+        platform::DataDirection, std::span<std::uint8_t>, unsigned) override
     {
         return {};
     }
-    int usbGetDescriptor(const std::string&, std::uint8_t, std::uint8_t, std::uint16_t, std::span<std::uint8_t>,
-        unsigned) override
+    int usbGetDescriptor(const std::string&, std::uint8_t, std::uint8_t, std::uint16_t,
+        std::span<std::uint8_t>, unsigned) override
     {
         return -1;
     }
@@ -85,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NoClock clock;
     transport::HidChannel channel(bus, clock);
     std::vector<std::uint8_t> buffer(length);
-    const std::uint8_t cdb[12] = {0xFF, 0x63, 0x00, 1};
+    const std::uint8_t cdb[12] = { 0xFF, 0x63, 0x00, 1 };
     channel.HidTransfer("/dev/hidraw0", cdb, direction, buffer);
     channel.HidTransferDiscarding("/dev/hidraw0", cdb, direction, buffer);
 

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         o.info = bytes[5];
         o.resid = static_cast<std::int32_t>(bytes[6] | bytes[7] << 8 | bytes[8] << 16 | bytes[9] << 24);
         o.senseLength = bytes[10];
-        std::copy_n(bytes.begin() + 12, std::min<std::size_t>(bytes.size() - 12, o.sense.size()), o.sense.begin());
+        std::copy_n(
+            bytes.begin() + 12, std::min<std::size_t>(bytes.size() - 12, o.sense.size()), o.sense.begin());
         kxra::transport::classifyScsiOutcome(o, static_cast<DataDirection>(bytes[11] % 3), data[0]);
         kxra::transport::senseKey(o);
     }

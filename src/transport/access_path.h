@@ -14,9 +14,9 @@ namespace kxra::transport {
 // One byte on the wire of the program state; values outside 0..3 can occur in a
 // DeviceRef built from raw bytes and are answered with 31 by every command.
 enum class AccessPath : std::uint8_t {
-    DriveLetter = 0,  // SCSI pass-through on a unit's whole-disk node
-    Hid = 1,          // vendor commands tunnelled through the HID personality
-    Aspi = 2,         // not present on this system: "layer not loaded"
+    DriveLetter = 0, // SCSI pass-through on a unit's whole-disk node
+    Hid = 1, // vendor commands tunnelled through the HID personality
+    Aspi = 2, // not present on this system: "layer not loaded"
     VendorDriver = 3, // not present on this system: "driver not open"
 };
 
@@ -30,7 +30,7 @@ using DevPathBlock = std::array<std::uint8_t, DevPathSize>;
 // "/dev/hidraw3"), zero-terminated, at most 1,023 characters.
 struct DeviceRef {
     AccessPath bHid = AccessPath::DriveLetter;
-    DevPathBlock DevPath{};
+    DevPathBlock DevPath {};
 
     // A reference to the node text (cut at 1,023 characters).
     static DeviceRef make(AccessPath route, std::string_view node)

@@ -19,7 +19,7 @@ using Cdb = std::array<std::uint8_t, 12>;
 // FFh, command byte 1, command byte 2; the rest zero.
 Cdb vendorCdb(std::uint8_t b1, std::uint8_t b2)
 {
-    Cdb c{};
+    Cdb c {};
     c[0] = 0xFF;
     c[1] = b1;
     c[2] = b2;
@@ -41,32 +41,45 @@ void putAccessCode(Cdb& c, std::string_view code)
         c[5 + i] = static_cast<std::uint8_t>(code[i]);
 }
 
-bool validPage(unsigned page) { return page <= 0xFFFF; }
-bool validCode(std::string_view code) { return code.size() <= MaxAccessCode; }
+bool validPage(unsigned page)
+{
+    return page <= 0xFFFF;
+}
+bool validCode(std::string_view code)
+{
+    return code.size() <= MaxAccessCode;
+}
 bool validDirection(DataDirection d)
 {
     return d == DataDirection::In || d == DataDirection::Out || d == DataDirection::None;
 }
 
-void clear(std::span<std::uint8_t> b) { std::fill(b.begin(), b.end(), std::uint8_t{0}); }
+void clear(std::span<std::uint8_t> b)
+{
+    std::fill(b.begin(), b.end(), std::uint8_t { 0 });
+}
 
 } // namespace
 
 CommandLayer::CommandLayer(platform::DeviceBus& bus, platform::Clock& clock, CommandTrace* trace)
-    : m_bus(bus), m_clock(clock), m_trace(trace), m_hid(bus, clock, trace)
+    : m_bus(bus)
+    , m_clock(clock)
+    , m_trace(trace)
+    , m_hid(bus, clock, trace)
 {
 }
 
 // ---------------------------------------------------------------- routes
 
-int CommandLayer::scsiRoute(const std::string& node, std::span<const std::uint8_t> cdb, DataDirection direction,
-    std::span<std::uint8_t> data, unsigned timeoutS, std::span<std::uint8_t> sense)
+int CommandLayer::scsiRoute(const std::string& node, std::span<const std::uint8_t> cdb,
+    DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutS, std::span<std::uint8_t> sense)
 {
     if (cdb.size() > 16)
         return 3;
     if (!validDirection(direction))
         return 4;
-    const std::span<std::uint8_t> phase = direction == DataDirection::None ? std::span<std::uint8_t>{} : data;
+    const std::span<std::uint8_t> phase
+        = direction == DataDirection::None ? std::span<std::uint8_t> {} : data;
     const platform::ScsiOutcome outcome = m_bus.scsiCommand(node, cdb, direction, phase, timeoutS * 1000u);
     if (outcome.openError != 0)
         return 2;
@@ -99,28 +112,30 @@ int CommandLayer::dispatch(const DeviceRef& ref, std::span<const std::uint8_t> c
         break;
     }
     if (m_trace != nullptr) {
-        const std::span<const std::uint8_t> shown
-            = direction == DataDirection::None ? std::span<const std::uint8_t>{} : std::span<const std::uint8_t>(data);
+        const std::span<const std::uint8_t> shown = direction == DataDirection::None
+            ? std::span<const std::uint8_t> {}
+            : std::span<const std::uint8_t>(data);
         m_trace->command(static_cast<int>(ref.bHid), cdb, direction, shown, result);
     }
     return result;
 }
 
-int CommandLayer::SendVendorCommand(const DeviceRef& ref, std::span<const std::uint8_t> cdb, DataDirection direction,
-    std::span<std::uint8_t> data, unsigned timeoutS, std::span<std::uint8_t> sense)
+int CommandLayer::SendVendorCommand(const DeviceRef& ref, std::span<const std::uint8_t> cdb,
+    DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutS, std::span<std::uint8_t> sense)
 {
     if (cdb.empty() || !ref.knownRoute() || ref.DevPath[0] == 0)
         return 1;
     return dispatch(ref, cdb, direction, data, timeoutS, sense);
 }
 
-int CommandLayer::sendOut(
-    const DeviceRef& ref, std::span<const std::uint8_t> cdb, std::span<const std::uint8_t> payload, unsigned timeoutS)
+int CommandLayer::sendOut(const DeviceRef& ref, std::span<const std::uint8_t> cdb,
+    std::span<const std::uint8_t> payload, unsigned timeoutS)
 {
     // The bus takes a mutable span; payloads may be encrypted secrets, wiped after.
     platform::WipedBytes copy(payload.size());
     std::copy(payload.begin(), payload.end(), copy.data());
-    return dispatch(ref, cdb, DataDirection::Out, std::span<std::uint8_t>(copy.data(), copy.size()), timeoutS);
+    return dispatch(
+        ref, cdb, DataDirection::Out, std::span<std::uint8_t>(copy.data(), copy.size()), timeoutS);
 }
 
 // ---------------------------------------------------------------- operations
@@ -128,7 +143,7 @@ int CommandLayer::sendOut(
 int CommandLayer::CmdInquiry(const DeviceRef& ref, InquiryData& out)
 {
     clear(out.bytes);
-    const std::array<std::uint8_t, 6> cdb{0x12, 0x00, 0x00, 0x00, 0x2C /* 44 bytes */, 0x00};
+    const std::array<std::uint8_t, 6> cdb { 0x12, 0x00, 0x00, 0x00, 0x2C /* 44 bytes */, 0x00 };
     return dispatch(ref, cdb, DataDirection::In, out.bytes, DefaultTimeoutS);
 }
 
@@ -137,7 +152,7 @@ int CommandLayer::CmdTestUnitReady(const DeviceRef& ref, std::span<std::uint8_t>
     if (sense18.size() < 18)
         return 1;
     clear(sense18);
-    const std::array<std::uint8_t, 6> cdb{};
+    const std::array<std::uint8_t, 6> cdb {};
     return dispatch(ref, cdb, DataDirection::None, {}, DefaultTimeoutS, sense18);
 }
 
@@ -150,16 +165,18 @@ int CommandLayer::CmdReadInfoBlock(const DeviceRef& ref, InfoBlock& out, bool re
         // HID form: FFh 04h 01h, byte 8 = 80h, 512 bytes
         Cdb cdb = vendorCdb(0x04, 0x01);
         cdb[8] = 0x80;
-        return dispatch(ref, cdb, DataDirection::In, std::span<std::uint8_t>(out.bytes).first(512), DefaultTimeoutS);
+        return dispatch(
+            ref, cdb, DataDirection::In, std::span<std::uint8_t>(out.bytes).first(512), DefaultTimeoutS);
     }
-    Cdb cdb{};
+    Cdb cdb {};
     cdb[0] = 0x06;
     cdb[1] = 0x05;
     cdb[8] = 0x80;
     return dispatch(ref, cdb, DataDirection::In, out.bytes, DefaultTimeoutS);
 }
 
-int CommandLayer::CmdReadBlock(const DeviceRef& ref, unsigned blockIndex, std::uint32_t length, std::span<std::uint8_t> out)
+int CommandLayer::CmdReadBlock(
+    const DeviceRef& ref, unsigned blockIndex, std::uint32_t length, std::span<std::uint8_t> out)
 {
     if (length == 0 || length > 65536 || out.size() < length || blockIndex > 0xFFFF)
         return 1;
@@ -192,7 +209,7 @@ int CommandLayer::CmdReadAreaTable(const DeviceRef& ref, AreaTable& out)
     clear(out.bytes);
     Cdb cdb = vendorCdb(0x21, 0x00);
     writeLe32(cdb, 3, 512); // reply length: 00 02 00 00
-    std::array<std::uint8_t, 512> reply{};
+    std::array<std::uint8_t, 512> reply {};
     const int result = dispatch(ref, cdb, DataDirection::In, reply, DefaultTimeoutS);
     if (result == 0)
         std::copy_n(reply.begin(), AreaTable::Size, out.bytes.begin());
@@ -206,7 +223,7 @@ int CommandLayer::CmdReadAreaTableDiscarding(const DeviceRef& ref, AreaTable& ou
     clear(out.bytes);
     Cdb cdb = vendorCdb(0x21, 0x00);
     writeLe32(cdb, 3, 512);
-    std::array<std::uint8_t, 512> reply{};
+    std::array<std::uint8_t, 512> reply {};
     return dispatch(ref, cdb, DataDirection::In, reply, DefaultTimeoutS, {}, Send::Discarding);
 }
 
@@ -214,7 +231,7 @@ int CommandLayer::CmdSetAreaAttributes(
     const DeviceRef& ref, std::uint8_t areaIndex, std::uint8_t kind, std::uint16_t attributes)
 {
     const Cdb cdb = vendorCdb(0x25, 0x00);
-    std::array<std::uint8_t, 4> payload{areaIndex, kind, 0, 0};
+    std::array<std::uint8_t, 4> payload { areaIndex, kind, 0, 0 };
     writeLe16(payload, 2, attributes);
     return sendOut(ref, cdb, payload);
 }
@@ -226,7 +243,8 @@ int CommandLayer::CmdWritePageRaw(const DeviceRef& ref, unsigned page, std::span
     return sendOut(ref, pageCdb(0x60, page), page512.first(PageSize));
 }
 
-int CommandLayer::CmdReadPageRaw(const DeviceRef& ref, unsigned page, std::uint32_t argument, std::span<std::uint8_t> out)
+int CommandLayer::CmdReadPageRaw(
+    const DeviceRef& ref, unsigned page, std::uint32_t argument, std::span<std::uint8_t> out)
 {
     if (!validPage(page) || out.size() < PageSize)
         return 1;
@@ -246,7 +264,8 @@ int CommandLayer::CmdWritePage(
     return sendOut(ref, cdb, page512.first(PageSize));
 }
 
-int CommandLayer::CmdReadPage(const DeviceRef& ref, unsigned page, std::string_view accessCode, std::span<std::uint8_t> out)
+int CommandLayer::CmdReadPage(
+    const DeviceRef& ref, unsigned page, std::string_view accessCode, std::span<std::uint8_t> out)
 {
     if (!validPage(page) || !validCode(accessCode) || out.size() < PageSize)
         return 1;
@@ -281,7 +300,8 @@ int CommandLayer::CmdPageReset(const DeviceRef& ref, unsigned page)
     return dispatch(ref, pageCdb(0x69, page), DataDirection::None, {}, DefaultTimeoutS);
 }
 
-int CommandLayer::CmdPageCodeConfirm(const DeviceRef& ref, unsigned page, std::span<const std::uint8_t> block16)
+int CommandLayer::CmdPageCodeConfirm(
+    const DeviceRef& ref, unsigned page, std::span<const std::uint8_t> block16)
 {
     if (!validPage(page) || block16.size() < 16)
         return 1;
@@ -303,7 +323,8 @@ int CommandLayer::CmdGetAreaStatus(const DeviceRef& ref, std::uint8_t areaIndex,
     return dispatch(ref, cdb, DataDirection::In, out.bytes, DefaultTimeoutS);
 }
 
-int CommandLayer::CmdOpenArea(const DeviceRef& ref, std::uint8_t areaIndex, std::span<const std::uint8_t> payload20)
+int CommandLayer::CmdOpenArea(
+    const DeviceRef& ref, std::uint8_t areaIndex, std::span<const std::uint8_t> payload20)
 {
     if (payload20.size() < 20)
         return 1;
@@ -312,7 +333,8 @@ int CommandLayer::CmdOpenArea(const DeviceRef& ref, std::uint8_t areaIndex, std:
     return sendOut(ref, cdb, payload20.first(20), OpenAreaTimeoutS);
 }
 
-int CommandLayer::NTU_Open(const DeviceRef& ref, std::uint8_t bMdIndex, std::span<const std::uint8_t> password16)
+int CommandLayer::NTU_Open(
+    const DeviceRef& ref, std::uint8_t bMdIndex, std::span<const std::uint8_t> password16)
 {
     if (password16.size() < 16)
         return 1;
@@ -394,10 +416,13 @@ int CommandLayer::DismountVolume(Volume& volume)
     return 0;
 }
 
-int CommandLayer::UnlockVolume(Volume& volume) { return CloseVolume(volume); }
+int CommandLayer::UnlockVolume(Volume& volume)
+{
+    return CloseVolume(volume);
+}
 
-int CommandLayer::CmdReadWrite10(
-    Volume& volume, bool write, std::uint32_t lba, std::uint32_t count, std::span<std::uint8_t> buffer, unsigned timeoutS)
+int CommandLayer::CmdReadWrite10(Volume& volume, bool write, std::uint32_t lba, std::uint32_t count,
+    std::span<std::uint8_t> buffer, unsigned timeoutS)
 {
     if (!volume.valid() || count > 0xFFFF || buffer.size() < static_cast<std::size_t>(count) * 512)
         return 1;
@@ -405,9 +430,9 @@ int CommandLayer::CmdReadWrite10(
     const std::span<std::uint8_t> data = buffer.first(static_cast<std::size_t>(count) * 512);
     if (!write)
         clear(data);
-    Cdb cdb{};
+    Cdb cdb {};
     cdb[0] = write ? 0x2A : 0x28;
-    writeBe32(cdb, 2, lba);                               // logical block address, big-endian
+    writeBe32(cdb, 2, lba); // logical block address, big-endian
     writeBe16(cdb, 7, static_cast<std::uint16_t>(count)); // sectors, big-endian
     const platform::ScsiOutcome outcome = volume.m_unit->scsiCommand(cdb, direction, data, timeoutS * 1000u);
     const int result = outcome.openError != 0 ? 2 : classifyScsiOutcome(outcome, direction, data.size());

@@ -30,7 +30,10 @@ inline constexpr std::size_t MaxAccessCode = 6;
 class Volume {
 public:
     Volume() = default;
-    explicit Volume(std::string node) : m_node(std::move(node)) {}
+    explicit Volume(std::string node)
+        : m_node(std::move(node))
+    {
+    }
     bool valid() const { return m_unit != nullptr; }
     const std::string& node() const { return m_node; }
 
@@ -54,25 +57,33 @@ public:
     // otherwise the route's result unchanged. A TEST UNIT READY block (bytes 0 and 1 zero)
     // copies up to 18 sense bytes into `sense`.
     int SendVendorCommand(const DeviceRef& ref, std::span<const std::uint8_t> cdb, DataDirection direction,
-        std::span<std::uint8_t> data, unsigned timeoutS = DefaultTimeoutS, std::span<std::uint8_t> sense = {});
+        std::span<std::uint8_t> data, unsigned timeoutS = DefaultTimeoutS,
+        std::span<std::uint8_t> sense = {});
 
     int CmdInquiry(const DeviceRef& ref, InquiryData& out);
     int CmdTestUnitReady(const DeviceRef& ref, std::span<std::uint8_t> sense18);
     // refuseHid: the form used by GetDriveVidPid and the formatting's final check, which
     // answers 2 on the HID route instead of sending the HID block.
     int CmdReadInfoBlock(const DeviceRef& ref, InfoBlock& out, bool refuseHid = false);
-    int CmdReadBlock(const DeviceRef& ref, unsigned blockIndex, std::uint32_t length, std::span<std::uint8_t> out);
+    int CmdReadBlock(
+        const DeviceRef& ref, unsigned blockIndex, std::uint32_t length, std::span<std::uint8_t> out);
     int CmdLunRefresh(const DeviceRef& ref, std::uint8_t lun);
     int CmdReadVersionBlock(const DeviceRef& ref, std::span<std::uint8_t> out);
-    int CmdReadVersionBlock(const DeviceRef& ref, VersionBlock& out) { return CmdReadVersionBlock(ref, out.bytes); }
+    int CmdReadVersionBlock(const DeviceRef& ref, VersionBlock& out)
+    {
+        return CmdReadVersionBlock(ref, out.bytes);
+    }
     int CmdReadAreaTable(const DeviceRef& ref, AreaTable& out);
     int CmdReadAreaTableDiscarding(const DeviceRef& ref, AreaTable& out);
-    int CmdSetAreaAttributes(const DeviceRef& ref, std::uint8_t areaIndex, std::uint8_t kind, std::uint16_t attributes);
+    int CmdSetAreaAttributes(
+        const DeviceRef& ref, std::uint8_t areaIndex, std::uint8_t kind, std::uint16_t attributes);
     int CmdWritePageRaw(const DeviceRef& ref, unsigned page, std::span<const std::uint8_t> page512);
-    int CmdReadPageRaw(const DeviceRef& ref, unsigned page, std::uint32_t argument, std::span<std::uint8_t> out);
-    int CmdWritePage(
-        const DeviceRef& ref, unsigned page, std::string_view accessCode, std::span<const std::uint8_t> page512);
-    int CmdReadPage(const DeviceRef& ref, unsigned page, std::string_view accessCode, std::span<std::uint8_t> out);
+    int CmdReadPageRaw(
+        const DeviceRef& ref, unsigned page, std::uint32_t argument, std::span<std::uint8_t> out);
+    int CmdWritePage(const DeviceRef& ref, unsigned page, std::string_view accessCode,
+        std::span<const std::uint8_t> page512);
+    int CmdReadPage(
+        const DeviceRef& ref, unsigned page, std::string_view accessCode, std::span<std::uint8_t> out);
     int CmdPageInitStart(const DeviceRef& ref, unsigned page, std::string_view accessCode);
     int CmdPageInitFinish(const DeviceRef& ref, unsigned page, std::string_view accessCode);
     int CmdPageReset(const DeviceRef& ref, unsigned page);
@@ -82,7 +93,8 @@ public:
     int CmdOpenArea(const DeviceRef& ref, std::uint8_t areaIndex, std::span<const std::uint8_t> payload20);
     int NTU_Open(const DeviceRef& ref, std::uint8_t bMdIndex, std::span<const std::uint8_t> password16);
     int CmdCloseArea(const DeviceRef& ref, std::uint8_t areaIndex);
-    int CmdChangeAreaPassword(const DeviceRef& ref, std::uint8_t areaIndex, std::span<const std::uint8_t> payload32);
+    int CmdChangeAreaPassword(
+        const DeviceRef& ref, std::uint8_t areaIndex, std::span<const std::uint8_t> payload32);
 
     // 0 with the USB ids of InfoBlock 8..11; 31 for the HID route or an unknown route;
     // 2 when the block cannot be read.
@@ -113,8 +125,8 @@ private:
         Send mode = Send::Normal);
     int scsiRoute(const std::string& node, std::span<const std::uint8_t> cdb, DataDirection direction,
         std::span<std::uint8_t> data, unsigned timeoutS, std::span<std::uint8_t> sense);
-    int sendOut(const DeviceRef& ref, std::span<const std::uint8_t> cdb, std::span<const std::uint8_t> payload,
-        unsigned timeoutS = DefaultTimeoutS);
+    int sendOut(const DeviceRef& ref, std::span<const std::uint8_t> cdb,
+        std::span<const std::uint8_t> payload, unsigned timeoutS = DefaultTimeoutS);
 
     platform::DeviceBus& m_bus;
     platform::Clock& m_clock;

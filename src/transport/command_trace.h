@@ -17,7 +17,10 @@ namespace kxra::transport {
 
 class CommandTrace {
 public:
-    explicit CommandTrace(std::string file) : m_file(std::move(file)) {}
+    explicit CommandTrace(std::string file)
+        : m_file(std::move(file))
+    {
+    }
     // The trace named by KXRA_TRACE, or nothing when the variable is unset or empty.
     static std::unique_ptr<CommandTrace> fromEnvironment();
 

@@ -43,15 +43,39 @@ bool ProductTable::add(std::uint16_t vendorId, std::uint16_t storageProductId, s
     bytes[0] = static_cast<std::uint8_t>(j + 1);
     return true;
 }
-std::uint16_t ProductTable::hidProductId(std::size_t j) const { return readLe16(bytes, 1 + 4 * j); }
-std::uint16_t ProductTable::hidVendorId(std::size_t j) const { return readLe16(bytes, 3 + 4 * j); }
-std::uint16_t ProductTable::storageProductId(std::size_t j) const { return readLe16(bytes, 41 + 4 * j); }
-std::uint16_t ProductTable::storageVendorId(std::size_t j) const { return readLe16(bytes, 43 + 4 * j); }
+std::uint16_t ProductTable::hidProductId(std::size_t j) const
+{
+    return readLe16(bytes, 1 + 4 * j);
+}
+std::uint16_t ProductTable::hidVendorId(std::size_t j) const
+{
+    return readLe16(bytes, 3 + 4 * j);
+}
+std::uint16_t ProductTable::storageProductId(std::size_t j) const
+{
+    return readLe16(bytes, 41 + 4 * j);
+}
+std::uint16_t ProductTable::storageVendorId(std::size_t j) const
+{
+    return readLe16(bytes, 43 + 4 * j);
+}
 
-std::uint16_t HidDeviceList::productId(std::size_t c) const { return readLe16(bytes, 1 + 4 * c); }
-std::uint16_t HidDeviceList::vendorId(std::size_t c) const { return readLe16(bytes, 3 + 4 * c); }
-std::uint16_t HidDeviceList::storageProductId(std::size_t c) const { return readLe16(bytes, 65 + 4 * c); }
-std::uint16_t HidDeviceList::storageVendorId(std::size_t c) const { return readLe16(bytes, 67 + 4 * c); }
+std::uint16_t HidDeviceList::productId(std::size_t c) const
+{
+    return readLe16(bytes, 1 + 4 * c);
+}
+std::uint16_t HidDeviceList::vendorId(std::size_t c) const
+{
+    return readLe16(bytes, 3 + 4 * c);
+}
+std::uint16_t HidDeviceList::storageProductId(std::size_t c) const
+{
+    return readLe16(bytes, 65 + 4 * c);
+}
+std::uint16_t HidDeviceList::storageVendorId(std::size_t c) const
+{
+    return readLe16(bytes, 67 + 4 * c);
+}
 void HidDeviceList::setPresent(std::size_t c, std::uint16_t vid, std::uint16_t pid)
 {
     writeLe16(bytes, 1 + 4 * c, pid);
@@ -76,20 +100,22 @@ std::string HidDeviceList::hidPath(std::size_t c) const
 void HidDeviceList::setHidPath(std::size_t c, const std::string& path)
 {
     const std::size_t at = PathOffset + PathSize * c;
-    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), PathSize, std::uint8_t{0});
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), PathSize, std::uint8_t { 0 });
     const std::size_t n = std::min(path.size(), PathSize - 1);
     for (std::size_t i = 0; i < n; ++i)
         bytes[at + i] = static_cast<std::uint8_t>(path[i]);
 }
 HidSerial HidDeviceList::serial(std::size_t c) const
 {
-    HidSerial s{};
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(SerialOffset + SerialStride * c), HidSerialSize, s.begin());
+    HidSerial s {};
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(SerialOffset + SerialStride * c), HidSerialSize,
+        s.begin());
     return s;
 }
 void HidDeviceList::setSerial(std::size_t c, const HidSerial& serial)
 {
-    std::copy(serial.begin(), serial.end(), bytes.begin() + static_cast<std::ptrdiff_t>(SerialOffset + SerialStride * c));
+    std::copy(serial.begin(), serial.end(),
+        bytes.begin() + static_cast<std::ptrdiff_t>(SerialOffset + SerialStride * c));
 }
 
 bool validStringDescriptor(std::span<const std::uint8_t> d, int received)
@@ -133,7 +159,7 @@ HidSerial serialLowBytes(const std::string& text)
 {
     // Decode UTF-8 into code points and keep each one's low byte, as a wide-character
     // serial compared by its low bytes would.
-    HidSerial s{};
+    HidSerial s {};
     std::size_t out = 0;
     for (std::size_t i = 0; i < text.size() && out < HidSerialSize;) {
         const auto b = static_cast<std::uint8_t>(text[i]);
@@ -175,9 +201,9 @@ bool HidDiscovery::accepted(std::uint16_t vid, std::uint16_t pid) const
 
 int HidDiscovery::SetToHIDMode(const platform::UsbDeviceEntry& device)
 {
-    static constexpr std::array<std::uint8_t, 6> sequence{5, 5, 6, 6, 5, 5};
+    static constexpr std::array<std::uint8_t, 6> sequence { 5, 5, 6, 6, 5, 5 };
     for (std::uint8_t index : sequence) {
-        std::array<std::uint8_t, 255> buf{};
+        std::array<std::uint8_t, 255> buf {};
         const int n = m_bus.usbGetDescriptor(device.devNode, 3, index, 0, buf, UsbTimeoutMs);
         if (!validStringDescriptor(buf, n))
             return 0;
@@ -191,7 +217,7 @@ std::optional<std::array<std::uint8_t, 18>> HidDiscovery::GetDeviceDesc(const st
     for (const platform::UsbDeviceEntry& device : m_bus.usbDevices()) {
         if (device.portPath != portPath)
             continue;
-        std::array<std::uint8_t, 18> desc{};
+        std::array<std::uint8_t, 18> desc {};
         const int n = m_bus.usbGetDescriptor(device.devNode, 1, 0, 0, desc, UsbTimeoutMs);
         if (n == 18 && desc[0] >= 18 && desc[1] == 1)
             return desc;
@@ -206,14 +232,14 @@ int HidDiscovery::FindHidU3DevicePidVid(HidDeviceList& list, bool switchToHid)
     for (const platform::UsbDeviceEntry& device : m_bus.usbDevices()) {
         if (count >= MaxHidDrives)
             break;
-        const bool hasStrings = device.manufacturerIndex != 0 || device.productIndex != 0 || device.serialIndex != 0
-            || device.hasStringIndexInConfiguration;
+        const bool hasStrings = device.manufacturerIndex != 0 || device.productIndex != 0
+            || device.serialIndex != 0 || device.hasStringIndexInConfiguration;
         if (!hasStrings || device.endpointCount < 2)
             continue;
         const bool fullSpeed = device.secondPipeMaxPacket == 64;
         if (!accepted(device.vendorId, device.productId))
             continue;
-        std::array<std::uint8_t, 255> string4{};
+        std::array<std::uint8_t, 255> string4 {};
         const int n = m_bus.usbGetDescriptor(device.devNode, 3, 4, 0, string4, UsbTimeoutMs);
         const std::optional<U3Identity> id = parseIdentificationString(string4, n);
         if (!id)
@@ -254,7 +280,7 @@ int HidDiscovery::FindHidU3DevicePidVid(HidDeviceList& list, bool switchToHid)
         if (presentVid != id->storageVendorId) {
             list.setPresent(c, 0, 0); // "Change HID not ready": left out of the list
             list.setStorage(c, 0, 0);
-            list.setSerial(c, HidSerial{});
+            list.setSerial(c, HidSerial {});
             continue;
         }
         list.setFullSpeed(c, fullSpeed);

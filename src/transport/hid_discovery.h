@@ -24,7 +24,7 @@ using HidSerial = std::array<std::uint8_t, HidSerialSize>;
 // 1 + 4j, 3 + 4j; storage product and vendor id at 41 + 4j, 43 + 4j (low byte first).
 struct ProductTable {
     static constexpr std::size_t Size = 81;
-    std::array<std::uint8_t, Size> bytes{};
+    std::array<std::uint8_t, Size> bytes {};
 
     std::uint8_t count() const { return bytes[0]; }
     // Appends a model; false when the table is full.
@@ -38,14 +38,14 @@ struct ProductTable {
 // The 17,073-byte HidDeviceList (16 drives, c = 0..15).
 struct HidDeviceList {
     static constexpr std::size_t Size = 17073;
-    std::array<std::uint8_t, Size> bytes{};
+    std::array<std::uint8_t, Size> bytes {};
 
     std::uint8_t count() const { return bytes[0]; }
     void setCount(std::uint8_t n) { bytes[0] = n; }
-    std::uint16_t productId(std::size_t c) const;        // present identity, 1 + 4c
-    std::uint16_t vendorId(std::size_t c) const;         // 3 + 4c
+    std::uint16_t productId(std::size_t c) const; // present identity, 1 + 4c
+    std::uint16_t vendorId(std::size_t c) const; // 3 + 4c
     std::uint16_t storageProductId(std::size_t c) const; // 65 + 4c
-    std::uint16_t storageVendorId(std::size_t c) const;  // 67 + 4c
+    std::uint16_t storageVendorId(std::size_t c) const; // 67 + 4c
     void setPresent(std::size_t c, std::uint16_t vid, std::uint16_t pid);
     void setStorage(std::size_t c, std::uint16_t vid, std::uint16_t pid);
     std::string hidPath(std::size_t c) const; // 129 + 1024c, zero-terminated
@@ -61,7 +61,7 @@ struct HidDeviceList {
 // String descriptor 4: "U3" in characters 0..1, serial in characters 5..20 (low bytes),
 // storage vendor id in 21..24 and product id in 25..28 as hexadecimal digits.
 struct U3Identity {
-    HidSerial serial{};
+    HidSerial serial {};
     std::uint16_t storageVendorId = 0;
     std::uint16_t storageProductId = 0;
 };
@@ -77,7 +77,11 @@ HidSerial serialLowBytes(const std::string& text);
 
 class HidDiscovery {
 public:
-    HidDiscovery(platform::DeviceBus& bus, platform::Clock& clock) : m_bus(bus), m_clock(clock) {}
+    HidDiscovery(platform::DeviceBus& bus, platform::Clock& clock)
+        : m_bus(bus)
+        , m_clock(clock)
+    {
+    }
 
     // 0 (list count 0: no drive, 1: one drive); 1 bad argument (model count 0 or above 10);
     // 2 first pass failed; 3 second pass failed; 15 more than one drive. Sets driveFound
@@ -93,7 +97,8 @@ public:
     // port is empty or the device does not answer.
     std::optional<std::array<std::uint8_t, 18>> GetDeviceDesc(const std::string& portPath);
     // 0 and the hidraw node; 1 bad argument; 3 not found within 20 attempts 1,000 ms apart.
-    int FindU3DeviceHIDPath(std::uint16_t productId, std::uint16_t vendorId, const HidSerial& serial, std::string& path);
+    int FindU3DeviceHIDPath(
+        std::uint16_t productId, std::uint16_t vendorId, const HidSerial& serial, std::string& path);
     // 0 with the ids of the node; 1 bad argument; 2 the node is not present.
     int GetHidVidPid(const std::string& path, std::uint16_t& vendorId, std::uint16_t& productId);
 

@@ -17,11 +17,12 @@ std::uint32_t hidPacketCount(std::size_t length)
     return static_cast<std::uint32_t>((length + HidPacketData - 1) / HidPacketData);
 }
 
-HidReport buildHidCommandReport(std::span<const std::uint8_t> cdb, DataDirection direction, std::uint32_t length)
+HidReport buildHidCommandReport(
+    std::span<const std::uint8_t> cdb, DataDirection direction, std::uint32_t length)
 {
-    HidReport r{};
+    HidReport r {};
     auto cdbByte = [&](std::size_t i) -> std::uint8_t { return i < cdb.size() && i < 12 ? cdb[i] : 0; };
-    r[0] = 0;          // report id
+    r[0] = 0; // report id
     r[1] = cdbByte(1); // command word: command bytes 1 and 2
     r[2] = cdbByte(2);
     writeLe32(r, 3, length);
@@ -56,8 +57,8 @@ bool HidChannel::readReport(platform::HidPort& port, HidReport& report, unsigned
     return true;
 }
 
-int HidChannel::HidTransfer(const std::string& path, std::span<const std::uint8_t> cdb, DataDirection direction,
-    std::span<std::uint8_t> data, unsigned timeoutMs)
+int HidChannel::HidTransfer(const std::string& path, std::span<const std::uint8_t> cdb,
+    DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs)
 {
     return transfer(path, cdb, direction, data, timeoutMs, false);
 }

@@ -31,12 +31,17 @@ HidReport buildHidCommandReport(
     std::span<const std::uint8_t> cdb, platform::DataDirection direction, std::uint32_t length);
 
 // Byte 7 of the status report that ends every command; 0 is success.
-inline std::uint8_t hidStatus(std::span<const std::uint8_t> report) { return report.size() > 7 ? report[7] : 0xFF; }
+inline std::uint8_t hidStatus(std::span<const std::uint8_t> report)
+{
+    return report.size() > 7 ? report[7] : 0xFF;
+}
 
 class HidChannel {
 public:
     HidChannel(platform::DeviceBus& bus, platform::Clock& clock, CommandTrace* trace = nullptr)
-        : m_bus(bus), m_clock(clock), m_trace(trace)
+        : m_bus(bus)
+        , m_clock(clock)
+        , m_trace(trace)
     {
     }
 
@@ -54,8 +59,8 @@ public:
         platform::DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs = 0);
 
 private:
-    int transfer(const std::string& path, std::span<const std::uint8_t> cdb, platform::DataDirection direction,
-        std::span<std::uint8_t> data, unsigned timeoutMs, bool discarding);
+    int transfer(const std::string& path, std::span<const std::uint8_t> cdb,
+        platform::DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs, bool discarding);
     bool writeReport(platform::HidPort& port, const HidReport& report);
     bool readReport(platform::HidPort& port, HidReport& report, unsigned timeoutMs);
 

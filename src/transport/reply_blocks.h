@@ -13,7 +13,7 @@ namespace kxra::transport {
 // 44 bytes of CmdInquiry: standard INQUIRY layout plus 8 vendor bytes at 36..43.
 struct InquiryData {
     static constexpr std::size_t Size = 44;
-    std::array<std::uint8_t, Size> bytes{};
+    std::array<std::uint8_t, Size> bytes {};
 
     bool textAt(std::size_t at, std::string_view text) const
     {
@@ -32,7 +32,7 @@ struct InquiryData {
 // 528 bytes of CmdReadInfoBlock (512 on the HID route).
 struct InfoBlock {
     static constexpr std::size_t Size = 528;
-    std::array<std::uint8_t, Size> bytes{};
+    std::array<std::uint8_t, Size> bytes {};
 
     std::uint16_t vendorId() const { return readLe16(bytes, 8); }
     std::uint16_t productId() const { return readLe16(bytes, 10); }
@@ -55,7 +55,7 @@ struct InfoBlock {
 // The first 65 bytes of the 512-byte reply of CmdReadAreaTable.
 struct AreaTable {
     static constexpr std::size_t Size = 65;
-    std::array<std::uint8_t, Size> bytes{};
+    std::array<std::uint8_t, Size> bytes {};
 
     std::uint8_t areaCount() const { return bytes[0]; }
     bool valid() const { return bytes[0] >= 1 && bytes[0] <= 8; }
@@ -70,14 +70,14 @@ struct AreaTable {
 // 16 bytes of CmdGetAreaStatus: four 32-bit words.
 struct AreaStatus {
     static constexpr std::size_t Size = 16;
-    std::array<std::uint8_t, Size> bytes{};
+    std::array<std::uint8_t, Size> bytes {};
     std::uint32_t word(std::size_t i) const { return readLe32(bytes, 4 * i); }
 };
 
 // 62 bytes of CmdReadVersionBlock.
 struct VersionBlock {
     static constexpr std::size_t Size = 62;
-    std::array<std::uint8_t, Size> bytes{};
+    std::array<std::uint8_t, Size> bytes {};
 
     // form 1: 50..53 zero and "1.0" at 0..2; form 2: four spaces at 50..53, "REZE1234" at 54..61
     bool isForm1() const

@@ -16,7 +16,8 @@ constexpr std::uint32_t SgInfoCheck = 0x1;
 
 int senseKey(const platform::ScsiOutcome& outcome)
 {
-    const std::size_t n = outcome.senseLength < outcome.sense.size() ? outcome.senseLength : outcome.sense.size();
+    const std::size_t n
+        = outcome.senseLength < outcome.sense.size() ? outcome.senseLength : outcome.sense.size();
     if (n < 2)
         return -1;
     const std::uint8_t code = outcome.sense[0] & 0x7F;
@@ -27,7 +28,8 @@ int senseKey(const platform::ScsiOutcome& outcome)
     return -1;
 }
 
-int classifyScsiOutcome(const platform::ScsiOutcome& o, platform::DataDirection direction, std::size_t dataLength)
+int classifyScsiOutcome(
+    const platform::ScsiOutcome& o, platform::DataDirection direction, std::size_t dataLength)
 {
     if (o.openError != 0)
         return 2;

@@ -18,8 +18,8 @@ namespace kxra::transport {
 //            impossible residue, or an Out transfer the drive did not take whole.
 // An In transfer shorter than asked is not an error: the unreceived tail stays zero,
 // as short standard replies (a 36-byte INQUIRY) are normal.
-int classifyScsiOutcome(const platform::ScsiOutcome& outcome, platform::DataDirection direction,
-    std::size_t dataLength);
+int classifyScsiOutcome(
+    const platform::ScsiOutcome& outcome, platform::DataDirection direction, std::size_t dataLength);
 
 // The sense key of fixed (70h/71h) or descriptor (72h/73h) sense data; -1 when the
 // bytes written hold no valid sense.

@@ -22,7 +22,10 @@ ProductTable models()
     return t;
 }
 
-HidSerial serialOf(const std::string& text) { return serialLowBytes(text); }
+HidSerial serialOf(const std::string& text)
+{
+    return serialLowBytes(text);
+}
 
 TEST(HidLayouts, ProductTableAndDeviceListOffsets)
 {
@@ -73,7 +76,7 @@ TEST(HidLayouts, IdentificationString)
 struct Discovery {
     platform::ScriptedDeviceBus bus;
     platform::FakeClock clock;
-    HidDiscovery hid{bus, clock};
+    HidDiscovery hid { bus, clock };
     HidDeviceList list;
     bool found = false;
     int run() { return hid.FindHIDDevice(list, models(), found); }
@@ -100,9 +103,9 @@ TEST(FindHIDDevice, DriveInStorageModeIsSwitchedAndItsNodeFound)
     for (const auto& call : d.bus.descriptorCalls)
         if (call.type == 3 && call.index != 4)
             switchRequests.push_back(call.index);
-    EXPECT_EQ(switchRequests, (std::vector<int>{5, 5, 6, 6, 5, 5}));
+    EXPECT_EQ(switchRequests, (std::vector<int> { 5, 5, 6, 6, 5, 5 }));
     // 1 s inside the switch, 4 s, then 1 s per look at the empty port.
-    EXPECT_EQ(d.clock.sleeps(), (std::vector<std::uint64_t>{1000, 4000, 1000, 1000, 1000}));
+    EXPECT_EQ(d.clock.sleeps(), (std::vector<std::uint64_t> { 1000, 4000, 1000, 1000, 1000 }));
 }
 
 TEST(FindHIDDevice, DriveAlreadyInHidModeIsTakenWithoutSwitch)
@@ -140,19 +143,22 @@ TEST(FindHIDDevice, DevicesThatAreNotTheDriveAreIgnored)
         std::function<void(platform::ScriptedDeviceBus&)> arrange;
     };
     const Case cases[] = {
-        {"string 4 does not begin with U3",
+        { "string 4 does not begin with U3",
             [](auto& bus) {
                 bus.addDrive("1-1", Vid, 0x013D, "AAAAAAAAAAAAAAAA").strings[4]
                     = platform::ScriptedDeviceBus::stringDescriptor("Kestrel Secure Flash Drive   ");
-            }},
-        {"string 4 missing", [](auto& bus) { bus.addDrive("1-1", Vid, 0x013D, "AAAAAAAAAAAAAAAA").strings.erase(4); }},
-        {"ids not in the acceptance table", [](auto& bus) { bus.addDrive("1-1", 0x1234, 0x013D, "AAAAAAAAAAAAAAAA"); }},
-        {"no string indexes",
+            } },
+        { "string 4 missing",
+            [](auto& bus) { bus.addDrive("1-1", Vid, 0x013D, "AAAAAAAAAAAAAAAA").strings.erase(4); } },
+        { "ids not in the acceptance table",
+            [](auto& bus) { bus.addDrive("1-1", 0x1234, 0x013D, "AAAAAAAAAAAAAAAA"); } },
+        { "no string indexes",
             [](auto& bus) {
                 auto& e = bus.addDrive("1-1", Vid, 0x013D, "AAAAAAAAAAAAAAAA").entry;
                 e.manufacturerIndex = e.productIndex = e.serialIndex = 0;
-            }},
-        {"one pipe only", [](auto& bus) { bus.addDrive("1-1", Vid, 0x013D, "AAAAAAAAAAAAAAAA").entry.endpointCount = 1; }},
+            } },
+        { "one pipe only",
+            [](auto& bus) { bus.addDrive("1-1", Vid, 0x013D, "AAAAAAAAAAAAAAAA").entry.endpointCount = 1; } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,7 +199,7 @@ TEST(FindHIDDevice, SwitchFailuresAndForeignNodes)
     {
         // Among look-alike nodes the one with the drive's serial is chosen.
         Discovery d;
-        d.bus.hid.push_back({"/dev/hidraw0", "", Vid, 0x013E, "ZZZZZZZZZZZZZZZZ"});
+        d.bus.hid.push_back({ "/dev/hidraw0", "", Vid, 0x013E, "ZZZZZZZZZZZZZZZZ" });
         d.bus.addDrive("1-1", Vid, 0x013D, "AAAAAAAAAAAAAAAA", true, "/dev/hidraw1");
         ASSERT_EQ(d.run(), 0);
         EXPECT_EQ(d.list.hidPath(0), "/dev/hidraw1");
@@ -206,7 +212,7 @@ TEST(FindHIDDevice, SwitchFailuresAndForeignNodes)
         Discovery d;
         HidDeviceList list;
         bool found = false;
-        EXPECT_EQ(d.hid.FindHIDDevice(list, ProductTable{}, found), 1);
+        EXPECT_EQ(d.hid.FindHIDDevice(list, ProductTable {}, found), 1);
         ProductTable eleven;
         eleven.bytes[0] = 11;
         EXPECT_EQ(d.hid.FindHIDDevice(list, eleven, found), 1);

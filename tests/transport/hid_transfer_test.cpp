@@ -20,7 +20,7 @@ using Script = platform::ScriptedDeviceBus::HidScript;
 namespace {
 
 const std::string node = "/dev/hidraw3";
-const std::array<std::uint8_t, 12> readCdb{0xFF, 0x63, 0x00, 0x01};
+const std::array<std::uint8_t, 12> readCdb { 0xFF, 0x63, 0x00, 0x01 };
 
 std::vector<std::uint8_t> pattern(std::size_t n)
 {
@@ -32,7 +32,7 @@ std::vector<std::uint8_t> pattern(std::size_t n)
 
 TEST(HidFraming, DataTravelsIn62BytePacketsBothWays)
 {
-    for (std::size_t length : {0u, 1u, 62u, 63u, 1024u}) {
+    for (std::size_t length : { 0u, 1u, 62u, 63u, 1024u }) {
         SCOPED_TRACE(length);
         const std::size_t packets = hidPacketCount(length);
         EXPECT_EQ(packets, length == 0 ? 0u : (length + 61) / 62);
@@ -54,7 +54,7 @@ TEST(HidFraming, DataTravelsIn62BytePacketsBothWays)
         bus.hidScripts.clear();
         test::answerHid(bus, node, {});
         std::vector<std::uint8_t> out = data;
-        const std::array<std::uint8_t, 12> writeCdb{0xFF, 0x62, 0x00, 0x01};
+        const std::array<std::uint8_t, 12> writeCdb { 0xFF, 0x62, 0x00, 0x01 };
         ASSERT_EQ(channel.HidTransfer(node, writeCdb, DataDirection::Out, out), 0);
         Script& w = bus.hidScripts[node];
         ASSERT_EQ(w.written.size(), packets + 1);
@@ -81,37 +81,43 @@ struct Failure {
 TEST(HidFraming, EveryFailureHasItsCode)
 {
     auto answering = [](std::uint8_t status) {
-        return [status](platform::ScriptedDeviceBus& bus) { test::answerHid(bus, node, pattern(100), status); };
+        return
+            [status](platform::ScriptedDeviceBus& bus) { test::answerHid(bus, node, pattern(100), status); };
     };
     const Failure cases[] = {
-        {"node missing", DataDirection::In, 10, [](auto&) {}, 2},
-        {"node refused", DataDirection::In, 10, [](auto& bus) { bus.hidScripts[node].openError = EACCES; }, 2},
-        {"queue not flushed", DataDirection::In, 10, [](auto& bus) { bus.hidScripts[node].flushError = EIO; }, 3},
-        {"command report not written", DataDirection::In, 10, [](auto& bus) { bus.hidScripts[node].failWriteIndex = 0; }, 4},
-        {"drive silent: time-out on read", DataDirection::In, 10, [](auto& bus) { bus.hidScripts[node]; }, 5},
-        {"short report", DataDirection::In, 10,
+        { "node missing", DataDirection::In, 10, [](auto&) {}, 2 },
+        { "node refused", DataDirection::In, 10, [](auto& bus) { bus.hidScripts[node].openError = EACCES; },
+            2 },
+        { "queue not flushed", DataDirection::In, 10,
+            [](auto& bus) { bus.hidScripts[node].flushError = EIO; }, 3 },
+        { "command report not written", DataDirection::In, 10,
+            [](auto& bus) { bus.hidScripts[node].failWriteIndex = 0; }, 4 },
+        { "drive silent: time-out on read", DataDirection::In, 10, [](auto& bus) { bus.hidScripts[node]; },
+            5 },
+        { "short report", DataDirection::In, 10,
             [](auto& bus) {
                 auto& s = bus.hidScripts[node];
                 s.onWrite = [](Script& s2, auto) { s2.input.push_back(std::vector<std::uint8_t>(62, 0)); };
             },
-            5},
-        {"unplugged mid-transfer", DataDirection::In, 100,
+            5 },
+        { "unplugged mid-transfer", DataDirection::In, 100,
             [&](auto& bus) {
                 answering(0)(bus);
                 bus.hidScripts[node].unplugAfterReads = 1;
             },
-            5},
-        {"status non-zero after a read, data complete", DataDirection::In, 100, answering(3), 6},
-        {"data report not written", DataDirection::Out, 100,
+            5 },
+        { "status non-zero after a read, data complete", DataDirection::In, 100, answering(3), 6 },
+        { "data report not written", DataDirection::Out, 100,
             [&](auto& bus) {
                 answering(0)(bus);
                 bus.hidScripts[node].failWriteIndex = 2;
             },
-            7},
-        {"drive silent after a write: time-out", DataDirection::Out, 100, [](auto& bus) { bus.hidScripts[node]; }, 8},
-        {"status non-zero after a write", DataDirection::Out, 100, answering(1), 9},
-        {"None reads the status report", DataDirection::None, 0, answering(0), 0},
-        {"above 1,024 bytes", DataDirection::In, 1025, answering(0), 1},
+            7 },
+        { "drive silent after a write: time-out", DataDirection::Out, 100,
+            [](auto& bus) { bus.hidScripts[node]; }, 8 },
+        { "status non-zero after a write", DataDirection::Out, 100, answering(1), 9 },
+        { "None reads the status report", DataDirection::None, 0, answering(0), 0 },
+        { "above 1,024 bytes", DataDirection::In, 1025, answering(0), 1 },
     };
     for (const Failure& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,10 +136,10 @@ TEST(HidFraming, EveryFailureHasItsCode)
     platform::FakeClock clock;
     HidChannel channel(bus, clock);
     test::answerHid(bus, node, {});
-    const std::array<std::uint8_t, 6> inquiry{0x12, 0, 0, 0, 44, 0};
-    std::array<std::uint8_t, 44> reply{};
+    const std::array<std::uint8_t, 6> inquiry { 0x12, 0, 0, 0, 44, 0 };
+    std::array<std::uint8_t, 44> reply {};
     EXPECT_EQ(channel.HidTransfer(node, inquiry, DataDirection::In, reply), 1);
-    EXPECT_EQ(channel.HidTransfer(node, std::array<std::uint8_t, 13>{0xFF}, DataDirection::None, {}), 1);
+    EXPECT_EQ(channel.HidTransfer(node, std::array<std::uint8_t, 13> { 0xFF }, DataDirection::None, {}), 1);
     EXPECT_EQ(bus.hidScripts[node].opens, 0);
 }
 
@@ -143,10 +149,10 @@ TEST(HidFraming, ReadsWaitTheCommandsTimeOut)
     platform::FakeClock clock;
     CommandLayer layer(bus, clock);
     bus.hidScripts[node]; // a drive that never answers
-    std::array<std::uint8_t, 20> payload{};
+    std::array<std::uint8_t, 20> payload {};
     EXPECT_EQ(layer.CmdOpenArea(DeviceRef::make(AccessPath::Hid, node), 0, payload), 8);
-    EXPECT_EQ(bus.hidScripts[node].readTimeouts, (std::vector<unsigned>{40000}));
-    std::array<std::uint8_t, 512> page{};
+    EXPECT_EQ(bus.hidScripts[node].readTimeouts, (std::vector<unsigned> { 40000 }));
+    std::array<std::uint8_t, 512> page {};
     EXPECT_EQ(layer.CmdReadPage(DeviceRef::make(AccessPath::Hid, node), 1, "A", page), 5);
     EXPECT_EQ(bus.hidScripts[node].readTimeouts.back(), 10000u);
 }
@@ -160,11 +166,11 @@ TEST(HidFraming, DiscardingTransferDropsTheReplyAndFlushes)
     AreaTable table;
     table.bytes.fill(0x11);
     EXPECT_EQ(layer.CmdReadAreaTableDiscarding(DeviceRef::make(AccessPath::Hid, node), table), 0);
-    EXPECT_EQ(table.bytes, AreaTable{}.bytes);
+    EXPECT_EQ(table.bytes, AreaTable {}.bytes);
     const Script& s = bus.hidScripts[node];
     EXPECT_EQ(s.reads, 9); // 512 bytes: 9 data reports, no status report
     EXPECT_EQ(s.flushes, 2);
-    EXPECT_EQ(clock.sleeps(), (std::vector<std::uint64_t>{10}));
+    EXPECT_EQ(clock.sleeps(), (std::vector<std::uint64_t> { 10 }));
 
     bus.hidScripts[node].flushError = EIO;
     EXPECT_EQ(layer.CmdReadAreaTableDiscarding(DeviceRef::make(AccessPath::Hid, node), table), 3);
@@ -172,9 +178,10 @@ TEST(HidFraming, DiscardingTransferDropsTheReplyAndFlushes)
     // The same request on the SCSI route is the ordinary read.
     bus.onScsi = [](const auto&, std::span<std::uint8_t> d) {
         d[0] = 2;
-        return platform::ScsiOutcome{};
+        return platform::ScsiOutcome {};
     };
-    EXPECT_EQ(layer.CmdReadAreaTableDiscarding(DeviceRef::make(AccessPath::DriveLetter, "/dev/sdb"), table), 0);
+    EXPECT_EQ(
+        layer.CmdReadAreaTableDiscarding(DeviceRef::make(AccessPath::DriveLetter, "/dev/sdb"), table), 0);
     EXPECT_EQ(table.areaCount(), 2);
 }
 
@@ -194,7 +201,7 @@ TEST(HidFraming, InfoBlockOverHidIs512Bytes)
     EXPECT_EQ(cmd[2], 0x01);
     EXPECT_EQ(cmd[3], 0x00); // 512 = 00 02 00 00
     EXPECT_EQ(cmd[4], 0x02);
-    EXPECT_EQ(cmd[7], 9);     // packets
+    EXPECT_EQ(cmd[7], 9); // packets
     EXPECT_EQ(cmd[22], 0x80); // command byte 8
 }
 
@@ -205,10 +212,10 @@ TEST(CommandTrace, OneLinePerCommandAndPerReport)
     platform::ScriptedDeviceBus bus;
     platform::FakeClock clock;
     CommandLayer layer(bus, clock, &trace);
-    std::array<std::uint8_t, 62> version{};
+    std::array<std::uint8_t, 62> version {};
     bus.onScsi = [](const auto&, std::span<std::uint8_t> d) {
         d[0] = '1';
-        return platform::ScsiOutcome{};
+        return platform::ScsiOutcome {};
     };
     EXPECT_EQ(layer.CmdReadVersionBlock(DeviceRef::make(AccessPath::DriveLetter, "/dev/sdb"), version), 0);
     test::answerHid(bus, node, {});
@@ -243,7 +250,7 @@ TEST(BothRoutes, TheSameCommandGivesTheSameAnswer)
     CommandLayer layer(bus, clock);
     bus.onScsi = [&](const auto&, std::span<std::uint8_t> d) {
         std::copy(versionBlock.begin(), versionBlock.end(), d.begin());
-        return platform::ScsiOutcome{};
+        return platform::ScsiOutcome {};
     };
     test::answerHid(bus, node, versionBlock);
     VersionBlock viaScsi, viaHid;

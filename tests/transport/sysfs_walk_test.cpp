@@ -16,9 +16,15 @@ namespace {
 
 constexpr std::uint16_t Vid = 0x0E5A;
 
-std::string fixture(const std::string& name) { return std::string(KXRA_SOURCE_DIR) + "/tests/transport/fixtures/" + name; }
+std::string fixture(const std::string& name)
+{
+    return std::string(KXRA_SOURCE_DIR) + "/tests/transport/fixtures/" + name;
+}
 
-sysfs::SysfsTree tree(const std::string& name) { return sysfs::SysfsTree(fixture(name), fixture(name) + "/mountinfo"); }
+sysfs::SysfsTree tree(const std::string& name)
+{
+    return sysfs::SysfsTree(fixture(name), fixture(name) + "/mountinfo");
+}
 
 TEST(SysfsWalk, OneDriveWithTwoUnits)
 {
@@ -50,8 +56,8 @@ TEST(SysfsWalk, OneDriveWithTwoUnits)
     EXPECT_EQ(units[1].major, 8u);
     EXPECT_EQ(units[1].minor, 32u);
     EXPECT_EQ(units[1].sectors, 30720u);
-    EXPECT_EQ(units[1].partitions, std::vector<std::string>{"/dev/sdc1"});
-    EXPECT_EQ(units[1].mountPoints, std::vector<std::string>{"/media/user/KESTREL MGMT"});
+    EXPECT_EQ(units[1].partitions, std::vector<std::string> { "/dev/sdc1" });
+    EXPECT_EQ(units[1].mountPoints, std::vector<std::string> { "/media/user/KESTREL MGMT" });
     EXPECT_EQ(units[1].usbDevicePath, d.sysPath);
 
     const std::vector<HidNodeEntry> hid = t.hidNodes();
@@ -89,7 +95,8 @@ void loadTree(ScriptedDeviceBus& bus, const std::string& name)
         if (e.vendorId == Vid) {
             const bool hidPid = e.productId == 0x013E || e.productId == 0x016E || e.productId == 0x018B;
             const auto storagePid = static_cast<std::uint16_t>(hidPid ? e.productId - 1 : e.productId);
-            d.strings[4] = ScriptedDeviceBus::stringDescriptor(ScriptedDeviceBus::identificationText(e.serial, Vid, storagePid));
+            d.strings[4] = ScriptedDeviceBus::stringDescriptor(
+                ScriptedDeviceBus::identificationText(e.serial, Vid, storagePid));
             d.strings[5] = ScriptedDeviceBus::stringDescriptor("K");
             d.strings[6] = ScriptedDeviceBus::stringDescriptor("X");
             d.hidNodeAfterSwitch = "/dev/hidraw9";
@@ -110,10 +117,10 @@ TEST(SysfsWalk, DiscoveryOnRecordedTrees)
         bool alreadyHid;
     };
     const Case cases[] = {
-        {"one_drive", 0, 1, "/dev/hidraw9", false},
-        {"two_drives", 15, 0, "", false},
-        {"hid_mode", 0, 1, "/dev/hidraw3", true},
-        {"wrong_serial", 3, 0, "", false},
+        { "one_drive", 0, 1, "/dev/hidraw9", false },
+        { "two_drives", 15, 0, "", false },
+        { "hid_mode", 0, 1, "/dev/hidraw3", true },
+        { "wrong_serial", 3, 0, "", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tree);
@@ -138,10 +145,11 @@ TEST(SysfsWalk, DiscoveryOnRecordedTrees)
 TEST(SysfsParse, DescriptorsMountsAndNames)
 {
     // Two configurations; the second is active and has one endpoint of 64 bytes.
-    const std::vector<std::uint8_t> raw{
-        18, 1, 0, 2, 0, 0, 0, 64, 0x5A, 0x0E, 0x6D, 0x01, 0, 1, 0, 0, 0, 1, // device, no string indexes
+    const std::vector<std::uint8_t> raw { 18, 1, 0, 2, 0, 0, 0, 64, 0x5A, 0x0E, 0x6D, 0x01, 0, 1, 0, 0, 0,
+        1, // device, no string indexes
         9, 2, 25, 0, 1, 1, 0, 0x80, 50, 9, 4, 0, 0, 1, 8, 6, 0x50, 0, 7, 5, 0x81, 2, 0, 2, 0, //
-        9, 2, 32, 0, 1, 2, 4, 0x80, 50, 9, 4, 0, 0, 2, 8, 6, 0x50, 0, 7, 5, 0x81, 2, 0, 2, 0, 7, 5, 0x02, 2, 64, 0, 0};
+        9, 2, 32, 0, 1, 2, 4, 0x80, 50, 9, 4, 0, 0, 2, 8, 6, 0x50, 0, 7, 5, 0x81, 2, 0, 2, 0, 7, 5, 0x02, 2,
+        64, 0, 0 };
     auto s = sysfs::parseUsbDescriptors(raw, 2);
     ASSERT_TRUE(s.valid);
     EXPECT_EQ(s.endpointCount, 2);
@@ -155,8 +163,9 @@ TEST(SysfsParse, DescriptorsMountsAndNames)
     EXPECT_EQ(s.endpointCount, 1);
     EXPECT_FALSE(sysfs::parseUsbDescriptors(std::span(raw).first(17), 1).valid);
 
-    const auto mounts = sysfs::parseMountInfo("1 0 8:33 / /media/a\\040b rw - vfat /dev/sdc1 rw\nbroken line\n"
-                                              "2 0 x:y / /z rw - tmpfs t rw\n");
+    const auto mounts
+        = sysfs::parseMountInfo("1 0 8:33 / /media/a\\040b rw - vfat /dev/sdc1 rw\nbroken line\n"
+                                "2 0 x:y / /z rw - tmpfs t rw\n");
     ASSERT_EQ(mounts.size(), 1u);
     EXPECT_EQ(mounts[0].minor, 33u);
     EXPECT_EQ(mounts[0].mountPoint, "/media/a b");
@@ -173,7 +182,7 @@ TEST(SysfsParse, DescriptorsMountsAndNames)
 
 TEST(Hidraw, ReadsAreNormalisedTo63ByteReports)
 {
-    std::array<std::uint8_t, 63> report{};
+    std::array<std::uint8_t, 63> report {};
     std::vector<std::uint8_t> data(62);
     data[6] = 0x42; // status byte of the drive's report, before the id is put back
     EXPECT_EQ(normaliseHidRead(data, report), 63);
@@ -191,11 +200,14 @@ TEST(LinuxDeviceBus, MissingNodesAnswerWithErrors)
 {
     LinuxDeviceBus bus(fixture("one_drive"), fixture("one_drive") + "/mountinfo");
     EXPECT_EQ(bus.usbDevices().size(), 3u);
-    EXPECT_NE(bus.scsiCommand("/nonexistent/sdz", std::array<std::uint8_t, 6>{}, DataDirection::None, {}, 1000).openError, 0);
+    EXPECT_NE(
+        bus.scsiCommand("/nonexistent/sdz", std::array<std::uint8_t, 6> {}, DataDirection::None, {}, 1000)
+            .openError,
+        0);
     int error = 0;
     EXPECT_EQ(bus.openHid("/nonexistent/hidraw9", &error), nullptr);
     EXPECT_LT(error, 0);
-    std::array<std::uint8_t, 18> desc{};
+    std::array<std::uint8_t, 18> desc {};
     EXPECT_LT(bus.usbGetDescriptor("/nonexistent/001/001", 1, 0, 0, desc, 1000), 0);
     EXPECT_EQ(bus.openUnitExclusive("/nonexistent/sdz", &error), nullptr);
 }

@@ -38,12 +38,13 @@ inline std::vector<std::uint8_t> statusReport(std::uint8_t status)
 
 // A HID node whose drive answers every command report: for In, `reply` in packets and
 // a status report; for Out, a status report once all data reports have arrived.
-inline void answerHid(platform::ScriptedDeviceBus& bus, const std::string& node, std::vector<std::uint8_t> reply,
-    std::uint8_t status = 0)
+inline void answerHid(platform::ScriptedDeviceBus& bus, const std::string& node,
+    std::vector<std::uint8_t> reply, std::uint8_t status = 0)
 {
     auto& script = bus.hidScripts[node];
     script.onWrite = [reply, status, pending = std::make_shared<long>(0)](
-                         platform::ScriptedDeviceBus::HidScript& s, std::span<const std::uint8_t> report) mutable {
+                         platform::ScriptedDeviceBus::HidScript& s,
+                         std::span<const std::uint8_t> report) mutable {
         if (*pending > 0) {
             if (--*pending == 0)
                 s.input.push_back(statusReport(status));

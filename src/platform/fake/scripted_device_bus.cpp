@@ -10,7 +10,10 @@ namespace {
 
 class ScriptedHidPort : public HidPort {
 public:
-    explicit ScriptedHidPort(ScriptedDeviceBus::HidScript& s) : m_s(s) {}
+    explicit ScriptedHidPort(ScriptedDeviceBus::HidScript& s)
+        : m_s(s)
+    {
+    }
     ~ScriptedHidPort() override { ++m_s.closes; }
     int write(std::span<const std::uint8_t> report) override
     {
@@ -51,9 +54,13 @@ private:
 
 class ScriptedUnit : public DeviceBus::ExclusiveUnit {
 public:
-    ScriptedUnit(ScriptedDeviceBus& bus, std::string node) : m_bus(bus), m_node(std::move(node)) {}
-    ScsiOutcome scsiCommand(std::span<const std::uint8_t> cdb, DataDirection direction, std::span<std::uint8_t> data,
-        unsigned timeoutMs) override
+    ScriptedUnit(ScriptedDeviceBus& bus, std::string node)
+        : m_bus(bus)
+        , m_node(std::move(node))
+    {
+    }
+    ScsiOutcome scsiCommand(std::span<const std::uint8_t> cdb, DataDirection direction,
+        std::span<std::uint8_t> data, unsigned timeoutMs) override
     {
         return m_bus.runScsi(m_node, cdb, direction, data, timeoutMs, true);
     }
@@ -65,7 +72,10 @@ private:
 
 class ScriptedEvents : public DeviceEventSource {
 public:
-    explicit ScriptedEvents(std::deque<DeviceEvent>& q) : m_q(q) {}
+    explicit ScriptedEvents(std::deque<DeviceEvent>& q)
+        : m_q(q)
+    {
+    }
     int fd() const override { return -1; }
     std::optional<DeviceEvent> next(unsigned) override
     {
@@ -91,7 +101,7 @@ std::string hex4(std::uint16_t v)
 
 std::vector<std::uint8_t> ScriptedDeviceBus::stringDescriptor(const std::string& text)
 {
-    std::vector<std::uint8_t> d{static_cast<std::uint8_t>(2 + 2 * text.size()), 3};
+    std::vector<std::uint8_t> d { static_cast<std::uint8_t>(2 + 2 * text.size()), 3 };
     for (char ch : text) {
         d.push_back(static_cast<std::uint8_t>(ch));
         d.push_back(0);
@@ -99,15 +109,16 @@ std::vector<std::uint8_t> ScriptedDeviceBus::stringDescriptor(const std::string&
     return d;
 }
 
-std::string ScriptedDeviceBus::identificationText(const std::string& serial16, std::uint16_t vid, std::uint16_t storagePid)
+std::string ScriptedDeviceBus::identificationText(
+    const std::string& serial16, std::uint16_t vid, std::uint16_t storagePid)
 {
     std::string serial = serial16;
     serial.resize(16, '0');
     return "U3 v1" + serial + hex4(vid) + hex4(storagePid);
 }
 
-ScriptedDeviceBus::Usb& ScriptedDeviceBus::addDrive(const std::string& port, std::uint16_t vid, std::uint16_t storagePid,
-    const std::string& serial16, bool hidMode, const std::string& hidNode)
+ScriptedDeviceBus::Usb& ScriptedDeviceBus::addDrive(const std::string& port, std::uint16_t vid,
+    std::uint16_t storagePid, const std::string& serial16, bool hidMode, const std::string& hidNode)
 {
     Usb d;
     d.entry.sysPath = "/sys/bus/usb/devices/" + port;
@@ -126,7 +137,7 @@ ScriptedDeviceBus::Usb& ScriptedDeviceBus::addDrive(const std::string& port, std
     d.strings[6] = stringDescriptor("X");
     d.hidNodeAfterSwitch = hidNode.empty() ? "/dev/hidraw" + std::to_string(usb.size()) : hidNode;
     if (hidMode)
-        hid.push_back({d.hidNodeAfterSwitch, d.entry.sysPath, vid, d.entry.productId, serial16});
+        hid.push_back({ d.hidNodeAfterSwitch, d.entry.sysPath, vid, d.entry.productId, serial16 });
     usb.push_back(std::move(d));
     return usb.back();
 }
@@ -149,15 +160,17 @@ void ScriptedDeviceBus::switchDevice(Usb& d)
     d.entry.productId = static_cast<std::uint16_t>(d.entry.productId + 1);
     d.entry.devNode = "/dev/bus/usb/001/" + std::to_string(m_nextDevnum++);
     d.absentListings = d.reenumerateListings;
-    hid.push_back({d.hidNodeAfterSwitch, d.entry.sysPath, d.entry.vendorId, d.entry.productId, d.entry.serial});
+    hid.push_back(
+        { d.hidNodeAfterSwitch, d.entry.sysPath, d.entry.vendorId, d.entry.productId, d.entry.serial });
     d.switchSequence.clear();
 }
 
 int ScriptedDeviceBus::usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
     std::uint16_t language, std::span<std::uint8_t> out, unsigned)
 {
-    descriptorCalls.push_back({usbDevNode, type, index, language});
-    auto it = std::find_if(usb.begin(), usb.end(), [&](const Usb& d) { return d.entry.devNode == usbDevNode; });
+    descriptorCalls.push_back({ usbDevNode, type, index, language });
+    auto it
+        = std::find_if(usb.begin(), usb.end(), [&](const Usb& d) { return d.entry.devNode == usbDevNode; });
     if (it == usb.end() || it->absentListings > 0)
         return -ENODEV;
     Usb& d = *it;
@@ -184,7 +197,7 @@ int ScriptedDeviceBus::usbGetDescriptor(const std::string& usbDevNode, std::uint
     std::copy_n(s->second.begin(), n, out.begin());
     if (index == 5 || index == 6) {
         d.switchSequence.push_back(index);
-        static const std::vector<std::uint8_t> sequence{5, 5, 6, 6, 5, 5};
+        static const std::vector<std::uint8_t> sequence { 5, 5, 6, 6, 5, 5 };
         if (!std::equal(d.switchSequence.begin(), d.switchSequence.end(), sequence.begin()))
             d.switchSequence.clear();
         else if (d.switchSequence.size() == sequence.size())
@@ -196,13 +209,13 @@ int ScriptedDeviceBus::usbGetDescriptor(const std::string& usbDevNode, std::uint
 ScsiOutcome ScriptedDeviceBus::runScsi(const std::string& node, std::span<const std::uint8_t> cdb,
     DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs, bool exclusive)
 {
-    ScsiCall call{node, {cdb.begin(), cdb.end()}, direction, data.size(), {}, timeoutMs, exclusive};
+    ScsiCall call { node, { cdb.begin(), cdb.end() }, direction, data.size(), {}, timeoutMs, exclusive };
     if (direction == DataDirection::Out)
         call.dataOut.assign(data.begin(), data.end());
     scsiCalls.push_back(call);
     if (onScsi)
         return onScsi(scsiCalls.back(), data);
-    return ScsiOutcome{};
+    return ScsiOutcome {};
 }
 
 ScsiOutcome ScriptedDeviceBus::scsiCommand(const std::string& unitNode, std::span<const std::uint8_t> cdb,
@@ -223,7 +236,8 @@ std::unique_ptr<HidPort> ScriptedDeviceBus::openHid(const std::string& hidNode, 
     return std::make_unique<ScriptedHidPort>(it->second);
 }
 
-std::unique_ptr<DeviceBus::ExclusiveUnit> ScriptedDeviceBus::openUnitExclusive(const std::string& unitNode, int* error)
+std::unique_ptr<DeviceBus::ExclusiveUnit> ScriptedDeviceBus::openUnitExclusive(
+    const std::string& unitNode, int* error)
 {
     auto it = exclusiveOpenError.find(unitNode);
     if (it != exclusiveOpenError.end() && it->second != 0) {
@@ -234,6 +248,9 @@ std::unique_ptr<DeviceBus::ExclusiveUnit> ScriptedDeviceBus::openUnitExclusive(c
     return std::make_unique<ScriptedUnit>(*this, unitNode);
 }
 
-std::unique_ptr<DeviceEventSource> ScriptedDeviceBus::watch() { return std::make_unique<ScriptedEvents>(events); }
+std::unique_ptr<DeviceEventSource> ScriptedDeviceBus::watch()
+{
+    return std::make_unique<ScriptedEvents>(events);
+}
 
 } // namespace kxra::platform

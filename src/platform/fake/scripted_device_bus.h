@@ -37,12 +37,13 @@ public:
 
     // A drive in storage mode (or already in HID mode) on `port`, with string 4
     // "U3" + identification text, as the secure drive presents itself.
-    Usb& addDrive(const std::string& port, std::uint16_t vid, std::uint16_t storagePid, const std::string& serial16,
-        bool hidMode = false, const std::string& hidNode = "");
+    Usb& addDrive(const std::string& port, std::uint16_t vid, std::uint16_t storagePid,
+        const std::string& serial16, bool hidMode = false, const std::string& hidNode = "");
     // The string descriptor of a text (16-bit characters, low byte first).
     static std::vector<std::uint8_t> stringDescriptor(const std::string& text);
     // The identification text of string 4 for the serial and storage ids.
-    static std::string identificationText(const std::string& serial16, std::uint16_t vid, std::uint16_t storagePid);
+    static std::string identificationText(
+        const std::string& serial16, std::uint16_t vid, std::uint16_t storagePid);
 
     struct DescriptorCall {
         std::string node;
@@ -69,11 +70,11 @@ public:
     // ---- HID
     struct HidScript {
         std::vector<std::vector<std::uint8_t>> written; // every report written
-        std::deque<std::vector<std::uint8_t>> input;    // next reads; an empty entry reads as time-out
+        std::deque<std::vector<std::uint8_t>> input; // next reads; an empty entry reads as time-out
         // Called for each written report, may queue input (a drive's answer).
         std::function<void(HidScript&, std::span<const std::uint8_t>)> onWrite;
-        int openError = 0;      // errno (positive) for openHid
-        int flushError = 0;     // errno for flushInput
+        int openError = 0; // errno (positive) for openHid
+        int flushError = 0; // errno for flushInput
         int failWriteIndex = -1; // the write with this index (0-based) fails with -EIO
         int unplugAfterReads = -1; // reads from this one on answer -ENODEV
         int opens = 0, flushes = 0, reads = 0, closes = 0;
@@ -87,10 +88,10 @@ public:
     std::vector<UsbDeviceEntry> usbDevices() override;
     std::vector<BlockUnitEntry> blockUnits() override { return units; }
     std::vector<HidNodeEntry> hidNodes() override { return hid; }
-    ScsiOutcome scsiCommand(const std::string& unitNode, std::span<const std::uint8_t> cdb, DataDirection direction,
-        std::span<std::uint8_t> data, unsigned timeoutMs) override;
-    int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index, std::uint16_t language,
-        std::span<std::uint8_t> out, unsigned timeoutMs) override;
+    ScsiOutcome scsiCommand(const std::string& unitNode, std::span<const std::uint8_t> cdb,
+        DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs) override;
+    int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
+        std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs) override;
     std::unique_ptr<HidPort> openHid(const std::string& hidNode, int* error) override;
     std::unique_ptr<ExclusiveUnit> openUnitExclusive(const std::string& unitNode, int* error) override;
     std::unique_ptr<DeviceEventSource> watch() override;

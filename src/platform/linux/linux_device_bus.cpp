@@ -19,7 +19,10 @@ constexpr std::size_t ReportSize = 63;
 
 class HidrawPort : public HidPort {
 public:
-    explicit HidrawPort(int fd) : m_fd(fd) {}
+    explicit HidrawPort(int fd)
+        : m_fd(fd)
+    {
+    }
     ~HidrawPort() override { ::close(m_fd); }
 
     int write(std::span<const std::uint8_t> report) override
@@ -69,7 +72,7 @@ private:
     // 1 readable, 0 time-out, -errno (-ENODEV when unplugged).
     int pollIn(int timeoutMs)
     {
-        pollfd p{m_fd, POLLIN, 0};
+        pollfd p { m_fd, POLLIN, 0 };
         for (;;) {
             const int r = ::poll(&p, 1, timeoutMs);
             if (r < 0 && errno == EINTR)
@@ -90,10 +93,13 @@ private:
 
 class LinuxExclusiveUnit : public DeviceBus::ExclusiveUnit {
 public:
-    explicit LinuxExclusiveUnit(int fd) : m_fd(fd) {}
+    explicit LinuxExclusiveUnit(int fd)
+        : m_fd(fd)
+    {
+    }
     ~LinuxExclusiveUnit() override { ::close(m_fd); }
-    ScsiOutcome scsiCommand(std::span<const std::uint8_t> cdb, DataDirection direction, std::span<std::uint8_t> data,
-        unsigned timeoutMs) override
+    ScsiOutcome scsiCommand(std::span<const std::uint8_t> cdb, DataDirection direction,
+        std::span<std::uint8_t> data, unsigned timeoutMs) override
     {
         return linux_impl::sgIoExchange(m_fd, cdb, direction, data, timeoutMs);
     }
@@ -132,7 +138,7 @@ public:
     {
         if (m_monitor == nullptr)
             return std::nullopt;
-        pollfd p{fd(), POLLIN, 0};
+        pollfd p { fd(), POLLIN, 0 };
         if (::poll(&p, 1, static_cast<int>(std::min<unsigned>(timeoutMs, 0x7FFFFFFF))) <= 0)
             return std::nullopt;
         udev_device* d = udev_monitor_receive_device(m_monitor);
@@ -179,9 +185,18 @@ LinuxDeviceBus::LinuxDeviceBus(std::string sysRoot, std::string mountInfo)
 {
 }
 
-std::vector<UsbDeviceEntry> LinuxDeviceBus::usbDevices() { return m_tree.usbDevices(); }
-std::vector<BlockUnitEntry> LinuxDeviceBus::blockUnits() { return m_tree.blockUnits(); }
-std::vector<HidNodeEntry> LinuxDeviceBus::hidNodes() { return m_tree.hidNodes(); }
+std::vector<UsbDeviceEntry> LinuxDeviceBus::usbDevices()
+{
+    return m_tree.usbDevices();
+}
+std::vector<BlockUnitEntry> LinuxDeviceBus::blockUnits()
+{
+    return m_tree.blockUnits();
+}
+std::vector<HidNodeEntry> LinuxDeviceBus::hidNodes()
+{
+    return m_tree.hidNodes();
+}
 
 ScsiOutcome LinuxDeviceBus::scsiCommand(const std::string& unitNode, std::span<const std::uint8_t> cdb,
     DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs)
@@ -206,7 +221,8 @@ std::unique_ptr<HidPort> LinuxDeviceBus::openHid(const std::string& hidNode, int
     return std::make_unique<HidrawPort>(fd);
 }
 
-std::unique_ptr<DeviceBus::ExclusiveUnit> LinuxDeviceBus::openUnitExclusive(const std::string& unitNode, int* error)
+std::unique_ptr<DeviceBus::ExclusiveUnit> LinuxDeviceBus::openUnitExclusive(
+    const std::string& unitNode, int* error)
 {
     // O_EXCL on a block device: refused (EBUSY) while mounted or held by another opener.
     const int fd = ::open(unitNode.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
@@ -218,6 +234,9 @@ std::unique_ptr<DeviceBus::ExclusiveUnit> LinuxDeviceBus::openUnitExclusive(cons
     return std::make_unique<LinuxExclusiveUnit>(fd);
 }
 
-std::unique_ptr<DeviceEventSource> LinuxDeviceBus::watch() { return std::make_unique<UdevEvents>(); }
+std::unique_ptr<DeviceEventSource> LinuxDeviceBus::watch()
+{
+    return std::make_unique<UdevEvents>();
+}
 
 } // namespace kxra::platform

@@ -20,7 +20,7 @@ ScsiOutcome sgIoExchange(int fd, std::span<const std::uint8_t> cdb, DataDirectio
     for (std::size_t i = 0; i < cdb.size(); ++i)
         cdbCopy[i] = cdb[i];
 
-    sg_io_hdr_t h{};
+    sg_io_hdr_t h {};
     h.interface_id = 'S';
     h.cmd_len = static_cast<unsigned char>(cdb.size());
     h.cmdp = cdbCopy;

@@ -18,8 +18,8 @@ struct UsbDescriptorSummary {
     std::uint16_t vendorId = 0, productId = 0;
     std::uint8_t manufacturerIndex = 0, productIndex = 0, serialIndex = 0;
     bool hasStringIndexInConfiguration = false; // iConfiguration or an iInterface
-    int endpointCount = 0;                      // endpoints of the active configuration, setting 0
-    int secondPipeMaxPacket = 0;                // wMaxPacketSize (11 bits) of the second one
+    int endpointCount = 0; // endpoints of the active configuration, setting 0
+    int secondPipeMaxPacket = 0; // wMaxPacketSize (11 bits) of the second one
 };
 // activeConfiguration: bConfigurationValue in use; 0 or unknown takes the first one.
 UsbDescriptorSummary parseUsbDescriptors(std::span<const std::uint8_t> raw, int activeConfiguration);

@@ -55,7 +55,10 @@ std::vector<fs::path> children(const fs::path& dir)
     return out;
 }
 
-bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& s, const char* prefix)
+{
+    return s.rfind(prefix, 0) == 0;
+}
 
 int number(const std::string& text)
 {
@@ -78,7 +81,10 @@ std::vector<fs::path> interfacesOf(const fs::path& device)
 
 } // namespace
 
-std::string SysfsTree::usbSysPath(const std::string& name) const { return m_root + "/bus/usb/devices/" + name; }
+std::string SysfsTree::usbSysPath(const std::string& name) const
+{
+    return m_root + "/bus/usb/devices/" + name;
+}
 
 std::vector<std::string> SysfsTree::usbDeviceNames() const
 {
@@ -105,7 +111,8 @@ std::vector<UsbDeviceEntry> SysfsTree::usbDevices() const
         UsbDeviceEntry e;
         e.sysPath = dir.string();
         e.portPath = name;
-        if (!parseHex16(attribute(dir, "idVendor"), e.vendorId) || !parseHex16(attribute(dir, "idProduct"), e.productId))
+        if (!parseHex16(attribute(dir, "idVendor"), e.vendorId)
+            || !parseHex16(attribute(dir, "idProduct"), e.productId))
             continue;
         e.serial = attribute(dir, "serial");
         const int bus = number(attribute(dir, "busnum"));
@@ -118,7 +125,8 @@ std::vector<UsbDeviceEntry> SysfsTree::usbDevices() const
         std::string raw;
         if (readFile(dir / "descriptors", raw)) {
             const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
-            const UsbDescriptorSummary s = parseUsbDescriptors(bytes, number(attribute(dir, "bConfigurationValue")));
+            const UsbDescriptorSummary s
+                = parseUsbDescriptors(bytes, number(attribute(dir, "bConfigurationValue")));
             if (s.valid) {
                 e.manufacturerIndex = s.manufacturerIndex;
                 e.productIndex = s.productIndex;
@@ -139,7 +147,7 @@ std::vector<BlockUnitEntry> SysfsTree::blockUnits() const
     std::string text;
     if (readFile(m_mountInfo, text))
         for (MountEntry& m : parseMountInfo(text))
-            mounts[{m.major, m.minor}].push_back(std::move(m.mountPoint));
+            mounts[{ m.major, m.minor }].push_back(std::move(m.mountPoint));
 
     std::vector<BlockUnitEntry> units;
     for (const std::string& name : usbDeviceNames()) {
@@ -165,7 +173,7 @@ std::vector<BlockUnitEntry> SysfsTree::blockUnits() const
                                 continue;
                             u.sectors = std::strtoull(attribute(disk, "size").c_str(), nullptr, 10);
                             u.hasMedium = u.sectors > 0;
-                            if (auto it = mounts.find({u.major, u.minor}); it != mounts.end())
+                            if (auto it = mounts.find({ u.major, u.minor }); it != mounts.end())
                                 u.mountPoints = it->second;
                             for (const fs::path& part : children(disk)) {
                                 std::error_code ec;
@@ -174,8 +182,9 @@ std::vector<BlockUnitEntry> SysfsTree::blockUnits() const
                                 u.partitions.push_back("/dev/" + part.filename().string());
                                 unsigned ma = 0, mi = 0;
                                 if (parseDevNumbers(attribute(part, "dev"), ma, mi))
-                                    if (auto it = mounts.find({ma, mi}); it != mounts.end())
-                                        u.mountPoints.insert(u.mountPoints.end(), it->second.begin(), it->second.end());
+                                    if (auto it = mounts.find({ ma, mi }); it != mounts.end())
+                                        u.mountPoints.insert(
+                                            u.mountPoints.end(), it->second.begin(), it->second.end());
                             }
                             units.push_back(std::move(u));
                         }

@@ -14,7 +14,8 @@ namespace kxra::platform::sysfs {
 class SysfsTree {
 public:
     explicit SysfsTree(std::string root = "/sys", std::string mountInfo = "/proc/self/mountinfo")
-        : m_root(std::move(root)), m_mountInfo(std::move(mountInfo))
+        : m_root(std::move(root))
+        , m_mountInfo(std::move(mountInfo))
     {
     }
 
