@@ -5,9 +5,14 @@
 #include "platform/linux/linux_device_bus.h"
 #include "platform/linux/sysfs_parse.h"
 #include "platform/linux/sysfs_walk.h"
+#include "support/temp_dir.h"
 #include "transport/hid_discovery.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kxra;
 using namespace kxra::platform;
@@ -210,6 +215,38 @@ TEST(LinuxDeviceBus, MissingNodesAnswerWithErrors)
     std::array<std::uint8_t, 18> desc {};
     EXPECT_LT(bus.usbGetDescriptor("/nonexistent/001/001", 1, 0, 0, desc, 1000), 0);
     EXPECT_EQ(bus.openUnitExclusive("/nonexistent/sdz", &error), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The hidraw port on a FIFO standing in for the node: reads wait with poll() and give up
+// on time; a 62-byte read (no report id from the kernel) comes back as the 63-byte report.
+TEST(Hidraw, PortPollsAndNormalises)
+{
+    kxra::test::TempDir dir;
+    const std::string fifo = (dir / "hidraw").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    LinuxDeviceBus bus;
+    int error = 0;
+    auto port = bus.openHid(fifo, &error);
+    ASSERT_NE(port, nullptr) << error;
+    std::array<std::uint8_t, 63> report {};
+    EXPECT_EQ(port->read(report, 20), 0); // nothing waiting: time-out
+
+    std::vector<std::uint8_t> fromDrive(62, 0);
+    fromDrive[6] = 9;
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, fromDrive.data(), fromDrive.size()), 62);
+    EXPECT_EQ(port->read(report, 1000), 63);
+    EXPECT_EQ(report[7], 9);
+
+    ASSERT_EQ(::write(writer, fromDrive.data(), fromDrive.size()), 62);
+    EXPECT_EQ(port->flushInput(), 0);
+    EXPECT_EQ(port->read(report, 20), 0); // flushed
+    ::close(writer);
 }
 
 } // namespace
