@@ -1,0 +1,242 @@
+#include "platform/linux/linux_device_bus.h"
+
+#include "platform/linux/sg_io_exchange.h"
+#include "platform/linux/usbfs_control.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <libudev.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace kxra::platform {
+
+namespace {
+
+constexpr std::size_t ReportSize = 63;
+
+class HidrawPort : public HidPort {
+public:
+    explicit HidrawPort(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~HidrawPort() override { ::close(m_fd); }
+
+    int write(std::span<const std::uint8_t> report) override
+    {
+        // Byte 0 is the report id (0 for the drive): hidraw takes the 63 bytes as they are.
+        for (;;) {
+            const ssize_t n = ::write(m_fd, report.data(), report.size());
+            if (n >= 0)
+                return static_cast<int>(n);
+            if (errno != EINTR)
+                return -errno;
+        }
+    }
+
+    int read(std::span<std::uint8_t> report, unsigned timeoutMs) override
+    {
+        const int waited = pollIn(static_cast<int>(std::min<unsigned>(timeoutMs, 0x7FFFFFFF)));
+        if (waited <= 0)
+            return waited;
+        std::uint8_t buf[128];
+        ssize_t n;
+        do {
+            n = ::read(m_fd, buf, sizeof buf);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0)
+            return errno == EIO ? -ENODEV : -errno;
+        return normaliseHidRead(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)), report);
+    }
+
+    int flushInput() override
+    {
+        // Drains what waits now; a bounded loop so a chattering device cannot hold us.
+        for (int i = 0; i < 256; ++i) {
+            const int waited = pollIn(0);
+            if (waited < 0)
+                return waited;
+            if (waited == 0)
+                return 0;
+            std::uint8_t buf[128];
+            if (::read(m_fd, buf, sizeof buf) < 0 && errno != EINTR && errno != EAGAIN)
+                return -errno;
+        }
+        return 0;
+    }
+
+private:
+    // 1 readable, 0 time-out, -errno (-ENODEV when unplugged).
+    int pollIn(int timeoutMs)
+    {
+        pollfd p { m_fd, POLLIN, 0 };
+        for (;;) {
+            const int r = ::poll(&p, 1, timeoutMs);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0)
+                return -errno;
+            if (r == 0)
+                return 0;
+            if ((p.revents & POLLIN) != 0)
+                return 1;
+            if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+                return -ENODEV;
+            return 0;
+        }
+    }
+    int m_fd;
+};
+
+class LinuxExclusiveUnit : public DeviceBus::ExclusiveUnit {
+public:
+    explicit LinuxExclusiveUnit(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~LinuxExclusiveUnit() override { ::close(m_fd); }
+    ScsiOutcome scsiCommand(std::span<const std::uint8_t> cdb, DataDirection direction,
+        std::span<std::uint8_t> data, unsigned timeoutMs) override
+    {
+        return linux_impl::sgIoExchange(m_fd, cdb, direction, data, timeoutMs);
+    }
+
+private:
+    int m_fd;
+};
+
+class UdevEvents : public DeviceEventSource {
+public:
+    UdevEvents()
+    {
+        m_udev = udev_new();
+        if (m_udev == nullptr)
+            return;
+        m_monitor = udev_monitor_new_from_netlink(m_udev, "udev");
+        if (m_monitor == nullptr)
+            return;
+        udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "usb", "usb_device");
+        udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "block", "disk");
+        udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "hidraw", nullptr);
+        if (udev_monitor_enable_receiving(m_monitor) < 0) {
+            udev_monitor_unref(m_monitor);
+            m_monitor = nullptr;
+        }
+    }
+    ~UdevEvents() override
+    {
+        if (m_monitor != nullptr)
+            udev_monitor_unref(m_monitor);
+        if (m_udev != nullptr)
+            udev_unref(m_udev);
+    }
+    int fd() const override { return m_monitor != nullptr ? udev_monitor_get_fd(m_monitor) : -1; }
+    std::optional<DeviceEvent> next(unsigned timeoutMs) override
+    {
+        if (m_monitor == nullptr)
+            return std::nullopt;
+        pollfd p { fd(), POLLIN, 0 };
+        if (::poll(&p, 1, static_cast<int>(std::min<unsigned>(timeoutMs, 0x7FFFFFFF))) <= 0)
+            return std::nullopt;
+        udev_device* d = udev_monitor_receive_device(m_monitor);
+        if (d == nullptr)
+            return std::nullopt;
+        DeviceEvent e;
+        const char* action = udev_device_get_action(d);
+        if (action != nullptr && std::strcmp(action, "remove") == 0)
+            e.kind = DeviceEventKind::Removed;
+        else if (action != nullptr && std::strcmp(action, "add") == 0)
+            e.kind = DeviceEventKind::Added;
+        else
+            e.kind = DeviceEventKind::Changed;
+        auto text = [](const char* s) { return s != nullptr ? std::string(s) : std::string(); };
+        e.subsystem = text(udev_device_get_subsystem(d));
+        e.devNode = text(udev_device_get_devnode(d));
+        e.sysPath = text(udev_device_get_syspath(d));
+        udev_device_unref(d);
+        return e;
+    }
+
+private:
+    udev* m_udev = nullptr;
+    udev_monitor* m_monitor = nullptr;
+};
+
+} // namespace
+
+int normaliseHidRead(std::span<const std::uint8_t> got, std::span<std::uint8_t> report)
+{
+    const std::size_t room = std::min(report.size(), ReportSize);
+    if (got.size() == ReportSize - 1 && room == ReportSize) {
+        report[0] = 0; // device without numbered reports: the kernel drops the id byte
+        std::copy(got.begin(), got.end(), report.begin() + 1);
+        return static_cast<int>(ReportSize);
+    }
+    const std::size_t n = std::min(got.size(), room);
+    std::copy_n(got.begin(), n, report.begin());
+    return static_cast<int>(n);
+}
+
+LinuxDeviceBus::LinuxDeviceBus(std::string sysRoot, std::string mountInfo)
+    : m_tree(std::move(sysRoot), std::move(mountInfo))
+{
+}
+
+std::vector<UsbDeviceEntry> LinuxDeviceBus::usbDevices()
+{
+    return m_tree.usbDevices();
+}
+std::vector<BlockUnitEntry> LinuxDeviceBus::blockUnits()
+{
+    return m_tree.blockUnits();
+}
+std::vector<HidNodeEntry> LinuxDeviceBus::hidNodes()
+{
+    return m_tree.hidNodes();
+}
+
+ScsiOutcome LinuxDeviceBus::scsiCommand(const std::string& unitNode, std::span<const std::uint8_t> cdb,
+    DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs)
+{
+    return linux_impl::sgIoOnNode(unitNode, cdb, direction, data, timeoutMs);
+}
+
+int LinuxDeviceBus::usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
+    std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs)
+{
+    return linux_impl::usbfsGetDescriptor(usbDevNode, type, index, language, out, timeoutMs);
+}
+
+std::unique_ptr<HidPort> LinuxDeviceBus::openHid(const std::string& hidNode, int* error)
+{
+    const int fd = ::open(hidNode.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        if (error != nullptr)
+            *error = -errno;
+        return nullptr;
+    }
+    return std::make_unique<HidrawPort>(fd);
+}
+
+std::unique_ptr<DeviceBus::ExclusiveUnit> LinuxDeviceBus::openUnitExclusive(
+    const std::string& unitNode, int* error)
+{
+    // O_EXCL on a block device: refused (EBUSY) while mounted or held by another opener.
+    const int fd = ::open(unitNode.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
+    if (fd < 0) {
+        if (error != nullptr)
+            *error = -errno;
+        return nullptr;
+    }
+    return std::make_unique<LinuxExclusiveUnit>(fd);
+}
+
+std::unique_ptr<DeviceEventSource> LinuxDeviceBus::watch()
+{
+    return std::make_unique<UdevEvents>();
+}
+
+} // namespace kxra::platform

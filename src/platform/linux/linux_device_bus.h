@@ -1,0 +1,37 @@
+#pragma once
+
+// The device bus of a Linux system: sysfs for the tree, SG_IO for units, usbfs for
+// control requests, hidraw for the HID personality, a udev monitor for events.
+
+#include "platform/device_bus.h"
+#include "platform/linux/sysfs_walk.h"
+
+#include <string>
+
+namespace kxra::platform {
+
+class LinuxDeviceBus : public DeviceBus {
+public:
+    // sysRoot and mountInfo are injectable so that a recorded tree can stand in.
+    explicit LinuxDeviceBus(std::string sysRoot = "/sys", std::string mountInfo = "/proc/self/mountinfo");
+
+    std::vector<UsbDeviceEntry> usbDevices() override;
+    std::vector<BlockUnitEntry> blockUnits() override;
+    std::vector<HidNodeEntry> hidNodes() override;
+    ScsiOutcome scsiCommand(const std::string& unitNode, std::span<const std::uint8_t> cdb,
+        DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs) override;
+    int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
+        std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs) override;
+    std::unique_ptr<HidPort> openHid(const std::string& hidNode, int* error) override;
+    std::unique_ptr<ExclusiveUnit> openUnitExclusive(const std::string& unitNode, int* error) override;
+    std::unique_ptr<DeviceEventSource> watch() override;
+
+private:
+    sysfs::SysfsTree m_tree;
+};
+
+// Normalises what hidraw's read() returned into the drive's 63-byte report (id byte 0
+// in front of 62 data bytes when the kernel left it out). Bytes placed, at most 63.
+int normaliseHidRead(std::span<const std::uint8_t> got, std::span<std::uint8_t> report);
+
+} // namespace kxra::platform
