@@ -117,17 +117,13 @@ std::optional<std::string> findVersionMarker(std::span<const std::uint8_t> bytes
 
 int compactVersionNumber(const std::string& text)
 {
-    std::string digits;
-    for (std::size_t position : {0u, 3u, 6u, 9u}) {
-        if (position >= text.size())
-            break;
-        digits.push_back(text[position]);
-    }
+    // Each of the four positions is one decimal place; a position that holds no digit
+    // (the blank after a two-digit component, or the end of a short text) counts as 0,
+    // so "1, 10, 0, 0" gives 1100.
     int number = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            break;
-        number = number * 10 + (c - '0');
+    for (std::size_t position : {0u, 3u, 6u, 9u}) {
+        char c = position < text.size() ? text[position] : '0';
+        number = number * 10 + (c >= '0' && c <= '9' ? c - '0' : 0);
     }
     return number;
 }

@@ -23,8 +23,8 @@ int GetMyFileVersion(UiPort& ui, const std::string& path, int* number, std::stri
 // without a version record gives 1 with an empty text.
 int GetFileVersionNumber(UiPort& ui, const std::string& path, int* number, std::string* text);
 
-// The compact number of a "a, b, c, d" text: characters 0, 3, 6, 9 as one decimal
-// number, read like atoi (stops at the first non-digit); 0 when none.
+// The compact number of a "a, b, c, d" text: characters 0, 3, 6, 9 as the four decimal
+// places of one number; a place without a digit counts as 0.
 int compactVersionNumber(const std::string& text);
 // "%d.%d.%d.%d" -> "%d%d%d%d" -> number; nothing when it does not fit an int.
 std::optional<int> dottedVersionNumber(const std::string& text);
