@@ -62,8 +62,11 @@ struct ProgramState {
     std::atomic<std::uint8_t> DriveFound {0}; // set once a scan found a drive; never cleared
     bool ForceHid = false;
     std::array<std::atomic<std::uint8_t>, 2> ArrivalWait {}; // cleared by the arrival handling
-    int FullHeight = 0; // the dialog at its full size
-    int FullWidth = 0;
+    struct DialogSize {
+        int height = 0;
+        int width = 0;
+    };
+    DialogSize FullSize; // the password dialog at its full size
     std::atomic<bool> SessionReady {false};
     std::atomic<bool> MonitorMode {false};
     std::atomic<bool> AutoLoginCancelled {false};

@@ -47,6 +47,13 @@ std::optional<pid_t> spawn(const std::string& program, const std::vector<std::st
         KXRA_WARN() << "cannot start" << program.c_str() << rc;
         return std::nullopt;
     }
+    // The program is on its own; collect its exit status when it ends so that a
+    // long-running caller (the tray program) leaves no zombies behind.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
     return pid;
 }
 
