@@ -122,3 +122,30 @@ TEST(X11WindowFinder, FindsNothingWithoutADisplay)
 }
 
 } // namespace
+
+#include "platform/fake/fake_services.h"
+#include "platform/linux/linux_services.h"
+#include "platform/log.h"
+
+namespace {
+
+TEST(Diagnostics, AreOffByDefault)
+{
+    EXPECT_FALSE(lcKxra().isDebugEnabled());
+    EXPECT_FALSE(lcKxra().isWarningEnabled());
+    EXPECT_STREQ(lcKxra().categoryName(), "kxra");
+}
+
+TEST(FakeServices, SpecialFoldersLiveUnderTheTestsRoot)
+{
+    kxra::test::TempDir dir;
+    FakeServices services(dir.path().string());
+    auto startup = services.folders.path(SpecialFolder::Startup);
+    ASSERT_TRUE(startup);
+    EXPECT_TRUE(fs::is_directory(*startup));
+    EXPECT_EQ(fs::path(*startup).parent_path(), dir.path());
+    services.folders.set(SpecialFolder::Desktop, std::nullopt);
+    EXPECT_EQ(services.folders.path(SpecialFolder::Desktop), std::nullopt);
+}
+
+} // namespace
