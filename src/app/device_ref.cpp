@@ -14,8 +14,7 @@ void putText(std::array<std::uint8_t, N>& block, std::size_t offset, std::string
     std::copy_n(text.begin(), length, block.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
-template <std::size_t N>
-std::string getText(const std::array<std::uint8_t, N>& block, std::size_t offset)
+template <std::size_t N> std::string getText(const std::array<std::uint8_t, N>& block, std::size_t offset)
 {
     auto begin = block.begin() + static_cast<std::ptrdiff_t>(offset);
     auto end = std::find(begin, block.end(), 0);

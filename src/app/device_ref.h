@@ -17,9 +17,9 @@ using DevPathBlock = std::array<std::uint8_t, DevPathSize>;
 
 // The route a vendor command takes (one byte on the wire of our own calls).
 enum class AccessPath : std::uint8_t {
-    DriveLetter = 0,  // SCSI pass-through on the unit's block device
-    Hid = 1,          // the drive's HID personality
-    Aspi = 2,         // no Linux twin; accepted as a value only
+    DriveLetter = 0, // SCSI pass-through on the unit's block device
+    Hid = 1, // the drive's HID personality
+    Aspi = 2, // no Linux twin; accepted as a value only
     VendorDriver = 3, // no Linux twin; accepted as a value only
 };
 

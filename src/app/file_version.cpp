@@ -121,7 +121,7 @@ int compactVersionNumber(const std::string& text)
     // (the blank after a two-digit component, or the end of a short text) counts as 0,
     // so "1, 10, 0, 0" gives 1100.
     int number = 0;
-    for (std::size_t position : {0u, 3u, 6u, 9u}) {
+    for (std::size_t position : { 0u, 3u, 6u, 9u }) {
         char c = position < text.size() ? text[position] : '0';
         number = number * 10 + (c >= '0' && c <= '9' ? c - '0' : 0);
     }
@@ -132,7 +132,7 @@ std::optional<int> dottedVersionNumber(const std::string& text)
 {
     // As "%d.%d.%d.%d" reads it: components that do not parse stay 0, but a component
     // too large for an int is a failure rather than an undefined conversion.
-    long long parts[4] = {0, 0, 0, 0};
+    long long parts[4] = { 0, 0, 0, 0 };
     std::size_t at = 0;
     for (int i = 0; i < 4; ++i) {
         if (i > 0) {
@@ -219,8 +219,8 @@ int GetFileVersionNumber(UiPort& ui, const std::string& path, int* number, std::
             systemError(ui, "VerQueryValue");
             return 0;
         }
-        value = queryVersionString(record.peBlock, hex4(translation->language) + hex4(translation->codePage),
-            "FileVersion");
+        value = queryVersionString(
+            record.peBlock, hex4(translation->language) + hex4(translation->codePage), "FileVersion");
     }
     if (!value) {
         systemError(ui, "VerQueryValue: FileVersion");

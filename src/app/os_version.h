@@ -17,15 +17,15 @@ struct ProgramState;
 
 struct OsVersionRecord {
     bool extendedInfo = true; // the extended version information was given
-    bool basicInfo = true;    // the short form was given (when the extended one is refused)
+    bool basicInfo = true; // the short form was given (when the extended one is refused)
     std::uint32_t platformId = 2; // 0 Win32s, 1 Windows 9x, 2 NT
     std::uint32_t major = 0;
     std::uint32_t minor = 0;
     std::uint32_t build = 0;
-    std::string servicePackText;   // "A" as second character marks Windows 98 SE
+    std::string servicePackText; // "A" as second character marks Windows 98 SE
     std::uint16_t servicePackMajor = 0;
-    std::uint8_t productType = 1;  // 1 workstation, 2 domain controller, 3 server
-    bool nativeInfo = true;        // the native system information function exists
+    std::uint8_t productType = 1; // 1 workstation, 2 domain controller, 3 server
+    bool nativeInfo = true; // the native system information function exists
     std::uint16_t nativeArchitecture = 0; // 9 = AMD64
     bool linuxHost = false;
 };

@@ -21,7 +21,8 @@ bool read32(std::span<const std::uint8_t> bytes, std::size_t offset, std::uint32
     if (offset > bytes.size() || bytes.size() - offset < 4)
         return false;
     value = static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8
-        | static_cast<std::uint32_t>(bytes[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+        | static_cast<std::uint32_t>(bytes[offset + 2]) << 16
+        | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
     return true;
 }
 
@@ -59,14 +60,14 @@ std::optional<Place> locate(const std::vector<Section>& sections, std::size_t fi
         if (offset >= fileSize)
             return std::nullopt;
         std::uint64_t available = std::min<std::uint64_t>(section.rawSize - delta, fileSize - offset);
-        return Place {static_cast<std::size_t>(offset), static_cast<std::size_t>(available)};
+        return Place { static_cast<std::size_t>(offset), static_cast<std::size_t>(available) };
     }
     return std::nullopt;
 }
 
 // The file offset of [rva, rva + length) when all of it is in the file.
-std::optional<std::size_t> rvaToOffset(const std::vector<Section>& sections, std::size_t fileSize,
-    std::uint32_t rva, std::uint32_t length)
+std::optional<std::size_t> rvaToOffset(
+    const std::vector<Section>& sections, std::size_t fileSize, std::uint32_t rva, std::uint32_t length)
 {
     auto place = locate(sections, fileSize, rva);
     if (!place || place->available < length)
@@ -76,11 +77,12 @@ std::optional<std::size_t> rvaToOffset(const std::vector<Section>& sections, std
 
 // One resource directory: the entry with this id (or the first entry when id is empty).
 // Returns the entry's OffsetToData field.
-std::optional<std::uint32_t> directoryEntry(std::span<const std::uint8_t> resources, std::uint32_t directory,
-    std::optional<std::uint32_t> id)
+std::optional<std::uint32_t> directoryEntry(
+    std::span<const std::uint8_t> resources, std::uint32_t directory, std::optional<std::uint32_t> id)
 {
     std::uint16_t named = 0, ids = 0;
-    if (!read16(resources, std::size_t(directory) + 12, named) || !read16(resources, std::size_t(directory) + 14, ids))
+    if (!read16(resources, std::size_t(directory) + 12, named)
+        || !read16(resources, std::size_t(directory) + 14, ids))
         return std::nullopt;
     std::size_t count = std::size_t(named) + ids;
     std::optional<std::uint32_t> first;
@@ -195,7 +197,8 @@ std::size_t align4(std::size_t offset)
 std::optional<Node> parseNode(std::span<const std::uint8_t> block, std::size_t offset, std::size_t limit)
 {
     std::uint16_t length = 0, valueLength = 0, type = 0;
-    if (!read16(block, offset, length) || !read16(block, offset + 2, valueLength) || !read16(block, offset + 4, type))
+    if (!read16(block, offset, length) || !read16(block, offset + 2, valueLength)
+        || !read16(block, offset + 4, type))
         return std::nullopt;
     if (length < 6 || offset + length > limit)
         return std::nullopt;
@@ -261,8 +264,8 @@ std::optional<Node> root(std::span<const std::uint8_t> block)
 
 } // namespace
 
-std::optional<std::string> queryVersionString(std::span<const std::uint8_t> block, const std::string& table,
-    const std::string& name)
+std::optional<std::string> queryVersionString(
+    std::span<const std::uint8_t> block, const std::string& table, const std::string& name)
 {
     auto top = root(block);
     if (!top)

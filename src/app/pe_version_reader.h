@@ -14,9 +14,9 @@
 namespace kxra::app {
 
 enum class PeVersionResult {
-    Found,          // the VS_VERSIONINFO block was copied out
-    NoRecord,       // not a PE file, or it has no version resource
-    Unreadable,     // a version resource is listed but its bytes lie outside the file
+    Found, // the VS_VERSIONINFO block was copied out
+    NoRecord, // not a PE file, or it has no version resource
+    Unreadable, // a version resource is listed but its bytes lie outside the file
 };
 
 // Finds the version resource of a PE image and copies its block.
@@ -24,8 +24,8 @@ PeVersionResult readPeVersionBlock(std::span<const std::uint8_t> file, std::vect
 
 // "\StringFileInfo\<table>\<name>" of a VS_VERSIONINFO block (table: 8 hex digits, any case),
 // as UTF-8 text; nothing when missing or malformed.
-std::optional<std::string> queryVersionString(std::span<const std::uint8_t> block, const std::string& table,
-    const std::string& name);
+std::optional<std::string> queryVersionString(
+    std::span<const std::uint8_t> block, const std::string& table, const std::string& name);
 
 // The first language and code page of "\VarFileInfo\Translation".
 struct Translation {

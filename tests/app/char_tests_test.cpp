@@ -14,16 +14,14 @@ TEST(CharTests, PrintableAsciiAndDigits)
         int digits;
     };
     const Case cases[] = {
-        {"", 1, 0},
-        {"0123456789", 1, 1},
-        {" ~", 1, 0},
-        {"12a", 1, 0},
-        {"Pass word!", 1, 0},
-        {std::string("1\x7f", 2), 0, 0},
-        {std::string("\x1f", 1), 0, 0},
-        {std::string("\xe3\x81\x82", 3), 0, 0}, // a UTF-8 character
-        {std::string("12\0" "3", 4), 0, 0},
-        {"\xb2", 0, 0}, // a superscript two in Latin-1 is no decimal digit
+        { "", 1, 0 }, { "0123456789", 1, 1 }, { " ~", 1, 0 }, { "12a", 1, 0 }, { "Pass word!", 1, 0 },
+        { std::string("1\x7f", 2), 0, 0 }, { std::string("\x1f", 1), 0, 0 },
+        { std::string("\xe3\x81\x82", 3), 0, 0 }, // a UTF-8 character
+        { std::string("12\0"
+                      "3",
+              4),
+            0, 0 },
+        { "\xb2", 0, 0 }, // a superscript two in Latin-1 is no decimal digit
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsPrintableAscii(c.text), c.printable) << c.text;
@@ -33,7 +31,7 @@ TEST(CharTests, PrintableAsciiAndDigits)
 
 TEST(CharTests, AllByteLooksOnlyAtTheGivenLength)
 {
-    const std::uint8_t bytes[] = {0, 0, 0, 7};
+    const std::uint8_t bytes[] = { 0, 0, 0, 7 };
     EXPECT_EQ(IsAllByte(bytes, 3, 0), 1);
     EXPECT_EQ(IsAllByte(bytes, 4, 0), 0);
     EXPECT_EQ(IsAllByte(bytes + 3, 1, 7), 1);

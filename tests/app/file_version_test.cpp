@@ -18,7 +18,8 @@ using Texts = std::vector<std::string>;
 
 namespace {
 
-std::string writeFile(const kxra::test::TempDir& dir, const std::string& name, const std::vector<std::uint8_t>& bytes)
+std::string writeFile(
+    const kxra::test::TempDir& dir, const std::string& name, const std::vector<std::uint8_t>& bytes)
 {
     auto path = (dir / name).string();
     std::ofstream out(path, std::ios::binary);
@@ -29,7 +30,10 @@ std::string writeFile(const kxra::test::TempDir& dir, const std::string& name, c
 std::vector<std::uint8_t> withMarker(const std::string& version)
 {
     // Our own executables: somewhere in the binary, a terminated marker text.
-    std::string body = std::string("\x7f" "ELF junk KXRA-FILEVERSION=\0more ", 32) + "KXRA-FILEVERSION=" + version;
+    std::string body = std::string("\x7f"
+                                   "ELF junk KXRA-FILEVERSION=\0more ",
+                           32)
+        + "KXRA-FILEVERSION=" + version;
     std::vector<std::uint8_t> bytes(body.begin(), body.end());
     bytes.push_back(0);
     bytes.push_back(0x55);
@@ -43,13 +47,13 @@ TEST(VersionNumbers, CompactNumberTakesCharactersZeroThreeSixAndNine)
         int number;
     };
     const Case cases[] = {
-        {"1, 8, 0, 8", 1808},
-        {"1, 10, 0, 0", 1100}, // characters 0,3,6,9 are '1', '1', blank, blank
-        {"1, 5, 1, 0", 1510},
-        {"0, 0, 0, 0", 0},
-        {"2, 0", 2000},
-        {"", 0},
-        {"x, 1, 2, 3", 123},
+        { "1, 8, 0, 8", 1808 },
+        { "1, 10, 0, 0", 1100 }, // characters 0,3,6,9 are '1', '1', blank, blank
+        { "1, 5, 1, 0", 1510 },
+        { "0, 0, 0, 0", 0 },
+        { "2, 0", 2000 },
+        { "", 0 },
+        { "x, 1, 2, 3", 123 },
     };
     for (const auto& c : cases)
         EXPECT_EQ(compactVersionNumber(c.text), c.number) << c.text;
@@ -62,13 +66,10 @@ TEST(VersionNumbers, DottedNumberJoinsTheFourComponents)
         std::optional<int> number;
     };
     const Case cases[] = {
-        {"3.5.0.1012", 3501012},
-        {"1.6.0.1091", 1601091},
-        {"2.1", 2100},
-        {"1, 8, 0, 8", 1000}, // commas end the parse after the first component
-        {"abc", 0},
-        {"99999.99999.1.1", std::nullopt},     // joined, it does not fit an int
-        {"99999999999.0.0.0", std::nullopt},  // a component that does not fit an int
+        { "3.5.0.1012", 3501012 }, { "1.6.0.1091", 1601091 }, { "2.1", 2100 },
+        { "1, 8, 0, 8", 1000 }, // commas end the parse after the first component
+        { "abc", 0 }, { "99999.99999.1.1", std::nullopt }, // joined, it does not fit an int
+        { "99999999999.0.0.0", std::nullopt }, // a component that does not fit an int
     };
     for (const auto& c : cases)
         EXPECT_EQ(dottedVersionNumber(c.text), c.number) << c.text;
@@ -81,11 +82,12 @@ TEST(GetMyFileVersion, ReadsTheMarkerOfOurOwnExecutables)
         std::string version;
         int number;
     };
-    for (const Case& c : {Case {"1, 8, 0, 8", 1808}, Case {"1, 10, 0, 0", 1100}}) {
+    for (const Case& c : { Case { "1, 8, 0, 8", 1808 }, Case { "1, 10, 0, 0", 1100 } }) {
         RecordingUi ui;
         int number = 0;
         std::string text;
-        ASSERT_EQ(GetMyFileVersion(ui, writeFile(dir, "VADEVODO.exe", withMarker(c.version)), &number, &text), 1);
+        ASSERT_EQ(
+            GetMyFileVersion(ui, writeFile(dir, "VADEVODO.exe", withMarker(c.version)), &number, &text), 1);
         EXPECT_EQ(number, c.number);
         EXPECT_EQ(text, c.version);
         EXPECT_TRUE(ui.messages.empty());
@@ -117,11 +119,13 @@ TEST(GetMyFileVersion, ReportsEachFailureWithTheSystemsText)
     auto outside = buildPe();
     kxra::test::put32(outside.bytes, outside.dataEntryRvaField, 0x7FFFF000);
     const Case cases[] = {
-        {"no record", {'j', 'u', 'n', 'k'},
-            {"SYSTEM-ERROR: GetFileVersionInfoSize", "SYSTEM-ERROR: GetFileVersionInfo", "SYSTEM-ERROR: VerQueryValue"}},
-        {"record outside the file", outside.bytes, {"SYSTEM-ERROR: GetFileVersionInfo", "SYSTEM-ERROR: VerQueryValue"}},
-        {"no Japanese block", buildPe(english).bytes, {"SYSTEM-ERROR: VerQueryValue"}},
-        {"version zero", withMarker("0, 0, 0, 0"), {"SYSTEM-ERROR: get version"}},
+        { "no record", { 'j', 'u', 'n', 'k' },
+            { "SYSTEM-ERROR: GetFileVersionInfoSize", "SYSTEM-ERROR: GetFileVersionInfo",
+                "SYSTEM-ERROR: VerQueryValue" } },
+        { "record outside the file", outside.bytes,
+            { "SYSTEM-ERROR: GetFileVersionInfo", "SYSTEM-ERROR: VerQueryValue" } },
+        { "no Japanese block", buildPe(english).bytes, { "SYSTEM-ERROR: VerQueryValue" } },
+        { "version zero", withMarker("0, 0, 0, 0"), { "SYSTEM-ERROR: get version" } },
     };
     for (const auto& c : cases) {
         RecordingUi ui;
@@ -142,7 +146,7 @@ TEST(GetMyFileVersion, ReportsEachFailureWithTheSystemsText)
 TEST(GetMyFileVersion, ReadsTheJapaneseBlockOfAPeFile)
 {
     kxra::test::TempDir dir;
-    for (bool plus : {false, true}) {
+    for (bool plus : { false, true }) {
         PeFixtureOptions options;
         options.pe32Plus = plus;
         RecordingUi ui;
@@ -164,7 +168,8 @@ TEST(GetFileVersionNumber, FollowsTheTranslationToTheFileVersion)
     RecordingUi ui;
     int number = 0;
     std::string text;
-    ASSERT_EQ(GetFileVersionNumber(ui, writeFile(dir, "TmSync.exe", buildPe(options).bytes), &number, &text), 1);
+    ASSERT_EQ(
+        GetFileVersionNumber(ui, writeFile(dir, "TmSync.exe", buildPe(options).bytes), &number, &text), 1);
     EXPECT_EQ(number, 3501012);
     EXPECT_EQ(text, "3.5.0.1012");
     EXPECT_TRUE(ui.messages.empty());
@@ -188,18 +193,19 @@ TEST(GetFileVersionNumber, ReportsEachFailure)
         Texts messages;
     };
     const Case cases[] = {
-        {"no record: empty text, result 1", {'M', 'Z'}, 1, {"SYSTEM-ERROR: GetFileVersionInfoSize"}},
-        {"record outside the file", outside.bytes, 0, {"SYSTEM-ERROR: GetFileVersionInfo"}},
-        {"no translation", buildPe(noTranslation).bytes, 0, {"SYSTEM-ERROR: VerQueryValue"}},
-        {"translation names a missing block", buildPe(otherLanguage).bytes, 0,
-            {"SYSTEM-ERROR: VerQueryValue: FileVersion"}},
-        {"version zero", buildPe(zero).bytes, 0, {"SYSTEM-ERROR: get version"}},
+        { "no record: empty text, result 1", { 'M', 'Z' }, 1, { "SYSTEM-ERROR: GetFileVersionInfoSize" } },
+        { "record outside the file", outside.bytes, 0, { "SYSTEM-ERROR: GetFileVersionInfo" } },
+        { "no translation", buildPe(noTranslation).bytes, 0, { "SYSTEM-ERROR: VerQueryValue" } },
+        { "translation names a missing block", buildPe(otherLanguage).bytes, 0,
+            { "SYSTEM-ERROR: VerQueryValue: FileVersion" } },
+        { "version zero", buildPe(zero).bytes, 0, { "SYSTEM-ERROR: get version" } },
     };
     for (const auto& c : cases) {
         RecordingUi ui;
         int number = 0;
         std::string text = "previous";
-        EXPECT_EQ(GetFileVersionNumber(ui, writeFile(dir, "f.exe", c.bytes), &number, &text), c.result) << c.name;
+        EXPECT_EQ(GetFileVersionNumber(ui, writeFile(dir, "f.exe", c.bytes), &number, &text), c.result)
+            << c.name;
         EXPECT_EQ(ui.texts(), c.messages) << c.name;
         if (c.result == 1) {
             EXPECT_EQ(text, "");
@@ -234,11 +240,12 @@ TEST(PeVersionReader, OffsetsPointingOutsideTheFileAreRefused)
     };
     auto base = buildPe();
     const Case cases[] = {
-        {"PE header beyond the end", base.peOffsetField, 0xFFFFFFF0u, PeVersionResult::NoRecord},
-        {"section raw data beyond the end", base.sectionRawOffsetField, 0x7FFFFFFFu, PeVersionResult::NoRecord},
-        {"resource directory in no section", base.resourceRvaField, 0x90000000u, PeVersionResult::NoRecord},
-        {"data entry outside", base.dataEntryRvaField, 0xFFFFFFFFu, PeVersionResult::Unreadable},
-        {"data size beyond the section", base.dataEntrySizeField, 0xFFFFFFF0u, PeVersionResult::Unreadable},
+        { "PE header beyond the end", base.peOffsetField, 0xFFFFFFF0u, PeVersionResult::NoRecord },
+        { "section raw data beyond the end", base.sectionRawOffsetField, 0x7FFFFFFFu,
+            PeVersionResult::NoRecord },
+        { "resource directory in no section", base.resourceRvaField, 0x90000000u, PeVersionResult::NoRecord },
+        { "data entry outside", base.dataEntryRvaField, 0xFFFFFFFFu, PeVersionResult::Unreadable },
+        { "data size beyond the section", base.dataEntrySizeField, 0xFFFFFFF0u, PeVersionResult::Unreadable },
     };
     for (const auto& c : cases) {
         auto fixture = buildPe();
@@ -257,7 +264,7 @@ TEST(PeVersionReader, BrokenNodeLengthsInTheVersionBlockGiveNothing)
     // Every 16-bit field of the block set to extreme values in turn: never a read outside,
     // never an endless walk.
     for (std::size_t at = 0; at + 1 < block.size(); at += 2) {
-        for (std::uint16_t value : {std::uint16_t(0), std::uint16_t(5), std::uint16_t(0xFFFF)}) {
+        for (std::uint16_t value : { std::uint16_t(0), std::uint16_t(5), std::uint16_t(0xFFFF) }) {
             auto broken = block;
             kxra::test::put16(broken, at, value);
             (void)queryVersionString(broken, "041104b0", "FileVersion");

@@ -28,8 +28,8 @@ TEST(CloseAntivirus, AsksTheConsoleToCloseAndWaitsForItsProcess)
 
     CloseAntivirus(processes, windows, clock);
 
-    EXPECT_EQ(windows.m_closeRequests, (std::vector<unsigned long> {console}));
-    EXPECT_EQ(processes.waits(), (std::vector<unsigned> {5000}));
+    EXPECT_EQ(windows.m_closeRequests, (std::vector<unsigned long> { console }));
+    EXPECT_EQ(processes.waits(), (std::vector<unsigned> { 5000 }));
     EXPECT_EQ(clock.sleeps(), (std::vector<std::uint64_t>(5, 100)));
 }
 
@@ -67,7 +67,7 @@ TEST(WaitWithTimer, KeepsWaitingSetWhileTheClockRuns)
     std::vector<bool> seen;
     clock.onSleep([&](std::uint64_t) { seen.push_back(state.Waiting); });
     WaitWithTimer(state, clock, 2000);
-    EXPECT_EQ(seen, (std::vector<bool> {true}));
+    EXPECT_EQ(seen, (std::vector<bool> { true }));
     EXPECT_FALSE(state.Waiting);
     EXPECT_EQ(clock.nowMs(), 2000u);
 }
@@ -83,7 +83,7 @@ TEST(VolumeHelpers, MapTheVolumeAnswersToTheirResults)
     EXPECT_EQ(CanWriteDrive(volumes, "/media/user"), 0);
     EXPECT_EQ(CanWriteDrive(volumes, "/media/ro"), -1);
     EXPECT_EQ(CanWriteDrive(volumes, ""), -1);
-    EXPECT_EQ(volumes.m_probed, (std::vector<std::string> {"/media/user", "/media/ro"}));
+    EXPECT_EQ(volumes.m_probed, (std::vector<std::string> { "/media/user", "/media/ro" }));
 }
 
 TEST(CheckPCIsAdmin, AnswersWithThePrivilegeToSendVendorCommands)

@@ -13,7 +13,7 @@ struct OsCase {
     OsVersionRecord os;
     int osClass;
     int checkResult; // with Windows 9x allowed
-    int kind;        // when checkResult is 0
+    int kind; // when checkResult is 0
     std::uint32_t bit;
 };
 
@@ -44,7 +44,7 @@ OsVersionRecord withoutNativeInfo(OsVersionRecord os)
     return os;
 }
 
-class OsTable : public ::testing::TestWithParam<OsCase> {};
+class OsTable : public ::testing::TestWithParam<OsCase> { };
 
 TEST_P(OsTable, ClassifiesChecksAndGivesTheSystemsBit)
 {
@@ -59,27 +59,22 @@ TEST_P(OsTable, ClassifiesChecksAndGivesTheSystemsBit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, OsTable,
-    ::testing::Values(
-        OsCase {"Win98", nine(10, " "), 0, 5, 0, 1},
-        OsCase {"Win98SE", nine(10, " A "), 1, 0, 3, 1},
-        OsCase {"WinMe", nine(90, ""), 2, 0, 4, 2},
-        OsCase {"Win95", nine(0, ""), 0, 5, 0, 0},
-        OsCase {"Win2000", nt(5, 0), 3, 0, 5, 4},
-        OsCase {"XP", nt(5, 1), 4, 0, 5, 8},
-        OsCase {"XP64", nt(5, 2, 1, 9), 4, 0, 5, 16},
-        OsCase {"Server2003_32", nt(5, 2, 3, 0), 4, 0, 5, 128},
-        OsCase {"Server2003_64", nt(5, 2, 3, 9), 4, 0, 5, 256},
-        OsCase {"DomainController2003", nt(5, 2, 2, 0), 4, 0, 5, 128},
-        OsCase {"Vista32", nt(6, 0, 1, 0), 4, 0, 6, 32},
-        OsCase {"Win7_64", nt(6, 1, 1, 9), 4, 0, 6, 64},
-        OsCase {"Win7_IA64_counts_as_32", nt(6, 1, 1, 6), 4, 0, 6, 32},
-        OsCase {"Win7_64_without_native_info", withoutNativeInfo(nt(6, 1, 1, 9)), 4, 0, 6, 32},
-        OsCase {"Server2008_32", nt(6, 0, 3, 0), 4, 0, 6, 512},
-        OsCase {"Server2008R2_64", nt(6, 1, 3, 9), 4, 0, 6, 1024},
-        OsCase {"Win8", nt(6, 2, 1, 9), 4, 0, 6, 64},
-        OsCase {"Win81_refused", nt(6, 3, 1, 9), 4, 3, 0, 64},
-        OsCase {"NT4_refused", nt(4, 0), 0, 2, 0, 0},
-        OsCase {"Win10_refused", nt(10, 0, 1, 9), 0, 2, 0, 0}),
+    ::testing::Values(OsCase { "Win98", nine(10, " "), 0, 5, 0, 1 },
+        OsCase { "Win98SE", nine(10, " A "), 1, 0, 3, 1 }, OsCase { "WinMe", nine(90, ""), 2, 0, 4, 2 },
+        OsCase { "Win95", nine(0, ""), 0, 5, 0, 0 }, OsCase { "Win2000", nt(5, 0), 3, 0, 5, 4 },
+        OsCase { "XP", nt(5, 1), 4, 0, 5, 8 }, OsCase { "XP64", nt(5, 2, 1, 9), 4, 0, 5, 16 },
+        OsCase { "Server2003_32", nt(5, 2, 3, 0), 4, 0, 5, 128 },
+        OsCase { "Server2003_64", nt(5, 2, 3, 9), 4, 0, 5, 256 },
+        OsCase { "DomainController2003", nt(5, 2, 2, 0), 4, 0, 5, 128 },
+        OsCase { "Vista32", nt(6, 0, 1, 0), 4, 0, 6, 32 }, OsCase { "Win7_64", nt(6, 1, 1, 9), 4, 0, 6, 64 },
+        OsCase { "Win7_IA64_counts_as_32", nt(6, 1, 1, 6), 4, 0, 6, 32 },
+        OsCase { "Win7_64_without_native_info", withoutNativeInfo(nt(6, 1, 1, 9)), 4, 0, 6, 32 },
+        OsCase { "Server2008_32", nt(6, 0, 3, 0), 4, 0, 6, 512 },
+        OsCase { "Server2008R2_64", nt(6, 1, 3, 9), 4, 0, 6, 1024 },
+        OsCase { "Win8", nt(6, 2, 1, 9), 4, 0, 6, 64 },
+        OsCase { "Win81_refused", nt(6, 3, 1, 9), 4, 3, 0, 64 },
+        OsCase { "NT4_refused", nt(4, 0), 0, 2, 0, 0 },
+        OsCase { "Win10_refused", nt(10, 0, 1, 9), 0, 2, 0, 0 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CheckOsVersion, RefusesWindows9xUnlessAllowedAndNeedsTheKindOutput)
@@ -121,7 +116,7 @@ TEST(ReadOsEdition, ReadsServerFlagAndServicePackOnlyFromTheExtendedInformation)
 TEST(LinuxHost, IsAnNt61WorkstationWithoutABitInTheForbiddenSystemsMask)
 {
     kxra::platform::FakeHostInfo host;
-    for (bool is64 : {false, true}) {
+    for (bool is64 : { false, true }) {
         host.m_is64Bit = is64;
         OsVersionRecord os = linuxHostRecord(host);
         EXPECT_EQ(OsBit(os), 0u);

@@ -10,9 +10,9 @@
 namespace kxra::test {
 
 struct PeFixtureOptions {
-    std::string table = "041104b0";     // the StringFileInfo block's language and code page
+    std::string table = "041104b0"; // the StringFileInfo block's language and code page
     std::string fileVersion = "1, 8, 0, 8";
-    std::uint16_t language = 0x0411;    // first entry of VarFileInfo\Translation
+    std::uint16_t language = 0x0411; // first entry of VarFileInfo\Translation
     std::uint16_t codePage = 0x04b0;
     bool withTranslation = true;
     bool pe32Plus = false;
@@ -93,15 +93,15 @@ inline std::vector<std::uint8_t> versionBlock(const PeFixtureOptions& o)
     auto text = utf16z(o.fileVersion);
     auto fileVersion = versionNode("FileVersion", 1, text, static_cast<std::uint16_t>(text.size() / 2));
     auto productName = versionNode("ProductName", 1, utf16z("Probe"), 6);
-    auto table = versionNode(o.table, 1, {}, 0, {productName, fileVersion});
-    auto strings = versionNode("StringFileInfo", 1, {}, 0, {table});
-    std::vector<std::vector<std::uint8_t>> rootChildren {strings};
+    auto table = versionNode(o.table, 1, {}, 0, { productName, fileVersion });
+    auto strings = versionNode("StringFileInfo", 1, {}, 0, { table });
+    std::vector<std::vector<std::uint8_t>> rootChildren { strings };
     if (o.withTranslation) {
         std::vector<std::uint8_t> pair(4, 0);
         put16(pair, 0, o.language);
         put16(pair, 2, o.codePage);
         auto translation = versionNode("Translation", 0, pair, 4);
-        rootChildren.push_back(versionNode("VarFileInfo", 1, {}, 0, {translation}));
+        rootChildren.push_back(versionNode("VarFileInfo", 1, {}, 0, { translation }));
     }
     return versionNode("VS_VERSION_INFO", 0, fixed, 52, rootChildren);
 }
@@ -154,7 +154,7 @@ inline PeFixture buildPe(const PeFixtureOptions& o = {})
 
     put32(b, f.resourceRvaField, sectionRva);
     put32(b, f.resourceRvaField + 4, resourceSize);
-    const char name[8] = {'.', 'r', 's', 'r', 'c', 0, 0, 0};
+    const char name[8] = { '.', 'r', 's', 'r', 'c', 0, 0, 0 };
     for (int i = 0; i < 8; ++i)
         b[section + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(name[i]);
     put32(b, section + 8, resourceSize);

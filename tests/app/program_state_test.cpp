@@ -73,11 +73,11 @@ TEST(ModelTable, FindsModelsByEitherProductId)
         bool v3;
     };
     const Case cases[] = {
-        {0x013D, "QVX7-PKDL", true, false, false},
-        {0x013E, "QVX7-PKDL", true, false, false},
-        {0x016D, "QVX7-PKDLU", true, true, false},
-        {0x018B, "QVX7PKDLU3", true, true, true},
-        {0x0134, "QVX7-FGX", false, false, false},
+        { 0x013D, "QVX7-PKDL", true, false, false },
+        { 0x013E, "QVX7-PKDL", true, false, false },
+        { 0x016D, "QVX7-PKDLU", true, true, false },
+        { 0x018B, "QVX7PKDLU3", true, true, true },
+        { 0x0134, "QVX7-FGX", false, false, false },
     };
     for (const auto& c : cases) {
         const DriveModel* model = findModelByProductId(c.pid);

@@ -17,12 +17,12 @@ public:
         return false;
     }
     std::optional<std::string> askSaveFileName(const std::string&, const std::string&) override { return {}; }
-    void setControlText(int, const std::string&) override {}
-    void setControlVisible(int, bool) override {}
-    void setControlEnabled(int, bool) override {}
-    void setFocus(int) override {}
+    void setControlText(int, const std::string&) override { }
+    void setControlVisible(int, bool) override { }
+    void setControlEnabled(int, bool) override { }
+    void setFocus(int) override { }
     std::string controlText(int) override { return {}; }
-    void endProcess(int) override {}
+    void endProcess(int) override { }
 
     std::vector<std::string> texts() const
     {

@@ -1,8 +1,8 @@
+#include "env_guard.h"
 #include "platform/linux/linux_host_info.h"
 #include "platform/linux/linux_volume_ops.h"
 #include "platform/linux/x11_window_finder.h"
 #include "platform/linux/xdg_special_folders.h"
-#include "env_guard.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -35,13 +35,13 @@ TEST(LinuxHostInfo, ReadsRawIoFromTheEffectiveCapabilities)
         std::optional<bool> answer;
     };
     const Case cases[] = {
-        {"Name:\tx\nCapInh:\t0000000000020000\nCapEff:\t0000000000000000\n", false},
-        {"CapEff:\t0000000000020000\n", true},
-        {"CapEff:\t000001ffffffffff\n", true},
-        {"CapEff:\t000001fffffdffff\n", false},
-        {"CapPrm:\t0000000000020000\n", std::nullopt},
-        {"CapEff:\t\n", std::nullopt},
-        {"CapEff:\tzz\n", std::nullopt},
+        { "Name:\tx\nCapInh:\t0000000000020000\nCapEff:\t0000000000000000\n", false },
+        { "CapEff:\t0000000000020000\n", true },
+        { "CapEff:\t000001ffffffffff\n", true },
+        { "CapEff:\t000001fffffdffff\n", false },
+        { "CapPrm:\t0000000000020000\n", std::nullopt },
+        { "CapEff:\t\n", std::nullopt },
+        { "CapEff:\tzz\n", std::nullopt },
     };
     for (const auto& c : cases)
         EXPECT_EQ(rawIoInStatusText(c.text), c.answer) << c.text;

@@ -1,6 +1,6 @@
+#include "env_guard.h"
 #include "platform/linux/lock_file_mutexes.h"
 #include "platform/linux/posix_process_control.h"
-#include "env_guard.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +73,7 @@ TEST(LockFileMutexes, RefusesNamesThatLeaveTheFolder)
 {
     kxra::test::TempDir dir;
     LockFileMutexes mutexes(dir.path().string());
-    for (const char* name : {"", "..", "../KXRAAES_M", "a/b"})
+    for (const char* name : { "", "..", "../KXRAAES_M", "a/b" })
         EXPECT_FALSE(mutexes.tryCreate(name)) << name;
 }
 
@@ -107,7 +107,7 @@ TEST(LockFileMutexes, AStartedProgramDoesNotInheritTheHold)
     auto hold = mutexes.tryCreate("KXRAAES_M");
     ASSERT_TRUE(hold);
     PosixProcessControl processes;
-    auto pid = processes.start({"/bin/sleep", {"30"}, {}});
+    auto pid = processes.start({ "/bin/sleep", { "30" }, {} });
     ASSERT_TRUE(pid);
     hold.reset();
     EXPECT_TRUE(mutexes.tryCreate("KXRAAES_M"));
@@ -127,7 +127,7 @@ TEST(LockFileMutexes, UseTheRuntimeFolderOrAPrivateFallback)
     auto fallback = userRuntimeFolder();
     ASSERT_TRUE(fallback);
     EXPECT_EQ(*fallback, "/tmp/kxra-" + std::to_string(getuid()));
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(lstat(fallback->c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(info.st_uid, getuid());

@@ -18,7 +18,7 @@ TEST(PosixProcessControl, StartsWithoutAShellInTheWorkingFolder)
     PosixProcessControl processes;
     // A shell would split this at the blanks and run "touch" after the ';' as a command.
     const std::string name = "a b;touch hacked $(id) `x`";
-    auto pid = processes.start({"/usr/bin/touch", {name}, dir.path().string()});
+    auto pid = processes.start({ "/usr/bin/touch", { name }, dir.path().string() });
     ASSERT_TRUE(pid);
     ASSERT_TRUE(processes.waitForExit(*pid, 10000));
     EXPECT_TRUE(fs::exists(dir / name));
@@ -29,9 +29,9 @@ TEST(PosixProcessControl, ReportsAProgramThatCannotStart)
 {
     PosixProcessControl processes;
     int error = 0;
-    EXPECT_FALSE(processes.start({"/nonexistent/VADEVODO.exe", {}, {}}, &error));
+    EXPECT_FALSE(processes.start({ "/nonexistent/VADEVODO.exe", {}, {} }, &error));
     EXPECT_EQ(error, ENOENT);
-    EXPECT_FALSE(processes.start({"", {}, {}}, &error));
+    EXPECT_FALSE(processes.start({ "", {}, {} }, &error));
 }
 
 TEST(PosixProcessControl, FindsAProcessByItsExactFileNameAndEndsIt)
@@ -41,7 +41,7 @@ TEST(PosixProcessControl, FindsAProcessByItsExactFileNameAndEndsIt)
     fs::copy_file("/bin/sleep", dir / name);
     fs::permissions(dir / name, fs::perms::owner_all);
     PosixProcessControl processes;
-    auto pid = processes.start({(dir / name).string(), {"30"}, {}});
+    auto pid = processes.start({ (dir / name).string(), { "30" }, {} });
     ASSERT_TRUE(pid);
 
     // The new process shows its own file name once exec has happened.
@@ -53,7 +53,7 @@ TEST(PosixProcessControl, FindsAProcessByItsExactFileNameAndEndsIt)
     }
     EXPECT_EQ(found, pid);
     EXPECT_EQ(processes.findByName("kxraprobe-sleeper"), std::nullopt); // case matters
-    EXPECT_EQ(processes.findByName("KxraProbe-Sleepe"), std::nullopt);  // a prefix is no match
+    EXPECT_EQ(processes.findByName("KxraProbe-Sleepe"), std::nullopt); // a prefix is no match
     EXPECT_EQ(processFileName(*pid), name);
 
     EXPECT_FALSE(processes.waitForExit(*pid, 50));

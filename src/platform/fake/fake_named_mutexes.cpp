@@ -6,7 +6,8 @@ namespace {
 class FakeHold : public NamedMutexHold {
 public:
     FakeHold(std::shared_ptr<std::set<std::string>> held, std::string name)
-        : m_held(std::move(held)), m_name(std::move(name))
+        : m_held(std::move(held))
+        , m_name(std::move(name))
     {
     }
     ~FakeHold() override { m_held->erase(m_name); }

@@ -16,7 +16,7 @@ std::optional<pid_t> FakeProcessControl::start(const ProcessStart& request, int*
 pid_t FakeProcessControl::addRunning(const std::string& name, bool endsOnTerminate)
 {
     pid_t pid = m_nextPid++;
-    m_running[pid] = Running {name, endsOnTerminate};
+    m_running[pid] = Running { name, endsOnTerminate };
     return pid;
 }
 

@@ -16,7 +16,10 @@
 namespace kxra::platform {
 
 struct FakeServices {
-    explicit FakeServices(std::string folderRoot) : folders(std::move(folderRoot)) {}
+    explicit FakeServices(std::string folderRoot)
+        : folders(std::move(folderRoot))
+    {
+    }
 
     FakeClock clock;
     FakeSettingsStore settings;
@@ -29,7 +32,7 @@ struct FakeServices {
 
     Platform platform(DeviceBus& devices)
     {
-        return Platform {clock, settings, folders, mutexes, processes, host, volumes, windows, devices};
+        return Platform { clock, settings, folders, mutexes, processes, host, volumes, windows, devices };
     }
 };
 

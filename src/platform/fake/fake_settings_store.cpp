@@ -42,8 +42,8 @@ std::optional<long long> FakeSettingsStore::readInt(const std::string& section, 
     return value;
 }
 
-std::optional<std::vector<unsigned char>> FakeSettingsStore::readBytes(const std::string& section,
-    const std::string& key)
+std::optional<std::vector<unsigned char>> FakeSettingsStore::readBytes(
+    const std::string& section, const std::string& key)
 {
     auto text = raw(section, key);
     if (!text)
@@ -51,7 +51,8 @@ std::optional<std::vector<unsigned char>> FakeSettingsStore::readBytes(const std
     return std::vector<unsigned char>(text->begin(), text->end());
 }
 
-bool FakeSettingsStore::writeString(const std::string& section, const std::string& key, const std::string& value)
+bool FakeSettingsStore::writeString(
+    const std::string& section, const std::string& key, const std::string& value)
 {
     return put(section, key, value);
 }
@@ -61,8 +62,8 @@ bool FakeSettingsStore::writeInt(const std::string& section, const std::string& 
     return put(section, key, std::to_string(value));
 }
 
-bool FakeSettingsStore::writeBytes(const std::string& section, const std::string& key,
-    const std::vector<unsigned char>& value)
+bool FakeSettingsStore::writeBytes(
+    const std::string& section, const std::string& key, const std::vector<unsigned char>& value)
 {
     return put(section, key, std::string(value.begin(), value.end()));
 }

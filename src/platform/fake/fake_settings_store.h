@@ -12,11 +12,12 @@ class FakeSettingsStore : public SettingsStore {
 public:
     std::optional<std::string> readString(const std::string& section, const std::string& key) override;
     std::optional<long long> readInt(const std::string& section, const std::string& key) override;
-    std::optional<std::vector<unsigned char>> readBytes(const std::string& section, const std::string& key) override;
+    std::optional<std::vector<unsigned char>> readBytes(
+        const std::string& section, const std::string& key) override;
     bool writeString(const std::string& section, const std::string& key, const std::string& value) override;
     bool writeInt(const std::string& section, const std::string& key, long long value) override;
-    bool writeBytes(const std::string& section, const std::string& key,
-        const std::vector<unsigned char>& value) override;
+    bool writeBytes(
+        const std::string& section, const std::string& key, const std::vector<unsigned char>& value) override;
     bool removeSection(const std::string& section) override;
     bool removeKey(const std::string& section, const std::string& key) override;
     std::vector<std::string> sections() override;

@@ -10,7 +10,10 @@ namespace kxra::platform {
 // <root>/programs (created on first use). A folder can be made unknown.
 class FakeSpecialFolders : public SpecialFolders {
 public:
-    explicit FakeSpecialFolders(std::string root) : m_root(std::move(root)) {}
+    explicit FakeSpecialFolders(std::string root)
+        : m_root(std::move(root))
+    {
+    }
     std::optional<std::string> path(SpecialFolder folder) override;
 
     void set(SpecialFolder folder, std::optional<std::string> path) { m_overrides[folder] = std::move(path); }

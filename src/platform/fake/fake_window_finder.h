@@ -51,7 +51,7 @@ public:
 
     unsigned long add(const std::string& title, bool closesOnRequest = true)
     {
-        m_windows.push_back(Window {m_nextId, title, closesOnRequest});
+        m_windows.push_back(Window { m_nextId, title, closesOnRequest });
         return m_nextId++;
     }
     // Runs when a close request reaches a window (e.g. to end its process).

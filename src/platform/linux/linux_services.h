@@ -27,7 +27,7 @@ struct LinuxServices {
 
     Platform platform(DeviceBus& devices)
     {
-        return Platform {clock, settings, folders, mutexes, processes, host, volumes, windows, devices};
+        return Platform { clock, settings, folders, mutexes, processes, host, volumes, windows, devices };
     }
 };
 

@@ -15,7 +15,10 @@ namespace {
 
 class LockFileHold : public NamedMutexHold {
 public:
-    explicit LockFileHold(int fd) : m_fd(fd) {}
+    explicit LockFileHold(int fd)
+        : m_fd(fd)
+    {
+    }
     ~LockFileHold() override
     {
         // The file stays: removing it would let a second process lock a new file
@@ -31,7 +34,7 @@ private:
 // A folder we may trust for lock files: a real folder, ours, no access for others.
 bool isPrivateFolder(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (lstat(path.c_str(), &info) != 0)
         return false;
     return S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & 0077) == 0;
@@ -65,9 +68,15 @@ std::optional<std::string> userRuntimeFolder()
     return fallback;
 }
 
-LockFileMutexes::LockFileMutexes() : m_folder(userRuntimeFolder()) {}
+LockFileMutexes::LockFileMutexes()
+    : m_folder(userRuntimeFolder())
+{
+}
 
-LockFileMutexes::LockFileMutexes(std::string folder) : m_folder(std::move(folder)) {}
+LockFileMutexes::LockFileMutexes(std::string folder)
+    : m_folder(std::move(folder))
+{
+}
 
 std::unique_ptr<NamedMutexHold> LockFileMutexes::tryCreate(const std::string& name)
 {

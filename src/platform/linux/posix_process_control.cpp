@@ -51,8 +51,7 @@ std::optional<pid_t> spawn(const std::string& program, const std::vector<std::st
     // long-running caller (the tray program) leaves no zombies behind.
     std::thread([pid] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     }).detach();
     return pid;
 }
@@ -102,7 +101,8 @@ std::string processFileName(pid_t pid, bool* fromComm)
     if (length > 0) {
         std::string path(target, static_cast<std::size_t>(length));
         const std::string deleted = " (deleted)";
-        if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+        if (path.size() > deleted.size()
+            && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
             path.resize(path.size() - deleted.size());
         auto slash = path.rfind('/');
         return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -179,7 +179,7 @@ bool PosixProcessControl::openWithDesktop(const std::string& path)
 {
     if (path.empty())
         return false;
-    return spawn("xdg-open", {path}, {}, true, nullptr).has_value();
+    return spawn("xdg-open", { path }, {}, true, nullptr).has_value();
 }
 
 } // namespace kxra::platform

@@ -16,8 +16,8 @@ QString keyPath(const std::string& section, const std::string& key)
 } // namespace
 
 QtSettingsStore::QtSettingsStore()
-    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kestrel"),
-        QStringLiteral(" ")))
+    : m_settings(std::make_unique<QSettings>(
+        QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kestrel"), QStringLiteral(" ")))
 {
 }
 
@@ -66,13 +66,14 @@ std::optional<long long> QtSettingsStore::readInt(const std::string& section, co
     return number;
 }
 
-std::optional<std::vector<unsigned char>> QtSettingsStore::readBytes(const std::string& section,
-    const std::string& key)
+std::optional<std::vector<unsigned char>> QtSettingsStore::readBytes(
+    const std::string& section, const std::string& key)
 {
     auto value = read(section, key);
     if (!value)
         return std::nullopt;
-    QByteArray bytes = value->typeId() == QMetaType::QByteArray ? value->toByteArray() : value->toString().toUtf8();
+    QByteArray bytes
+        = value->typeId() == QMetaType::QByteArray ? value->toByteArray() : value->toString().toUtf8();
     return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
@@ -94,7 +95,8 @@ bool QtSettingsStore::commit()
     return true;
 }
 
-bool QtSettingsStore::writeString(const std::string& section, const std::string& key, const std::string& value)
+bool QtSettingsStore::writeString(
+    const std::string& section, const std::string& key, const std::string& value)
 {
     return write(section, key, q(value));
 }
@@ -104,8 +106,8 @@ bool QtSettingsStore::writeInt(const std::string& section, const std::string& ke
     return write(section, key, QVariant::fromValue(value));
 }
 
-bool QtSettingsStore::writeBytes(const std::string& section, const std::string& key,
-    const std::vector<unsigned char>& value)
+bool QtSettingsStore::writeBytes(
+    const std::string& section, const std::string& key, const std::vector<unsigned char>& value)
 {
     QByteArray bytes(reinterpret_cast<const char*>(value.data()), static_cast<qsizetype>(value.size()));
     return write(section, key, bytes);

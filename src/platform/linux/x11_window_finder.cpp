@@ -81,8 +81,7 @@ struct X11WindowFinder::Library {
         }
         return ok;
     }
-    template <typename F>
-    bool bind(F& function, const char* name)
+    template <typename F> bool bind(F& function, const char* name)
     {
         void* symbol = dlsym(handle, name);
         function = reinterpret_cast<F>(symbol);
@@ -95,7 +94,8 @@ namespace {
 // One connection for one search, with errors ignored while it is open.
 class Connection {
 public:
-    explicit Connection(X11WindowFinder::Library& x11) : m_x11(x11)
+    explicit Connection(X11WindowFinder::Library& x11)
+        : m_x11(x11)
     {
         const char* name = std::getenv("DISPLAY");
         if (!name || !*name)
@@ -139,7 +139,8 @@ X11WindowFinder::~X11WindowFinder()
     }
 }
 
-std::optional<unsigned long> X11WindowFinder::findFirst(const std::function<bool(const std::string&)>& matches)
+std::optional<unsigned long> X11WindowFinder::findFirst(
+    const std::function<bool(const std::string&)>& matches)
 {
     if (!m_x11)
         return std::nullopt;
@@ -159,8 +160,8 @@ std::optional<unsigned long> X11WindowFinder::findFirst(const std::function<bool
         int format = 0;
         unsigned long count = 0, remaining = 0;
         unsigned char* data = nullptr;
-        if (x.getWindowProperty(display, window, name, 0, 256, 0, type, &actualType, &format, &count, &remaining,
-                &data)
+        if (x.getWindowProperty(
+                display, window, name, 0, 256, 0, type, &actualType, &format, &count, &remaining, &data)
                 != 0
             || !data)
             return std::nullopt;
@@ -187,8 +188,8 @@ std::optional<unsigned long> X11WindowFinder::findFirst(const std::function<bool
         int format = 0;
         unsigned long count = 0, remaining = 0;
         unsigned char* data = nullptr;
-        if (x.getWindowProperty(display, root, clientList, 0, 65536, 0, XaWindow, &actualType, &format, &count,
-                &remaining, &data)
+        if (x.getWindowProperty(display, root, clientList, 0, 65536, 0, XaWindow, &actualType, &format,
+                &count, &remaining, &data)
                 == 0
             && data) {
             // Format-32 properties come back as an array of longs.
