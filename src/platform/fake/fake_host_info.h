@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/host_info.h"
+
+namespace kxra::platform {
+
+// Host values a test sets.
+class FakeHostInfo : public HostInfo {
+public:
+    std::string computerName() override { return m_computerName; }
+    std::string userName() override { return m_userName; }
+    int mayUseRawScsi(bool& isPrivileged) override
+    {
+        isPrivileged = m_privileged;
+        return m_rawScsiResult;
+    }
+    bool is64BitMachine() override { return m_is64Bit; }
+
+    std::string m_computerName = "TESTHOST";
+    std::string m_userName = "tester";
+    bool m_privileged = false;
+    int m_rawScsiResult = 0; // non-zero: the question cannot be answered
+    bool m_is64Bit = true;
+};
+
+} // namespace kxra::platform

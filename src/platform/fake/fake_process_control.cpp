@@ -1,0 +1,57 @@
+#include "platform/fake/fake_process_control.h"
+
+namespace kxra::platform {
+
+std::optional<pid_t> FakeProcessControl::start(const ProcessStart& request, int* error)
+{
+    m_started.push_back(request);
+    if (error)
+        *error = m_startError;
+    if (m_startError != 0)
+        return std::nullopt;
+    auto slash = request.program.rfind('/');
+    return addRunning(slash == std::string::npos ? request.program : request.program.substr(slash + 1));
+}
+
+pid_t FakeProcessControl::addRunning(const std::string& name, bool endsOnTerminate)
+{
+    pid_t pid = m_nextPid++;
+    m_running[pid] = Running { name, endsOnTerminate };
+    return pid;
+}
+
+std::optional<pid_t> FakeProcessControl::findByName(const std::string& name)
+{
+    for (const auto& [pid, process] : m_running) {
+        if (process.name == name)
+            return pid;
+    }
+    return std::nullopt;
+}
+
+bool FakeProcessControl::terminate(pid_t pid)
+{
+    m_terminated.push_back(pid);
+    auto it = m_running.find(pid);
+    if (it == m_running.end())
+        return false;
+    if (it->second.endsOnTerminate)
+        m_running.erase(it);
+    return true;
+}
+
+bool FakeProcessControl::waitForExit(pid_t pid, unsigned timeoutMs)
+{
+    m_waits.push_back(timeoutMs);
+    if (m_onWait)
+        m_onWait(pid, timeoutMs);
+    return m_running.count(pid) == 0;
+}
+
+bool FakeProcessControl::openWithDesktop(const std::string& path)
+{
+    m_opened.push_back(path);
+    return m_startError == 0;
+}
+
+} // namespace kxra::platform

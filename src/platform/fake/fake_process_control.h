@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/process_control.h"
+
+#include <functional>
+#include <map>
+
+namespace kxra::platform {
+
+// Processes as a script: starts are recorded, running processes are a table a test
+// fills, and a process may be told to end when asked (SIGTERM) or to ignore it.
+class FakeProcessControl : public ProcessControl {
+public:
+    struct Running {
+        std::string name;
+        bool endsOnTerminate = true;
+    };
+
+    std::optional<pid_t> start(const ProcessStart& request, int* error = nullptr) override;
+    std::optional<pid_t> findByName(const std::string& name) override;
+    bool terminate(pid_t pid) override;
+    bool waitForExit(pid_t pid, unsigned timeoutMs) override;
+    bool openWithDesktop(const std::string& path) override;
+
+    pid_t addRunning(const std::string& name, bool endsOnTerminate = true);
+    void end(pid_t pid) { m_running.erase(pid); }
+    bool isRunning(pid_t pid) const { return m_running.count(pid) != 0; }
+    // Start fails with this error code (0: starts succeed).
+    void failStarts(int error) { m_startError = error; }
+    // Runs when waitForExit is called (a test's chance to end a process or move the clock).
+    void onWait(std::function<void(pid_t, unsigned)> hook) { m_onWait = std::move(hook); }
+
+    const std::vector<ProcessStart>& started() const { return m_started; }
+    const std::vector<pid_t>& terminated() const { return m_terminated; }
+    const std::vector<std::string>& opened() const { return m_opened; }
+    const std::vector<unsigned>& waits() const { return m_waits; }
+
+private:
+    std::map<pid_t, Running> m_running;
+    pid_t m_nextPid = 1000;
+    int m_startError = 0;
+    std::function<void(pid_t, unsigned)> m_onWait;
+    std::vector<ProcessStart> m_started;
+    std::vector<pid_t> m_terminated;
+    std::vector<std::string> m_opened;
+    std::vector<unsigned> m_waits;
+};
+
+} // namespace kxra::platform

@@ -1,0 +1,34 @@
+#pragma once
+
+// The Linux implementations of the host services, in one place for the programs to
+// wire into a Platform together with a device bus.
+
+#include "platform/linux/linux_host_info.h"
+#include "platform/linux/linux_volume_ops.h"
+#include "platform/linux/lock_file_mutexes.h"
+#include "platform/linux/posix_process_control.h"
+#include "platform/linux/qt_settings_store.h"
+#include "platform/linux/system_clock.h"
+#include "platform/linux/x11_window_finder.h"
+#include "platform/linux/xdg_special_folders.h"
+#include "platform/platform.h"
+
+namespace kxra::platform {
+
+struct LinuxServices {
+    SystemClock clock;
+    QtSettingsStore settings;
+    XdgSpecialFolders folders;
+    LockFileMutexes mutexes;
+    PosixProcessControl processes;
+    LinuxHostInfo host;
+    LinuxVolumeOps volumes;
+    X11WindowFinder windows;
+
+    Platform platform(DeviceBus& devices)
+    {
+        return Platform { clock, settings, folders, mutexes, processes, host, volumes, windows, devices };
+    }
+};
+
+} // namespace kxra::platform

@@ -1,0 +1,185 @@
+#include "platform/linux/posix_process_control.h"
+
+#include "platform/log.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kxra::platform {
+
+namespace {
+
+std::optional<pid_t> spawn(const std::string& program, const std::vector<std::string>& arguments,
+    const std::string& workingFolder, bool searchPath, int* error)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    // Detached: a session of its own, so it outlives us and our terminal.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    int rc = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ)
+                        : posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error)
+        *error = rc;
+    if (rc != 0) {
+        KXRA_WARN() << "cannot start" << program.c_str() << rc;
+        return std::nullopt;
+    }
+    // The program is on its own; collect its exit status when it ends so that a
+    // long-running caller (the tray program) leaves no zombies behind.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    }).detach();
+    return pid;
+}
+
+bool isNumber(const char* text)
+{
+    if (!*text)
+        return false;
+    for (; *text; ++text) {
+        if (*text < '0' || *text > '9')
+            return false;
+    }
+    return true;
+}
+
+bool isZombie(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    // "pid (comm) S ...": the state follows the last ')'.
+    auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+bool hasEnded(pid_t pid)
+{
+    int status = 0;
+    pid_t reaped = waitpid(pid, &status, WNOHANG); // our own child: collect it
+    if (reaped == pid)
+        return true;
+    if (kill(pid, 0) != 0 && errno == ESRCH)
+        return true;
+    return isZombie(pid);
+}
+
+} // namespace
+
+std::string processFileName(pid_t pid, bool* fromComm)
+{
+    std::string base = "/proc/" + std::to_string(pid);
+    if (fromComm)
+        *fromComm = false;
+    char target[4096];
+    ssize_t length = readlink((base + "/exe").c_str(), target, sizeof target - 1);
+    if (length > 0) {
+        std::string path(target, static_cast<std::size_t>(length));
+        const std::string deleted = " (deleted)";
+        if (path.size() > deleted.size()
+            && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+            path.resize(path.size() - deleted.size());
+        auto slash = path.rfind('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+    std::ifstream comm(base + "/comm");
+    std::string name;
+    if (std::getline(comm, name)) {
+        if (fromComm)
+            *fromComm = true;
+        return name;
+    }
+    return {};
+}
+
+std::optional<pid_t> PosixProcessControl::start(const ProcessStart& request, int* error)
+{
+    if (request.program.empty()) {
+        if (error)
+            *error = EINVAL;
+        return std::nullopt;
+    }
+    return spawn(request.program, request.arguments, request.workingFolder, false, error);
+}
+
+std::optional<pid_t> PosixProcessControl::findByName(const std::string& name)
+{
+    if (name.empty())
+        return std::nullopt;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return std::nullopt;
+    std::optional<pid_t> found;
+    while (dirent* entry = readdir(proc)) {
+        if (!isNumber(entry->d_name))
+            continue;
+        pid_t pid = static_cast<pid_t>(std::stol(entry->d_name));
+        bool fromComm = false;
+        std::string fileName = processFileName(pid, &fromComm);
+        // The kernel keeps only 15 characters of comm: it can name longer files only by a prefix,
+        // which is not an exact match.
+        if (fromComm && name.size() > 15)
+            continue;
+        if (fileName == name) {
+            found = pid;
+            break;
+        }
+    }
+    closedir(proc);
+    return found;
+}
+
+bool PosixProcessControl::terminate(pid_t pid)
+{
+    if (pid <= 0)
+        return false;
+    return kill(pid, SIGTERM) == 0;
+}
+
+bool PosixProcessControl::waitForExit(pid_t pid, unsigned timeoutMs)
+{
+    if (pid <= 0)
+        return false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (hasEnded(pid))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool PosixProcessControl::openWithDesktop(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    return spawn("xdg-open", { path }, {}, true, nullptr).has_value();
+}
+
+} // namespace kxra::platform

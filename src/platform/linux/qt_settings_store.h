@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/settings_store.h"
+
+#include <QSettings>
+#include <memory>
+
+namespace kxra::platform {
+
+// The user's settings file through QSettings: organisation "Kestrel", application " "
+// (the application title is a single space), one group per section, keys as given.
+// On Linux the file is $XDG_CONFIG_HOME/Kestrel/ .ini.
+class QtSettingsStore : public SettingsStore {
+public:
+    QtSettingsStore();
+    // A store on an explicit file (tests, tools).
+    explicit QtSettingsStore(const std::string& filePath);
+    ~QtSettingsStore() override;
+
+    std::optional<std::string> readString(const std::string& section, const std::string& key) override;
+    std::optional<long long> readInt(const std::string& section, const std::string& key) override;
+    std::optional<std::vector<unsigned char>> readBytes(
+        const std::string& section, const std::string& key) override;
+    bool writeString(const std::string& section, const std::string& key, const std::string& value) override;
+    bool writeInt(const std::string& section, const std::string& key, long long value) override;
+    bool writeBytes(
+        const std::string& section, const std::string& key, const std::vector<unsigned char>& value) override;
+    bool removeSection(const std::string& section) override;
+    bool removeKey(const std::string& section, const std::string& key) override;
+    std::vector<std::string> sections() override;
+
+    std::string fileName() const;
+
+private:
+    std::optional<QVariant> read(const std::string& section, const std::string& key);
+    bool write(const std::string& section, const std::string& key, const QVariant& value);
+    bool commit();
+
+    std::unique_ptr<QSettings> m_settings;
+};
+
+} // namespace kxra::platform

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/ui_port.h"
+
+#include <string>
+#include <vector>
+
+namespace kxra::test {
+
+// A person who reads every message and answers nothing.
+class RecordingUi : public app::UiPort {
+public:
+    void showMessage(const app::UiMessage& message) override { messages.push_back(message); }
+    bool askYesNo(const app::UiMessage& message) override
+    {
+        messages.push_back(message);
+        return false;
+    }
+    std::optional<std::string> askSaveFileName(const std::string&, const std::string&) override { return {}; }
+    void setControlText(int, const std::string&) override { }
+    void setControlVisible(int, bool) override { }
+    void setControlEnabled(int, bool) override { }
+    void setFocus(int) override { }
+    std::string controlText(int) override { return {}; }
+    void endProcess(int) override { }
+
+    std::vector<std::string> texts() const
+    {
+        std::vector<std::string> result;
+        for (const auto& message : messages)
+            result.push_back(message.text);
+        return result;
+    }
+
+    std::vector<app::UiMessage> messages;
+};
+
+} // namespace kxra::test

@@ -1,0 +1,151 @@
+#include "env_guard.h"
+#include "platform/linux/linux_host_info.h"
+#include "platform/linux/linux_volume_ops.h"
+#include "platform/linux/x11_window_finder.h"
+#include "platform/linux/xdg_special_folders.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+using namespace kxra::platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(LinuxHostInfo, NamesAndPrivilege)
+{
+    LinuxHostInfo host;
+    EXPECT_LE(host.computerName().size(), 15u);
+    EXPECT_FALSE(host.userName().empty());
+    bool privileged = false;
+    EXPECT_EQ(host.mayUseRawScsi(privileged), 0);
+    if (geteuid() == 0) {
+        EXPECT_TRUE(privileged);
+    }
+}
+
+TEST(LinuxHostInfo, ReadsRawIoFromTheEffectiveCapabilities)
+{
+    struct Case {
+        const char* text;
+        std::optional<bool> answer;
+    };
+    const Case cases[] = {
+        { "Name:\tx\nCapInh:\t0000000000020000\nCapEff:\t0000000000000000\n", false },
+        { "CapEff:\t0000000000020000\n", true },
+        { "CapEff:\t000001ffffffffff\n", true },
+        { "CapEff:\t000001fffffdffff\n", false },
+        { "CapPrm:\t0000000000020000\n", std::nullopt },
+        { "CapEff:\t\n", std::nullopt },
+        { "CapEff:\tzz\n", std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rawIoInStatusText(c.text), c.answer) << c.text;
+}
+
+TEST(XdgSpecialFolders, FollowTheXdgVariables)
+{
+    kxra::test::TempDir dir;
+    kxra::test::EnvGuard env;
+    env.set("HOME", dir.path().string());
+    env.set("XDG_DATA_HOME", (dir / "data").string());
+    env.set("XDG_CONFIG_HOME", (dir / "config/").string());
+    XdgSpecialFolders folders;
+    EXPECT_EQ(folders.path(SpecialFolder::ApplicationData), (dir / "data").string());
+    EXPECT_EQ(folders.path(SpecialFolder::Startup), (dir / "config/autostart").string());
+    EXPECT_EQ(folders.path(SpecialFolder::ProgramFiles), "/usr/local");
+
+    // Relative values are not XDG folders: the defaults under HOME hold.
+    env.set("XDG_DATA_HOME", "relative/data");
+    env.set("XDG_CONFIG_HOME", std::nullopt);
+    EXPECT_EQ(folders.path(SpecialFolder::ApplicationData), (dir / ".local/share").string());
+    EXPECT_EQ(folders.path(SpecialFolder::Startup), (dir / ".config/autostart").string());
+}
+
+TEST(XdgSpecialFolders, DesktopComesFromTheUserDirs)
+{
+    kxra::test::TempDir dir;
+    kxra::test::EnvGuard env;
+    env.set("HOME", dir.path().string());
+    env.set("XDG_CONFIG_HOME", (dir / "config").string());
+    fs::create_directories(dir / "config");
+    fs::create_directories(dir / "Schreibtisch");
+    std::ofstream(dir / "config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+    XdgSpecialFolders folders;
+    EXPECT_EQ(folders.path(SpecialFolder::Desktop), (dir / "Schreibtisch").string());
+}
+
+TEST(LinuxVolumeOps, ProbeLeavesNothingBehindAndSparesTheUsersFile)
+{
+    kxra::test::TempDir dir;
+    LinuxVolumeOps volumes;
+    EXPECT_TRUE(volumes.flush(dir.path().string()));
+    EXPECT_FALSE(volumes.flush((dir / "missing").string()));
+
+    EXPECT_TRUE(volumes.probeWrite(dir.path().string()));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+
+    std::ofstream(dir / "P") << "the user's own file";
+    EXPECT_TRUE(volumes.probeWrite(dir.path().string() + "/"));
+    std::ifstream kept(dir / "P");
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "the user's own file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator {}), 1);
+}
+
+TEST(LinuxVolumeOps, AReadOnlyVolumeIsNotWritable)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes anywhere";
+    kxra::test::TempDir dir;
+    fs::create_directories(dir / "ro");
+    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    LinuxVolumeOps volumes;
+    EXPECT_FALSE(volumes.probeWrite((dir / "ro").string()));
+    EXPECT_FALSE(volumes.probeWrite(""));
+    fs::permissions(dir / "ro", fs::perms::owner_all);
+}
+
+TEST(X11WindowFinder, FindsNothingWithoutADisplay)
+{
+    kxra::test::EnvGuard env;
+    env.set("DISPLAY", std::nullopt);
+    X11WindowFinder windows;
+    EXPECT_EQ(windows.findTitled("QVX7-PKDmonitor"), std::nullopt);
+    EXPECT_EQ(windows.findContaining("Microsoft Windows"), std::nullopt);
+    EXPECT_FALSE(windows.requestClose(0x1234));
+}
+
+} // namespace
+
+#include "platform/fake/fake_services.h"
+#include "platform/linux/linux_services.h"
+#include "platform/log.h"
+
+namespace {
+
+TEST(Diagnostics, AreOffByDefault)
+{
+    EXPECT_FALSE(lcKxra().isDebugEnabled());
+    EXPECT_FALSE(lcKxra().isWarningEnabled());
+    EXPECT_STREQ(lcKxra().categoryName(), "kxra");
+}
+
+TEST(FakeServices, SpecialFoldersLiveUnderTheTestsRoot)
+{
+    kxra::test::TempDir dir;
+    FakeServices services(dir.path().string());
+    auto startup = services.folders.path(SpecialFolder::Startup);
+    ASSERT_TRUE(startup);
+    EXPECT_TRUE(fs::is_directory(*startup));
+    EXPECT_EQ(fs::path(*startup).parent_path(), dir.path());
+    services.folders.set(SpecialFolder::Desktop, std::nullopt);
+    EXPECT_EQ(services.folders.path(SpecialFolder::Desktop), std::nullopt);
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+#include "platform/linux/posix_process_control.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <unistd.h>
+
+using namespace kxra::platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(PosixProcessControl, StartsWithoutAShellInTheWorkingFolder)
+{
+    kxra::test::TempDir dir;
+    PosixProcessControl processes;
+    // A shell would split this at the blanks and run "touch" after the ';' as a command.
+    const std::string name = "a b;touch hacked $(id) `x`";
+    auto pid = processes.start({ "/usr/bin/touch", { name }, dir.path().string() });
+    ASSERT_TRUE(pid);
+    ASSERT_TRUE(processes.waitForExit(*pid, 10000));
+    EXPECT_TRUE(fs::exists(dir / name));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator {}), 1);
+}
+
+TEST(PosixProcessControl, ReportsAProgramThatCannotStart)
+{
+    PosixProcessControl processes;
+    int error = 0;
+    EXPECT_FALSE(processes.start({ "/nonexistent/VADEVODO.exe", {}, {} }, &error));
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_FALSE(processes.start({ "", {}, {} }, &error));
+}
+
+TEST(PosixProcessControl, FindsAProcessByItsExactFileNameAndEndsIt)
+{
+    kxra::test::TempDir dir;
+    const std::string name = "KxraProbe-Sleeper"; // longer than the kernel's 15-character comm
+    fs::copy_file("/bin/sleep", dir / name);
+    fs::permissions(dir / name, fs::perms::owner_all);
+    PosixProcessControl processes;
+    auto pid = processes.start({ (dir / name).string(), { "30" }, {} });
+    ASSERT_TRUE(pid);
+
+    // The new process shows its own file name once exec has happened.
+    std::optional<pid_t> found;
+    for (int i = 0; i < 200 && !found; ++i) {
+        found = processes.findByName(name);
+        if (!found)
+            usleep(10000);
+    }
+    EXPECT_EQ(found, pid);
+    EXPECT_EQ(processes.findByName("kxraprobe-sleeper"), std::nullopt); // case matters
+    EXPECT_EQ(processes.findByName("KxraProbe-Sleepe"), std::nullopt); // a prefix is no match
+    EXPECT_EQ(processFileName(*pid), name);
+
+    EXPECT_FALSE(processes.waitForExit(*pid, 50));
+    EXPECT_TRUE(processes.terminate(*pid));
+    EXPECT_TRUE(processes.waitForExit(*pid, 5000));
+    EXPECT_EQ(processes.findByName(name), std::nullopt);
+}
+
+} // namespace
