@@ -215,7 +215,8 @@ DriveCommandResult runDriveCommand(const DrivePaths& paths, int unit, std::span<
             faults->corrupt = 0;
         if (drop)
             faults->drop = 0;
-        if (!saveFaults(paths, *faults, &result.error)) {
+        // Once every armed fault has fired the setting goes away.
+        if (!(faults->armed() ? saveFaults(paths, *faults, &result.error) : clearFaults(paths, &result.error))) {
             result.delivery = Delivery::BrokenState;
             return result;
         }
