@@ -421,14 +421,14 @@ int runVdriveCli(const std::vector<std::string>& argv, std::ostream& out, std::o
         const auto& header = r->logPages[0];
         int count = header[509];
         int page = header[507], index = header[508];
-        if (header[504] != 1 || count > 105 || page < 7 || page > 11 || index > 20) {
-            count = 0;
-            if (header[504] != 0)
-                out << "log: header not usable\n";
-        }
         if (count < 105) { // not yet wrapped: the oldest is the record after position 7.0
             page = 7;
             index = 1;
+        }
+        if (header[504] != 1 || count > 105 || page < 7 || page > 11 || index > 20) {
+            if (header[504] != 0)
+                out << "log: header not usable\n";
+            count = 0;
         }
         out << "log records: " << count << "\n";
         for (int i = 0; i < count; ++i) {
