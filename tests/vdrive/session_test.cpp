@@ -126,8 +126,13 @@ TEST_F(SessionTest, OpenWithThePasswordShowsTheUserUnit)
     EXPECT_EQ(status()[2], 0u) << "a wrong password leaves the area closed";
     EXPECT_EQ(none(hexBytes("000000000000"), 0).senseCode(), sense::kMediumNotPresent);
 
+    auto events = m_bus->watch();
     ASSERT_TRUE(ntuOpen("Secret1").good());
     EXPECT_EQ(status()[2], 1u);
+    auto changed = events->next(500);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->kind, platform::DeviceEventKind::Changed);
+    EXPECT_EQ(changed->devNode, unit(0));
     EXPECT_TRUE(none(hexBytes("000000000000"), 0).good());
     auto units = m_bus->blockUnits();
     ASSERT_EQ(units.size(), 2u);
