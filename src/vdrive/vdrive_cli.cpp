@@ -44,6 +44,7 @@ Usage:
       --fresh                          page 3 byte 121 = 0: the tool applies its defaults
       --access-code TEXT               page access code (default QM864)
       --id-form 1|2                    inquiry/version form (default 2: REZE1234)
+      --vendor-id HEX                  USB vendor id (default 4B58)
   kxra-vdrive plug DIR [--hid]         plug into the bus named by KXRA_VBUS
   kxra-vdrive unplug DIR
   kxra-vdrive inspect DIR [--page N]   summary; with --page the page as 1024 hex digits
@@ -72,7 +73,7 @@ bool takesValue(const std::string& name)
     static const char* const names[] = {"--model", "--serial", "--initial-password", "--initial-password-file",
         "--first-use", "--policy", "--fail-limit", "--pin-base", "--validity-days", "--usage-expiry",
         "--permitted-file", "--min-version", "--program", "--id-name", "--user-sectors", "--manage-sectors",
-        "--access-code", "--id-form", "--page", "--user-id", "--fail", "--corrupt", "--drop", "--unplug"};
+        "--access-code", "--id-form", "--vendor-id", "--page", "--user-id", "--fail", "--corrupt", "--drop", "--unplug"};
     for (const char* n : names)
         if (name == n)
             return true;
@@ -321,6 +322,15 @@ int cmdCreate(const Args& a, std::ostream& out, std::ostream& err)
             if (!number(1, 2))
                 return 2;
             o.idForm = static_cast<int>(n);
+        } else if (name == "--vendor-id") {
+            unsigned long v = 0;
+            char* end = nullptr;
+            v = std::strtoul(value.c_str(), &end, 16);
+            if (value.empty() || *end != 0 || v == 0 || v > 0xFFFF) {
+                err << "kxra-vdrive: --vendor-id takes 1 to 4 hexadecimal digits\n";
+                return 2;
+            }
+            o.vendorId = static_cast<std::uint16_t>(v);
         } else {
             err << "kxra-vdrive: unknown option " << name << "\n";
             return 2;

@@ -76,7 +76,7 @@ TEST(Provisioning, RefusesBadOptions)
     const std::vector<std::vector<std::string>> bad = {
         {"--model", "NOPE"}, {"--policy", "4,1"}, {"--first-use", "change"}, {"--wipe-on-expiry"},
         {"--usage-expiry", "2030-13-01"}, {"--serial", "has space"}, {"--min-version", "1"}, {"--any-file"},
-        {"--fail-limit", "256"}, {"--bogus"}};
+        {"--fail-limit", "256"}, {"--vendor-id", "XYZ"}, {"--bogus"}};
     int i = 0;
     for (const auto& extra : bad) {
         std::vector<std::string> args{"create", (dir / std::to_string(i++)).string()};
@@ -168,6 +168,15 @@ TEST(Provisioning, PinCodeAndRecoveryFileForTheAdministrator)
     std::ofstream(dir / "short.pwd", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), 3000);
     std::ostringstream out2, err2;
     EXPECT_EQ(runVdriveCli({"read-recovery", (dir / "short.pwd").string(), d}, out2, err2), 1);
+}
+
+TEST(Provisioning, VendorIdOption)
+{
+    kxra::test::TempDir dir;
+    std::ostringstream o, e, summary;
+    ASSERT_EQ(runVdriveCli({"create", (dir / "d").string(), "--vendor-id", "1a2b", "--model", "QVX7-PKDLU3"}, o, e), 0) << e.str();
+    ASSERT_EQ(runVdriveCli({"inspect", (dir / "d").string()}, summary, e), 0);
+    EXPECT_NE(summary.str().find("usb id: 1a2b:018a"), std::string::npos) << summary.str();
 }
 
 TEST(Provisioning, PlugNeedsTheBusVariable)
