@@ -1,0 +1,141 @@
+#include "vdrive/virtual_bus.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <unistd.h>
+
+namespace kxra::vdrive {
+
+using namespace platform;
+
+namespace {
+
+bool isVirtual(const std::string& address) { return address.rfind(kVirtualPrefix, 0) == 0; }
+
+// Events of both buses, behind one descriptor (an epoll set of the two).
+class CombinedEventSource : public DeviceEventSource {
+public:
+    CombinedEventSource(std::unique_ptr<DeviceEventSource> a, std::unique_ptr<DeviceEventSource> b)
+        : m_a(std::move(a)), m_b(std::move(b))
+    {
+        m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+        for (auto* s : {m_a.get(), m_b.get()}) {
+            if (s && s->fd() >= 0 && m_epoll >= 0) {
+                epoll_event ev{};
+                ev.events = EPOLLIN;
+                ev.data.fd = s->fd();
+                ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, s->fd(), &ev);
+            }
+        }
+    }
+    ~CombinedEventSource() override
+    {
+        if (m_epoll >= 0)
+            ::close(m_epoll);
+    }
+    int fd() const override { return m_epoll; }
+    std::optional<DeviceEvent> next(unsigned timeoutMs) override
+    {
+        // Whatever is already waiting comes first, then wait on both.
+        for (auto* s : {m_a.get(), m_b.get()})
+            if (s)
+                if (auto e = s->next(0))
+                    return e;
+        if (m_epoll < 0)
+            return std::nullopt;
+        epoll_event ev{};
+        if (::epoll_wait(m_epoll, &ev, 1, static_cast<int>(timeoutMs)) <= 0)
+            return std::nullopt;
+        for (auto* s : {m_a.get(), m_b.get()})
+            if (s && s->fd() == ev.data.fd)
+                return s->next(0);
+        return std::nullopt;
+    }
+
+private:
+    std::unique_ptr<DeviceEventSource> m_a, m_b;
+    int m_epoll = -1;
+};
+
+} // namespace
+
+CombinedDeviceBus::CombinedDeviceBus(std::unique_ptr<DeviceBus> real, std::unique_ptr<DeviceBus> virtualBus)
+    : m_real(std::move(real)), m_virtual(std::move(virtualBus))
+{
+}
+
+DeviceBus* CombinedDeviceBus::route(const std::string& address) const
+{
+    return isVirtual(address) ? m_virtual.get() : m_real.get();
+}
+
+template <typename T, typename F>
+static std::vector<T> both(DeviceBus* a, DeviceBus* b, F f)
+{
+    std::vector<T> out;
+    for (auto* bus : {a, b}) {
+        if (!bus)
+            continue;
+        auto part = f(*bus);
+        out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+    }
+    return out;
+}
+
+std::vector<UsbDeviceEntry> CombinedDeviceBus::usbDevices()
+{
+    return both<UsbDeviceEntry>(m_real.get(), m_virtual.get(), [](DeviceBus& b) { return b.usbDevices(); });
+}
+std::vector<BlockUnitEntry> CombinedDeviceBus::blockUnits()
+{
+    return both<BlockUnitEntry>(m_real.get(), m_virtual.get(), [](DeviceBus& b) { return b.blockUnits(); });
+}
+std::vector<HidNodeEntry> CombinedDeviceBus::hidNodes()
+{
+    return both<HidNodeEntry>(m_real.get(), m_virtual.get(), [](DeviceBus& b) { return b.hidNodes(); });
+}
+
+ScsiOutcome CombinedDeviceBus::scsiCommand(const std::string& unitNode, std::span<const std::uint8_t> cdb,
+    DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs)
+{
+    if (auto* bus = route(unitNode))
+        return bus->scsiCommand(unitNode, cdb, direction, data, timeoutMs);
+    ScsiOutcome o;
+    o.openError = ENOENT;
+    return o;
+}
+
+int CombinedDeviceBus::usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
+    std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs)
+{
+    if (auto* bus = route(usbDevNode))
+        return bus->usbGetDescriptor(usbDevNode, type, index, language, out, timeoutMs);
+    return -ENOENT;
+}
+
+std::unique_ptr<HidPort> CombinedDeviceBus::openHid(const std::string& hidNode, int* error)
+{
+    if (auto* bus = route(hidNode))
+        return bus->openHid(hidNode, error);
+    if (error)
+        *error = -ENOENT;
+    return nullptr;
+}
+
+std::unique_ptr<DeviceBus::ExclusiveUnit> CombinedDeviceBus::openUnitExclusive(const std::string& unitNode, int* error)
+{
+    if (auto* bus = route(unitNode))
+        return bus->openUnitExclusive(unitNode, error);
+    if (error)
+        *error = -ENOENT;
+    return nullptr;
+}
+
+std::unique_ptr<DeviceEventSource> CombinedDeviceBus::watch()
+{
+    return std::make_unique<CombinedEventSource>(
+        m_real ? m_real->watch() : nullptr, m_virtual ? m_virtual->watch() : nullptr);
+}
+
+} // namespace kxra::vdrive

@@ -1,0 +1,602 @@
+#include "vdrive/virtual_bus.h"
+
+#include "vdrive/drive_access.h"
+#include "vdrive/usb_descriptors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace kxra::vdrive {
+
+using namespace platform;
+
+namespace {
+
+struct Address {
+    std::string serial;
+    std::string suffix; // "usb", "0", "1", "hid", "0p1" ...
+};
+
+std::optional<Address> parseAddress(const std::string& node)
+{
+    const std::string prefix = kVirtualPrefix;
+    if (node.rfind(prefix, 0) != 0)
+        return std::nullopt;
+    std::string rest = node.substr(prefix.size());
+    auto colon = rest.find(':');
+    Address a;
+    a.serial = rest.substr(0, colon);
+    if (colon != std::string::npos)
+        a.suffix = rest.substr(colon + 1);
+    if (a.serial.empty())
+        return std::nullopt;
+    return a;
+}
+
+struct Plugged {
+    std::string serial;
+    DrivePaths paths;
+    DriveState state;
+};
+
+std::vector<Plugged> pluggedDrives(const std::filesystem::path& folder)
+{
+    std::vector<Plugged> drives;
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        std::string name = entry.path().filename().string();
+        if (!name.empty() && name[0] != '.')
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+        auto paths = resolveBusEntry(folder, name);
+        if (!paths)
+            continue;
+        auto state = loadState(*paths, nullptr); // a drive that cannot be read is not listed
+        if (!state || state->serial != name)
+            continue;
+        drives.push_back({name, *paths, std::move(*state)});
+    }
+    return drives;
+}
+
+bool hasFirstPartition(const DrivePaths& paths)
+{
+    int fd = ::open(paths.image(0).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::uint8_t mbr[512] = {};
+    ssize_t n = ::pread(fd, mbr, sizeof mbr, 0);
+    ::close(fd);
+    return n == 512 && mbr[510] == 0x55 && mbr[511] == 0xAA && mbr[446 + 4] != 0;
+}
+
+ScsiOutcome outcomeOf(const DriveCommandResult& r, DataDirection direction, std::span<std::uint8_t> data)
+{
+    ScsiOutcome o;
+    o.resid = static_cast<std::int32_t>(data.size());
+    switch (r.delivery) {
+    case Delivery::NoDevice:
+        o.openError = ENODEV;
+        return o;
+    case Delivery::Unplugged:
+        o.hostStatus = 1; // DID_NO_CONNECT
+        o.info = 1;
+        return o;
+    case Delivery::Dropped:
+        o.hostStatus = 3; // DID_TIME_OUT
+        o.info = 1;
+        return o;
+    case Delivery::BrokenState:
+    case Delivery::Failed:
+    case Delivery::Answered:
+        break;
+    }
+    CommandReply reply = r.reply;
+    if (r.delivery == Delivery::BrokenState)
+        reply = refuse(sense::kInternalFailure);
+    o.status = reply.status;
+    if (!reply.good()) {
+        auto s = reply.senseBytes();
+        std::copy(s.begin(), s.end(), o.sense.begin());
+        o.senseLength = 18;
+        o.driverStatus = 8; // DRIVER_SENSE
+        o.info = 1;
+        return o;
+    }
+    if (direction == DataDirection::In) {
+        std::size_t n = std::min(reply.data.size(), data.size());
+        std::copy(reply.data.begin(), reply.data.begin() + static_cast<long>(n), data.begin());
+        o.resid = static_cast<std::int32_t>(data.size() - n);
+    } else {
+        o.resid = 0;
+    }
+    return o;
+}
+
+ScsiOutcome runOnUnit(const std::filesystem::path& folder, const std::string& unitNode, std::span<const std::uint8_t> cdb,
+    DataDirection direction, std::span<std::uint8_t> data)
+{
+    auto a = parseAddress(unitNode);
+    ScsiOutcome o;
+    if (!a || (a->suffix != "0" && a->suffix != "1")) {
+        o.openError = ENOENT;
+        return o;
+    }
+    auto paths = resolveBusEntry(folder, a->serial);
+    if (!paths) {
+        o.openError = ENOENT;
+        return o;
+    }
+    int unit = a->suffix == "0" ? 0 : 1;
+    std::span<const std::uint8_t> out;
+    std::size_t inLength = 0;
+    if (direction == DataDirection::Out)
+        out = data;
+    else if (direction == DataDirection::In)
+        inLength = data.size();
+    if (direction == DataDirection::In)
+        std::fill(data.begin(), data.end(), 0);
+    auto r = runDriveCommand(*paths, unit, cdb, direction, out, inLength);
+    return outcomeOf(r, direction, data);
+}
+
+// The HID personality's report protocol: a command report (signature "TORM"), data
+// packets of 62 bytes behind a zero report id, a status report (status in byte 7).
+class VirtualHidPort : public HidPort {
+public:
+    VirtualHidPort(std::filesystem::path folder, std::string serial) : m_folder(std::move(folder)), m_serial(std::move(serial)) {}
+
+    int write(std::span<const std::uint8_t> report) override
+    {
+        if (report.size() != 63)
+            return -EINVAL;
+        if (!present())
+            return -ENODEV;
+        if (m_expectPackets == 0) {
+            startCommand(report);
+        } else {
+            std::size_t take = std::min<std::size_t>(62, m_length - m_collected.size());
+            m_collected.insert(m_collected.end(), report.begin() + 1, report.begin() + 1 + static_cast<long>(take));
+            if (--m_expectPackets == 0)
+                finish(m_collected, 0);
+        }
+        if (m_gone)
+            return -ENODEV;
+        return 63;
+    }
+
+    int read(std::span<std::uint8_t> report, unsigned /*timeoutMs*/) override
+    {
+        if (report.size() < 63)
+            return -EINVAL;
+        if (m_queue.empty())
+            return (m_gone || !present()) ? -ENODEV : 0; // nothing will come: the drive answers at once
+        std::copy(m_queue.front().begin(), m_queue.front().end(), report.begin());
+        m_queue.pop_front();
+        return 63;
+    }
+
+    int flushInput() override
+    {
+        if (!present())
+            return -ENODEV;
+        m_queue.clear();
+        return 0;
+    }
+
+private:
+    bool present()
+    {
+        if (m_gone)
+            return false;
+        auto paths = resolveBusEntry(m_folder, m_serial);
+        if (!paths)
+            return false;
+        auto state = loadState(*paths, nullptr);
+        return state && state->hidMode;
+    }
+
+    void status(std::uint8_t value, Sense s = {})
+    {
+        std::array<std::uint8_t, 63> r{};
+        r[7] = value;
+        r[8] = s.key; // for diagnostics
+        r[9] = s.asc;
+        r[10] = s.ascq;
+        m_queue.push_back(r);
+    }
+
+    void startCommand(std::span<const std::uint8_t> r)
+    {
+        m_cdb.fill(0);
+        m_collected.clear();
+        if (r[0] != 0 || std::memcmp(r.data() + 11, "TORM", 4) != 0) {
+            status(2, sense::kInvalidOpcode);
+            return;
+        }
+        m_cdb[0] = 0xFF;
+        m_cdb[1] = r[1];
+        m_cdb[2] = r[2];
+        std::copy(r.begin() + 17, r.begin() + 26, m_cdb.begin() + 3);
+        m_length = static_cast<std::size_t>(r[3]) | (static_cast<std::size_t>(r[4]) << 8) | (static_cast<std::size_t>(r[5]) << 16)
+            | (static_cast<std::size_t>(r[6]) << 24);
+        std::size_t packets = static_cast<std::size_t>(r[7]) | (static_cast<std::size_t>(r[8]) << 8)
+            | (static_cast<std::size_t>(r[9]) << 16) | (static_cast<std::size_t>(r[10]) << 24);
+        std::size_t expected = (m_length + 61) / 62;
+        m_in = r[15] == 1;
+        if (m_length > 65536 || packets != expected || (r[15] != 0 && r[15] != 1)) {
+            status(2, sense::kInvalidFieldInCdb);
+            return;
+        }
+        if (!m_in && m_length > 0) {
+            m_expectPackets = packets;
+            return;
+        }
+        finish({}, m_in ? m_length : 0);
+    }
+
+    void finish(const std::vector<std::uint8_t>& out, std::size_t inLength)
+    {
+        m_expectPackets = 0;
+        auto paths = resolveBusEntry(m_folder, m_serial);
+        if (!paths) {
+            m_gone = true;
+            return;
+        }
+        DataDirection dir = m_in ? (inLength ? DataDirection::In : DataDirection::None) : DataDirection::Out;
+        auto r = runDriveCommand(*paths, -1, m_cdb, dir, out, inLength);
+        switch (r.delivery) {
+        case Delivery::Unplugged:
+        case Delivery::NoDevice:
+            m_gone = true;
+            return;
+        case Delivery::Dropped:
+            return; // no reply at all
+        default:
+            break;
+        }
+        CommandReply reply = r.delivery == Delivery::BrokenState ? refuse(sense::kInternalFailure) : r.reply;
+        if (m_in && inLength > 0) {
+            std::size_t packets = (inLength + 61) / 62;
+            for (std::size_t p = 0; p < packets; ++p) {
+                std::array<std::uint8_t, 63> d{};
+                for (std::size_t i = 0; i < 62; ++i) {
+                    std::size_t at = p * 62 + i;
+                    if (at < inLength && reply.good() && at < reply.data.size())
+                        d[1 + i] = reply.data[at];
+                }
+                m_queue.push_back(d);
+            }
+        }
+        status(reply.good() ? 0 : 2, reply.senseCode);
+    }
+
+    std::filesystem::path m_folder;
+    std::string m_serial;
+    std::deque<std::array<std::uint8_t, 63>> m_queue;
+    std::array<std::uint8_t, 12> m_cdb{};
+    std::vector<std::uint8_t> m_collected;
+    std::size_t m_length = 0;
+    std::size_t m_expectPackets = 0;
+    bool m_in = true;
+    bool m_gone = false;
+};
+
+class VirtualExclusiveUnit : public DeviceBus::ExclusiveUnit {
+public:
+    VirtualExclusiveUnit(std::filesystem::path folder, std::string node, int lockFd)
+        : m_folder(std::move(folder)), m_node(std::move(node)), m_lockFd(lockFd) {}
+    ~VirtualExclusiveUnit() override
+    {
+        ::flock(m_lockFd, LOCK_UN);
+        ::close(m_lockFd);
+    }
+    ScsiOutcome scsiCommand(std::span<const std::uint8_t> cdb, DataDirection direction, std::span<std::uint8_t> data,
+        unsigned /*timeoutMs*/) override
+    {
+        return runOnUnit(m_folder, m_node, cdb, direction, data);
+    }
+
+private:
+    std::filesystem::path m_folder;
+    std::string m_node;
+    int m_lockFd;
+};
+
+// Arrivals and removals: inotify on the bus folder, each wake-up compared with the
+// entries seen before.
+class VirtualEventSource : public DeviceEventSource {
+public:
+    explicit VirtualEventSource(std::filesystem::path folder) : m_folder(std::move(folder))
+    {
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0)
+            ::inotify_add_watch(m_fd, m_folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE);
+        m_seen = snapshot();
+    }
+    ~VirtualEventSource() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int fd() const override { return m_fd; }
+
+    std::optional<DeviceEvent> next(unsigned timeoutMs) override
+    {
+        if (m_pending.empty() && m_fd >= 0) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(timeoutMs)) > 0) {
+                char buf[4096];
+                while (::read(m_fd, buf, sizeof buf) > 0) {
+                }
+                compare();
+            }
+        }
+        if (m_pending.empty())
+            return std::nullopt;
+        DeviceEvent e = m_pending.front();
+        m_pending.pop_front();
+        return e;
+    }
+
+private:
+    using Snapshot = std::map<std::string, std::string>; // serial -> entry text
+    Snapshot snapshot() const
+    {
+        Snapshot s;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(m_folder, ec)) {
+            std::string name = entry.path().filename().string();
+            if (name.empty() || name[0] == '.')
+                continue;
+            auto text = readWholeFile(entry.path());
+            if (text)
+                s[name] = *text;
+        }
+        return s;
+    }
+    void emit(DeviceEventKind kind, const std::string& serial, const std::string& text)
+    {
+        const std::string base = std::string(kVirtualPrefix) + serial;
+        const bool hid = text.find("mode=hid") != std::string::npos;
+        std::vector<DeviceEvent> children;
+        if (hid) {
+            children.push_back({kind, "hidraw", base + ":hid", base + ":hid"});
+        } else {
+            children.push_back({kind, "block", base + ":0", base + ":0"});
+            children.push_back({kind, "block", base + ":1", base + ":1"});
+        }
+        DeviceEvent usb{kind, "usb", base + ":usb", base};
+        if (kind == DeviceEventKind::Added) {
+            m_pending.push_back(usb);
+            m_pending.insert(m_pending.end(), children.begin(), children.end());
+        } else {
+            m_pending.insert(m_pending.end(), children.begin(), children.end());
+            m_pending.push_back(usb);
+        }
+    }
+    void compare()
+    {
+        Snapshot now = snapshot();
+        for (const auto& [serial, text] : m_seen) {
+            auto it = now.find(serial);
+            if (it == now.end())
+                emit(DeviceEventKind::Removed, serial, text);
+        }
+        for (const auto& [serial, text] : now) {
+            auto it = m_seen.find(serial);
+            if (it == m_seen.end()) {
+                emit(DeviceEventKind::Added, serial, text);
+            } else if (it->second != text) {
+                bool modeChanged = (it->second.find("mode=hid") == std::string::npos) != (text.find("mode=hid") == std::string::npos);
+                if (modeChanged) { // the device re-enumerates with its other personality
+                    emit(DeviceEventKind::Removed, serial, it->second);
+                    emit(DeviceEventKind::Added, serial, text);
+                } else {
+                    const std::string unit = std::string(kVirtualPrefix) + serial + ":0";
+                    m_pending.push_back({DeviceEventKind::Changed, "block", unit, unit});
+                }
+            }
+        }
+        m_seen = std::move(now);
+    }
+
+    std::filesystem::path m_folder;
+    int m_fd = -1;
+    Snapshot m_seen;
+    std::deque<DeviceEvent> m_pending;
+};
+
+} // namespace
+
+VirtualDeviceBus::VirtualDeviceBus(std::filesystem::path busFolder) : m_folder(std::move(busFolder)) {}
+
+std::unique_ptr<VirtualDeviceBus> makeVirtualBusFromEnvironment()
+{
+    const char* folder = std::getenv("KXRA_VBUS");
+    if (!folder || !*folder)
+        return nullptr;
+    return std::make_unique<VirtualDeviceBus>(folder);
+}
+
+std::vector<UsbDeviceEntry> VirtualDeviceBus::usbDevices()
+{
+    std::vector<UsbDeviceEntry> out;
+    for (const auto& d : pluggedDrives(m_folder)) {
+        UsbDeviceEntry e;
+        e.sysPath = kVirtualPrefix + d.serial;
+        e.devNode = e.sysPath + ":usb";
+        e.portPath = "vbus-" + d.serial;
+        e.vendorId = d.state.vendorId;
+        e.productId = d.state.presentPid();
+        e.serial = d.state.serial;
+        e.manufacturerIndex = 1;
+        e.productIndex = 2;
+        e.serialIndex = 3;
+        e.endpointCount = 2;
+        e.secondPipeMaxPacket = d.state.hidMode ? 64 : 512;
+        e.isVirtual = true;
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::vector<BlockUnitEntry> VirtualDeviceBus::blockUnits()
+{
+    std::vector<BlockUnitEntry> out;
+    for (const auto& d : pluggedDrives(m_folder)) {
+        if (d.state.hidMode)
+            continue;
+        for (int unit = 0; unit < 2; ++unit) {
+            BlockUnitEntry b;
+            b.devNode = kVirtualPrefix + d.serial + ":" + std::to_string(unit);
+            b.usbDevicePath = kVirtualPrefix + d.serial;
+            b.lun = unit;
+            b.hasMedium = d.state.unitHasMedium(unit);
+            b.sectors = b.hasMedium ? d.state.areas[unit].sectors : 0;
+            if (b.hasMedium) {
+                if (unit == 0 && hasFirstPartition(d.paths))
+                    b.partitions.push_back(b.devNode + "p1");
+                b.mountPoints.push_back((unit == 0 ? d.paths.volume() : d.paths.manage()).string());
+            }
+            out.push_back(std::move(b));
+        }
+    }
+    return out;
+}
+
+std::vector<HidNodeEntry> VirtualDeviceBus::hidNodes()
+{
+    std::vector<HidNodeEntry> out;
+    for (const auto& d : pluggedDrives(m_folder)) {
+        if (!d.state.hidMode)
+            continue;
+        HidNodeEntry h;
+        h.devNode = kVirtualPrefix + d.serial + ":hid";
+        h.usbDevicePath = kVirtualPrefix + d.serial;
+        h.vendorId = d.state.vendorId;
+        h.productId = d.state.hidPid;
+        h.serial = d.state.serial;
+        out.push_back(std::move(h));
+    }
+    return out;
+}
+
+ScsiOutcome VirtualDeviceBus::scsiCommand(const std::string& unitNode, std::span<const std::uint8_t> cdb,
+    DataDirection direction, std::span<std::uint8_t> data, unsigned /*timeoutMs*/)
+{
+    return runOnUnit(m_folder, unitNode, cdb, direction, data);
+}
+
+int VirtualDeviceBus::usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
+    std::uint16_t /*language*/, std::span<std::uint8_t> out, unsigned /*timeoutMs*/)
+{
+    auto a = parseAddress(usbDevNode);
+    if (!a || a->suffix != "usb")
+        return -ENOENT;
+    auto paths = resolveBusEntry(m_folder, a->serial);
+    if (!paths)
+        return -ENODEV;
+    DriveLock lock(*paths);
+    auto state = loadState(*paths, nullptr);
+    if (!state || state->busFolder.empty())
+        return -ENODEV;
+    auto d = usbDescriptor(*state, type, index);
+    // The personality switch: string requests 5, 5, 6, 6, 5, 5 in a row.
+    static constexpr std::uint8_t kSequence[6] = {5, 5, 6, 6, 5, 5};
+    int progress = state->switchProgress;
+    if (type == 3 && !state->hidMode && index == kSequence[progress])
+        ++progress;
+    else
+        progress = (type == 3 && index == 5) ? 1 : 0;
+    bool switched = false;
+    if (progress == 6) {
+        progress = 0;
+        state->hidMode = true;
+        state->session = SessionState{};
+        switched = true;
+    }
+    if (progress != state->switchProgress || switched) {
+        state->switchProgress = progress;
+        if (!saveState(*paths, *state, nullptr))
+            return -EIO;
+        if (switched)
+            refreshBusEntry(*paths, *state, nullptr);
+    }
+    if (d.empty())
+        return -EPIPE;
+    std::size_t n = std::min(d.size(), out.size());
+    std::copy(d.begin(), d.begin() + static_cast<long>(n), out.begin());
+    return static_cast<int>(n);
+}
+
+std::unique_ptr<HidPort> VirtualDeviceBus::openHid(const std::string& hidNode, int* error)
+{
+    auto a = parseAddress(hidNode);
+    auto fail = [&](int e) -> std::unique_ptr<HidPort> {
+        if (error)
+            *error = -e;
+        return nullptr;
+    };
+    if (!a || a->suffix != "hid")
+        return fail(ENOENT);
+    auto paths = resolveBusEntry(m_folder, a->serial);
+    if (!paths)
+        return fail(ENOENT);
+    auto state = loadState(*paths, nullptr);
+    if (!state || !state->hidMode)
+        return fail(ENOENT);
+    if (error)
+        *error = 0;
+    return std::make_unique<VirtualHidPort>(m_folder, a->serial);
+}
+
+std::unique_ptr<DeviceBus::ExclusiveUnit> VirtualDeviceBus::openUnitExclusive(const std::string& unitNode, int* error)
+{
+    auto a = parseAddress(unitNode);
+    auto fail = [&](int e) -> std::unique_ptr<ExclusiveUnit> {
+        if (error)
+            *error = -e;
+        return nullptr;
+    };
+    if (!a || (a->suffix != "0" && a->suffix != "1"))
+        return fail(ENOENT);
+    auto paths = resolveBusEntry(m_folder, a->serial);
+    if (!paths)
+        return fail(ENOENT);
+    auto state = loadState(*paths, nullptr);
+    if (!state || state->hidMode)
+        return fail(ENODEV);
+    std::filesystem::path lockPath = paths->dir / ("exclusive" + a->suffix);
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fail(errno);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return fail(EBUSY);
+    }
+    if (error)
+        *error = 0;
+    return std::make_unique<VirtualExclusiveUnit>(m_folder, unitNode, fd);
+}
+
+std::unique_ptr<DeviceEventSource> VirtualDeviceBus::watch()
+{
+    std::error_code ec;
+    std::filesystem::create_directories(m_folder, ec);
+    return std::make_unique<VirtualEventSource>(m_folder);
+}
+
+} // namespace kxra::vdrive

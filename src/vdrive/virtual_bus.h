@@ -1,0 +1,68 @@
+#pragma once
+
+// The virtual bus: the drives plugged into the folder named by KXRA_VBUS, seen
+// through the same DeviceBus interface as real devices. Addresses:
+//   USB device   sysPath "vbus:SERIAL", devNode "vbus:SERIAL:usb", portPath "vbus-SERIAL"
+//   units        "vbus:SERIAL:0" (user), "vbus:SERIAL:1" (management); partition "vbus:SERIAL:0p1"
+//   HID node     "vbus:SERIAL:hid" (only in the HID personality)
+// The user unit has a medium, and its mount point DIR/volume, only while area 0 is
+// open (like a locked real drive it reports no medium and 0 sectors otherwise); the
+// management unit's mount point is DIR/manage.
+
+#include "platform/device_bus.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace kxra::vdrive {
+
+inline constexpr const char* kVirtualPrefix = "vbus:";
+
+class VirtualDeviceBus : public platform::DeviceBus {
+public:
+    explicit VirtualDeviceBus(std::filesystem::path busFolder);
+
+    std::vector<platform::UsbDeviceEntry> usbDevices() override;
+    std::vector<platform::BlockUnitEntry> blockUnits() override;
+    std::vector<platform::HidNodeEntry> hidNodes() override;
+    platform::ScsiOutcome scsiCommand(const std::string& unitNode, std::span<const std::uint8_t> cdb,
+        platform::DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs) override;
+    int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index, std::uint16_t language,
+        std::span<std::uint8_t> out, unsigned timeoutMs) override;
+    std::unique_ptr<platform::HidPort> openHid(const std::string& hidNode, int* error) override;
+    std::unique_ptr<ExclusiveUnit> openUnitExclusive(const std::string& unitNode, int* error) override;
+    std::unique_ptr<platform::DeviceEventSource> watch() override;
+
+    const std::filesystem::path& folder() const { return m_folder; }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+// The bus of KXRA_VBUS; nothing when the variable is unset or empty.
+std::unique_ptr<VirtualDeviceBus> makeVirtualBusFromEnvironment();
+
+// A real bus with an optional virtual one beside it: lists both, routes every
+// call on a "vbus:" address to the virtual bus and everything else to the real one.
+class CombinedDeviceBus : public platform::DeviceBus {
+public:
+    CombinedDeviceBus(std::unique_ptr<platform::DeviceBus> real, std::unique_ptr<platform::DeviceBus> virtualBus);
+
+    std::vector<platform::UsbDeviceEntry> usbDevices() override;
+    std::vector<platform::BlockUnitEntry> blockUnits() override;
+    std::vector<platform::HidNodeEntry> hidNodes() override;
+    platform::ScsiOutcome scsiCommand(const std::string& unitNode, std::span<const std::uint8_t> cdb,
+        platform::DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs) override;
+    int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index, std::uint16_t language,
+        std::span<std::uint8_t> out, unsigned timeoutMs) override;
+    std::unique_ptr<platform::HidPort> openHid(const std::string& hidNode, int* error) override;
+    std::unique_ptr<ExclusiveUnit> openUnitExclusive(const std::string& unitNode, int* error) override;
+    std::unique_ptr<platform::DeviceEventSource> watch() override;
+
+private:
+    platform::DeviceBus* route(const std::string& address) const;
+    std::unique_ptr<platform::DeviceBus> m_real;
+    std::unique_ptr<platform::DeviceBus> m_virtual;
+};
+
+} // namespace kxra::vdrive
