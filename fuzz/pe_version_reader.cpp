@@ -1,10 +1,7 @@
 // Outside bytes into the PE version reader: whatever the file holds, the reader
 // answers with a result and reads nothing outside the input.
 
-// The reader is compiled into this target itself so that it carries the fuzzer's
-// coverage instrumentation (the layer libraries are built without it); the linker
-// then takes none of the library's copy.
-#include "app/pe_version_reader.cpp"
+#include "app/pe_version_reader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -28,9 +28,25 @@ enum class AccessPath : std::uint8_t {
 void setDevPathText(DevPathBlock& block, std::string_view text);
 std::string devPathText(const DevPathBlock& block);
 
+// The pair every drive operation takes. DevPath is a zero-filled 1,024-byte block; on
+// this system both routes keep a node text in it ("/dev/sdb", "vbus:SERIAL:1",
+// "/dev/hidraw3"), zero-terminated, at most 1,023 characters. bHid may hold any byte
+// (a block built from raw bytes): every command refuses values outside 0..3 with 31.
 struct DeviceRef {
-    std::uint8_t bHid = 0; // the AccessPath byte; any value may arrive, unknown ones are refused later
+    AccessPath bHid = AccessPath::DriveLetter;
     DevPathBlock DevPath {};
+
+    static DeviceRef make(AccessPath route, std::string_view node)
+    {
+        DeviceRef ref;
+        ref.bHid = route;
+        ref.setPath(node);
+        return ref;
+    }
+    void setPath(std::string_view node) { setDevPathText(DevPath, node); }
+    // The text up to the first zero byte (never past the block).
+    std::string path() const { return devPathText(DevPath); }
+    bool knownRoute() const { return static_cast<std::uint8_t>(bHid) <= 3; }
 };
 
 // 264 bytes, zero-filled before the lookup:

@@ -11,7 +11,7 @@
 namespace kxra::app {
 
 // The drive maker's USB vendor id, fixed at build time.
-constexpr std::uint16_t KestrelVendorId = 0x0E4D;
+constexpr std::uint16_t KestrelVendorId = 0x4B58;
 
 struct DriveModel {
     std::string_view name;

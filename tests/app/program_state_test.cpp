@@ -15,7 +15,7 @@ TEST(ProgramState, StartsWithTheDefaultsOfAFreshProcess)
     EXPECT_EQ(state.ProgramName, "ZARUDEDI_R.exe");
     EXPECT_EQ(state.UserDriveLetter, '0');
     EXPECT_EQ(state.ManageDriveLetter, '0');
-    EXPECT_EQ(state.Device.bHid, 0);
+    EXPECT_EQ(state.Device.bHid, kxra::app::AccessPath::DriveLetter);
     EXPECT_EQ(devPathText(state.Device.DevPath), "");
     EXPECT_EQ(state.UsbDrive.usbDevNode(), 0u);
     EXPECT_FALSE(state.Waiting);
