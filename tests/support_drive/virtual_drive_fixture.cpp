@@ -1,0 +1,76 @@
+#include "support_drive/virtual_drive_fixture.h"
+
+#include <stdexcept>
+
+namespace kxra::test {
+
+VirtualDriveFixture::VirtualDriveFixture(vdrive::CreateOptions options, bool hid)
+{
+    if (options.serial.empty())
+        options.serial = "KXTEST0000000001";
+    m_serial = options.serial;
+    m_busFolder = m_dir.path() / "bus";
+    std::filesystem::create_directories(m_busFolder);
+    std::string error;
+    if (!vdrive::createDrive(paths().dir, options, &error))
+        throw std::runtime_error("virtual drive not created: " + error);
+    if (!plug(hid))
+        throw std::runtime_error("virtual drive not plugged");
+    m_bus = std::make_unique<vdrive::VirtualDeviceBus>(m_busFolder);
+    m_commands = std::make_unique<transport::CommandLayer>(*m_bus, m_clock);
+    m_state.DriveFound = 1;
+    m_context = std::make_unique<drive::DriveContext>(drive::DriveContext { *m_commands, m_clock, m_state });
+}
+
+app::DeviceRef VirtualDriveFixture::manageUnit() const
+{
+    return app::DeviceRef::make(app::AccessPath::DriveLetter, "vbus:" + m_serial + ":1");
+}
+
+app::DeviceRef VirtualDriveFixture::userUnit() const
+{
+    return app::DeviceRef::make(app::AccessPath::DriveLetter, "vbus:" + m_serial + ":0");
+}
+
+app::DeviceRef VirtualDriveFixture::hidInterface() const
+{
+    return app::DeviceRef::make(app::AccessPath::Hid, "vbus:" + m_serial + ":hid");
+}
+
+void VirtualDriveFixture::armFault(const std::string& kind, std::uint64_t nth)
+{
+    vdrive::FaultSettings faults;
+    if (kind == "fail")
+        faults.fail = nth;
+    else if (kind == "corrupt")
+        faults.corrupt = nth;
+    else if (kind == "drop")
+        faults.drop = nth;
+    else if (kind == "unplug")
+        faults.unplug = nth;
+    else
+        throw std::invalid_argument("unknown fault " + kind);
+    std::string error;
+    if (!vdrive::saveFaults(paths(), faults, &error))
+        throw std::runtime_error("fault not armed: " + error);
+}
+
+void VirtualDriveFixture::clearFaults()
+{
+    std::string error;
+    vdrive::clearFaults(paths(), &error);
+}
+
+bool VirtualDriveFixture::plug(bool hid)
+{
+    std::string error;
+    return vdrive::plugDrive(paths(), m_busFolder, hid, &error);
+}
+
+bool VirtualDriveFixture::unplug()
+{
+    std::string error;
+    return vdrive::unplugDrive(paths(), &error);
+}
+
+} // namespace kxra::test
