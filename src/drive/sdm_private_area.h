@@ -14,14 +14,13 @@ namespace kxra::drive {
 
 enum SdmPrivateResult : int {
     SdmPrivateOk = 0,
-    SdmPrivateBadArgument = 1, // a password that is not exactly 16 bytes
-    SdmPrivateFailed = 2,      // refused or failed
+    SdmPrivateFailed = 2, // refused or failed, a password that is not exactly 16 bytes included
 };
 
-// 0 area 0 opened; 1 password not 16 bytes; 2 refused or failed; DevCheckPresent's code.
+// 0 area 0 opened; 2 refused or failed (also a password not 16 bytes); DevCheckPresent's code.
 int SDM_OpenPrivate(DriveContext& context, const app::DeviceRef& device, std::span<const std::uint8_t> password16);
 
-// 0 changed; 1 a password not 16 bytes; 2 refused or failed; DevCheckPresent's code.
+// 0 changed; 2 refused or failed (also a password not 16 bytes); DevCheckPresent's code.
 int SDM_ChangePrivateAreaPassword(DriveContext& context, const app::DeviceRef& device,
     std::span<const std::uint8_t> oldPassword16, std::span<const std::uint8_t> newPassword16);
 
