@@ -19,10 +19,9 @@ int OpenLockedVolume(CommandLayer& commands, const std::string& unitNode, Volume
         if (commands.LockVolume(volume) != 0)
             return kVolumeLockFailed;
     }
-    if (commands.DismountVolume(volume) != 0) {
-        commands.CloseVolume(volume);
-        return kVolumeLockFailed;
-    }
+    // Dismounted: the file systems were unmounted before, and the kernel grants the
+    // exclusive open of a block device only while nothing mounts it. (A virtual unit's
+    // mount point is a plain folder that stays listed; its exclusive hold is the lock.)
     return kVolumeOk;
 }
 

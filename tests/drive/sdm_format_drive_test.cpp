@@ -211,10 +211,10 @@ TEST(SdmFormatDrive, AFailedCommandGivesItsResultAndTheUnitStaysWithinItsSize)
         int result;
     };
     // 1 InfoBlock (LUN), 2 inquiry, 3 area table, 4 probe of the last sector, 5 master
-    // boot record (written again once), 6 boot sectors, 7..16 the FATs, 17 root, 18..20
-    // TEST UNIT READY (results ignored), 21 InfoBlock check.
-    const Case cases[] = { { 1, 3 }, { 3, 7 }, { 4, 15 }, { 5, 0 }, { 6, 15 }, { 10, 15 }, { 17, 15 },
-        { 19, 0 }, { 21, 13 } };
+    // boot record (written again once), 6 boot sectors, 7..14 the FATs, 15 root, 16..18
+    // TEST UNIT READY (results ignored), 19 InfoBlock check.
+    const Case cases[] = { { 1, 3 }, { 3, 7 }, { 4, 15 }, { 5, 0 }, { 6, 15 }, { 10, 15 }, { 15, 15 },
+        { 17, 0 }, { 19, 13 } };
     for (const Case& c : cases) {
         std::filesystem::resize_file(f.drive.paths().image(0), 0); // a blank unit each time
         std::filesystem::resize_file(f.drive.paths().image(0), 131072 * 512);

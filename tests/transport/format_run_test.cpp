@@ -107,8 +107,9 @@ TEST(FormatRun, EachWayTheProgramEndsGivesItsResult)
         EXPECT_EQ(started.program, "/bin/true");
         EXPECT_EQ(started.arguments, (std::vector<std::string> { "-F", "16", "-n", "DATA", "/dev/sdx1" }));
         EXPECT_EQ(f.processes.terminated().empty(), !c.terminated) << c.name;
-        if (c.result == 6)
+        if (c.result == 6) {
             EXPECT_EQ(f.processes.waits().size(), 45u) << c.name;
+        }
     }
 }
 
