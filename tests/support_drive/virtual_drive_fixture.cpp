@@ -5,6 +5,7 @@
 namespace kxra::test {
 
 VirtualDriveFixture::VirtualDriveFixture(vdrive::CreateOptions options, bool hid)
+    : m_services((m_dir.path() / "home").string())
 {
     if (options.serial.empty())
         options.serial = "KXTEST0000000001";
@@ -17,9 +18,10 @@ VirtualDriveFixture::VirtualDriveFixture(vdrive::CreateOptions options, bool hid
     if (!plug(hid))
         throw std::runtime_error("virtual drive not plugged");
     m_bus = std::make_unique<vdrive::VirtualDeviceBus>(m_busFolder);
-    m_commands = std::make_unique<transport::CommandLayer>(*m_bus, m_clock);
+    m_platform = std::make_unique<platform::Platform>(m_services.platform(*m_bus));
+    m_commands = std::make_unique<transport::CommandLayer>(*m_bus, m_services.clock);
     m_state.DriveFound = 1;
-    m_context = std::make_unique<drive::DriveContext>(drive::DriveContext { *m_commands, m_clock, m_state });
+    m_context = std::make_unique<drive::DriveContext>(drive::DriveContext { *m_commands, m_services.clock, m_state });
 }
 
 app::DeviceRef VirtualDriveFixture::manageUnit() const

@@ -6,7 +6,7 @@
 
 #include "app/program_state.h"
 #include "drive/drive_context.h"
-#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_services.h"
 #include "support/temp_dir.h"
 #include "transport/command_layer.h"
 #include "vdrive/drive_access.h"
@@ -32,7 +32,11 @@ public:
     app::DeviceRef userUnit() const;   // logical unit 0
     app::DeviceRef hidInterface() const;
 
-    platform::FakeClock& clock() { return m_clock; }
+    platform::FakeClock& clock() { return m_services.clock; }
+    // The fake services of the platform (settings, folders, processes, host, ...)
+    // and the platform record wired with this drive's bus.
+    platform::FakeServices& services() { return m_services; }
+    platform::Platform& platform() { return *m_platform; }
     vdrive::VirtualDeviceBus& bus() { return *m_bus; }
     transport::CommandLayer& commands() { return *m_commands; }
     app::ProgramState& state() { return m_state; }
@@ -49,8 +53,9 @@ private:
     TempDir m_dir;
     std::filesystem::path m_busFolder;
     std::string m_serial;
-    platform::FakeClock m_clock;
+    platform::FakeServices m_services;
     std::unique_ptr<vdrive::VirtualDeviceBus> m_bus;
+    std::unique_ptr<platform::Platform> m_platform;
     std::unique_ptr<transport::CommandLayer> m_commands;
     app::ProgramState m_state;
     std::unique_ptr<drive::DriveContext> m_context;

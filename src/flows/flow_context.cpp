@@ -1,0 +1,1 @@
+#include "flows/flow_context.h"
