@@ -1,6 +1,6 @@
 #include "drive/sdm_format_drive.h"
 
-#include "drive/dev_check_present.h"
+#include "drive/area_operations.h"
 #include "transport/fat_layout.h"
 #include "transport/fat_writer.h"
 #include "transport/format_prepare.h"
@@ -25,21 +25,6 @@ int lunOf(CommandLayer& commands, const app::DeviceRef& device)
     if (info.unitIndexBound() < info.unitIndex())
         return -1;
     return info.unitIndex();
-}
-
-// The size of the area behind a logical unit from the area table (exactly two areas, both
-// of kind 2), as the drive operations read it. false when the table cannot be used.
-bool areaSectors(DriveContext& context, const app::DeviceRef& device, int lun, uint32_t& sectors)
-{
-    if (DevCheckPresent(context, device) != SdmOk)
-        return false;
-    transport::AreaTable table {};
-    if (context.commands.CmdReadAreaTable(device, table) != 0)
-        return false;
-    if (table.areaCount() != 2 || table.kind(0) != 2 || table.kind(1) != 2)
-        return false;
-    sectors = table.sectors(static_cast<std::size_t>(lun));
-    return true;
 }
 
 void testUnitReady(CommandLayer& commands, const app::DeviceRef& device, int times)
@@ -106,9 +91,10 @@ int SDM_FormatDrive(DriveContext& context, const transport::FormatHost& host, co
     if (lun != bDevLun)
         return SdmFormatOtherLun;
 
-    uint32_t sectors = 0;
-    if (!areaSectors(context, device, bDevLun, sectors))
+    uint32_t total = 0, area1 = 0, area0 = 0;
+    if (DevGetAreaInfo(context, device, total, area1, area0) != 0)
         return SdmFormatAreaInfoFailed;
+    const uint32_t sectors = bDevLun == 0 ? area0 : area1;
 
     if (device.bHid == app::AccessPath::VendorDriver) {
         refresh(commands, unit, 2);
