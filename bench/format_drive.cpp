@@ -28,7 +28,8 @@ using namespace kxra;
 
 fs::path scratch(const char* name)
 {
-    fs::path p = fs::temp_directory_path() / (std::string("kxra-bench-") + name + "-" + std::to_string(::getpid()));
+    fs::path p
+        = fs::temp_directory_path() / (std::string("kxra-bench-") + name + "-" + std::to_string(::getpid()));
     fs::remove_all(p);
     fs::create_directories(p);
     return p;
@@ -52,7 +53,8 @@ void BM_SdmFormatDrive(benchmark::State& state)
     o.userSectors = sectors;
     vdrive::DrivePaths paths { root / "drive" };
     std::string error;
-    if (!vdrive::createDrive(paths.dir, o, &error) || !vdrive::plugDrive(paths, root / "bus", false, &error)) {
+    if (!vdrive::createDrive(paths.dir, o, &error)
+        || !vdrive::plugDrive(paths, root / "bus", false, &error)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -111,8 +113,9 @@ void BM_MkfsFatAlone(benchmark::State& state)
     const std::string fat = sectors >= 4'194'304 ? "32" : "16";
     for (auto _ : state) {
         auto pid = processes.start({ "/usr/sbin/mkfs.fat",
-            { "-F", fat, "-n", "BENCH", "-h", "32", "--offset=32", image, std::to_string((sectors - 32) / 2) }, {},
-            true });
+            { "-F", fat, "-n", "BENCH", "-h", "32", "--offset=32", image,
+                std::to_string((sectors - 32) / 2) },
+            {}, true });
         int code = -1;
         if (!pid || !processes.waitForExit(*pid, 120'000, &code) || code != 0) {
             state.SkipWithError("mkfs.fat failed");

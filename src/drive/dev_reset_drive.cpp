@@ -90,7 +90,8 @@ int DevResetDrive(DriveContext& context, const transport::FormatHost& host, cons
         if (SecuredOpenArea(context, device, area, view(zero)) != 0)
             return DevResetManageOpenFailed;
         context.clock.sleepMs(200);
-        if (commands.CmdGetAreaStatus(device, area, status) != 0 || status.word(0) == 0 || status.word(1) != 0)
+        if (commands.CmdGetAreaStatus(device, area, status) != 0 || status.word(0) == 0
+            || status.word(1) != 0)
             return DevResetManageOpenFailed;
         if (SDM_FormatDrive(context, host, unit, volumeLabel, 1) != 0)
             return DevResetFormatFailed;

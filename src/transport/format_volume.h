@@ -27,8 +27,8 @@ enum FormatVolumeResult : int {
     kVolumeUnlockFailed = 4,
 };
 
-// Unmounts the unit's file systems and opens it exclusively: 0 with `volume` held; 2 the unit cannot be opened; 3 it stays busy
-// (mounted, or held elsewhere after 5 tries 400 ms apart).
+// Unmounts the unit's file systems and opens it exclusively: 0 with `volume` held; 2 the unit cannot be
+// opened; 3 it stays busy (mounted, or held elsewhere after 5 tries 400 ms apart).
 int OpenLockedVolume(CommandLayer& commands, const std::string& unitNode, Volume& volume);
 
 // A FatSectorSink on a held volume: at most 64 sectors per transfer, through one buffer
