@@ -33,6 +33,12 @@ public:
     std::unique_ptr<ExclusiveUnit> openUnitExclusive(const std::string& unitNode, int* error) override;
     std::unique_ptr<platform::DeviceEventSource> watch() override;
 
+    // --- formatting ---
+    // "vbus:SERIAL:0p1" (or ":1p1"): the unit's image, at the first partition's start and
+    // of its size as the image's partition table gives them; nothing when the table has
+    // no first partition or it reaches past the image.
+    std::optional<FormatTarget> formatTarget(const std::string& partitionNode) override;
+
     const std::filesystem::path& folder() const { return m_folder; }
 
 private:
@@ -58,6 +64,9 @@ public:
     std::unique_ptr<platform::HidPort> openHid(const std::string& hidNode, int* error) override;
     std::unique_ptr<ExclusiveUnit> openUnitExclusive(const std::string& unitNode, int* error) override;
     std::unique_ptr<platform::DeviceEventSource> watch() override;
+
+    // --- formatting ---
+    std::optional<FormatTarget> formatTarget(const std::string& partitionNode) override;
 
 private:
     platform::DeviceBus* route(const std::string& address) const;
