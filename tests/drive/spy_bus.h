@@ -73,8 +73,8 @@ private:
 
 // The fixture's drive seen through a SpyBus.
 struct SpiedDrive {
-    explicit SpiedDrive(vdrive::CreateOptions options = {})
-        : fixture(std::move(options))
+    explicit SpiedDrive(const vdrive::CreateOptions& options = {})
+        : fixture(options)
         , spy(fixture.bus())
         , commands(spy, fixture.clock())
         , context { commands, fixture.clock(), fixture.state() }
