@@ -66,7 +66,8 @@ TEST(DevPAWriteProtect, SetsOrClearsTheWholeWordOnlyWhenTheBitDiffers)
 TEST(DevPAWriteProtect, AreaIndexesOutsideTheTableAreRefused)
 {
     test::VirtualDriveFixture d;
-    EXPECT_EQ(drive::DevPAWriteProtect(d.context(), d.manageUnit(), 2, true), 3) << "index equal to the count";
+    EXPECT_EQ(drive::DevPAWriteProtect(d.context(), d.manageUnit(), 2, true), 3)
+        << "index equal to the count";
     EXPECT_EQ(drive::DevPAWriteProtect(d.context(), d.manageUnit(), 8, true), 3);
     EXPECT_EQ(drive::DevPAWriteProtect(d.context(), d.manageUnit(), 9, true), 1);
     ASSERT_TRUE(d.unplug());

@@ -52,8 +52,8 @@ public:
             rewriteReply(cdb, data);
         return outcome;
     }
-    int usbGetDescriptor(const std::string& node, std::uint8_t type, std::uint8_t index, std::uint16_t language,
-        std::span<std::uint8_t> out, unsigned timeoutMs) override
+    int usbGetDescriptor(const std::string& node, std::uint8_t type, std::uint8_t index,
+        std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs) override
     {
         return m_inner.usbGetDescriptor(node, type, index, language, out, timeoutMs);
     }
