@@ -63,8 +63,8 @@ public:
         outcome.status = 2;
         return outcome;
     }
-    int usbGetDescriptor(const std::string&, std::uint8_t, std::uint8_t, std::uint16_t, std::span<std::uint8_t>,
-        unsigned) override
+    int usbGetDescriptor(const std::string&, std::uint8_t, std::uint8_t, std::uint16_t,
+        std::span<std::uint8_t>, unsigned) override
     {
         return -ENODEV;
     }

@@ -95,7 +95,8 @@ int DevCheckMode(DriveContext& context, const app::DeviceRef& device, const app:
         return 3;
 
     std::array<std::uint8_t, kModeBlockSize> block {};
-    if (context.commands.CmdReadBlock(device, kModeBlock, kModeBlockSize, block) != 0 || block[0] != kModeBlock)
+    if (context.commands.CmdReadBlock(device, kModeBlock, kModeBlockSize, block) != 0
+        || block[0] != kModeBlock)
         return 4;
     if (block[6] == 0)
         return 5;

@@ -43,7 +43,8 @@ int CheckAcceptedDrive(DriveContext& context, const app::DeviceRef& device, app:
     std::uint16_t productId = 0;
     if (DevGetVidPid(context, device, vendorId, productId) != SdmOk) {
         if (device.bHid == app::AccessPath::Hid)
-            setMessage(message, identity_message::NotConnectedEnd, { acceptedModels(), context.state.ProgramName });
+            setMessage(
+                message, identity_message::NotConnectedEnd, { acceptedModels(), context.state.ProgramName });
         else
             setMessage(message, identity_message::NotConnected, { acceptedModels() });
         return 0;
@@ -69,7 +70,8 @@ int CheckDriveIdentity(
     const KeyBytes identity = HAP2(page2).identity();
     if (!std::equal(identity.begin(), identity.end(), context.state.AdmittedIdentity.begin(),
             context.state.AdmittedIdentity.end())) {
-        setMessage(message, firstConnection ? identity_message::NotFirstDrive : identity_message::OtherMasterKey,
+        setMessage(message,
+            firstConnection ? identity_message::NotFirstDrive : identity_message::OtherMasterKey,
             { acceptedModels() });
         return 0;
     }

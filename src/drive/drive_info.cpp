@@ -7,8 +7,8 @@
 
 namespace kxra::drive {
 
-int DevGetVidPid(DriveContext& context, const app::DeviceRef& device, std::uint16_t& vendorId,
-    std::uint16_t& productId)
+int DevGetVidPid(
+    DriveContext& context, const app::DeviceRef& device, std::uint16_t& vendorId, std::uint16_t& productId)
 {
     vendorId = 0;
     productId = 0;

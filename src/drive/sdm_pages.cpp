@@ -22,7 +22,8 @@ int SDM_LoadPage(DriveContext& context, const app::DeviceRef& device, int page, 
     if (!isConfigPageNumber(page))
         return SdmPageBadNumber;
     buffer->fill(0);
-    if (context.commands.CmdReadPage(device, static_cast<unsigned>(page), context.pageAccessCodeText(), *buffer)
+    if (context.commands.CmdReadPage(
+            device, static_cast<unsigned>(page), context.pageAccessCodeText(), *buffer)
         != 0) {
         // Nothing half-read is handed on.
         buffer->fill(0);
@@ -39,7 +40,8 @@ int SDM_SavePage(DriveContext& context, const app::DeviceRef& device, int page, 
         return present;
     if (!isConfigPageNumber(page))
         return SdmPageBadNumber;
-    if (context.commands.CmdWritePage(device, static_cast<unsigned>(page), context.pageAccessCodeText(), *buffer)
+    if (context.commands.CmdWritePage(
+            device, static_cast<unsigned>(page), context.pageAccessCodeText(), *buffer)
         != 0)
         return SdmPageCommandFailed;
     return SdmPageOk;
@@ -72,7 +74,7 @@ int ClearPage(DriveContext& context, const app::DeviceRef& device, int page)
     if (!isConfigPageNumber(page))
         return SdmPageBadNumber;
     return context.commands.CmdPageReset(device, static_cast<unsigned>(page)) == 0 ? SdmPageOk
-                                                                                    : SdmPageCommandFailed;
+                                                                                   : SdmPageCommandFailed;
 }
 
 } // namespace kxra::drive

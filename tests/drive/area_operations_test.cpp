@@ -28,6 +28,13 @@ std::uint8_t mirrorOf(test::VirtualDriveFixture& d)
     return drive::HAP3(page3).managementProtectMirror();
 }
 
+vdrive::CreateOptions passwordDrive()
+{
+    vdrive::CreateOptions options;
+    options.initialPassword = std::string("Secret12");
+    return options;
+}
+
 } // namespace
 
 TEST(DevPAWriteProtect, SetsOrClearsTheWholeWordOnlyWhenTheBitDiffers)
@@ -59,7 +66,8 @@ TEST(DevPAWriteProtect, SetsOrClearsTheWholeWordOnlyWhenTheBitDiffers)
 TEST(DevPAWriteProtect, AreaIndexesOutsideTheTableAreRefused)
 {
     test::VirtualDriveFixture d;
-    EXPECT_EQ(drive::DevPAWriteProtect(d.context(), d.manageUnit(), 2, true), 3) << "index equal to the count";
+    EXPECT_EQ(drive::DevPAWriteProtect(d.context(), d.manageUnit(), 2, true), 3)
+        << "index equal to the count";
     EXPECT_EQ(drive::DevPAWriteProtect(d.context(), d.manageUnit(), 8, true), 3);
     EXPECT_EQ(drive::DevPAWriteProtect(d.context(), d.manageUnit(), 9, true), 1);
     ASSERT_TRUE(d.unplug());
@@ -159,9 +167,7 @@ TEST(DevGetAreaInfo, OtherLayoutsLeaveTheOutsAtZero)
 
 TEST(PrivateArea, StateAndCloseFollowTheAreaStatus)
 {
-    vdrive::CreateOptions options;
-    options.initialPassword = "Secret12";
-    test::SpiedDrive d(options);
+    test::SpiedDrive d(passwordDrive());
     const auto device = d.fixture.manageUnit();
     bool open = true;
     std::uint32_t word = 0;
@@ -192,9 +198,7 @@ TEST(PrivateArea, StateAndCloseFollowTheAreaStatus)
 
 TEST(PrivateArea, FailuresOfStatusAndCloseHaveTheirCodes)
 {
-    vdrive::CreateOptions options;
-    options.initialPassword = "Secret12";
-    test::VirtualDriveFixture d(options);
+    test::VirtualDriveFixture d(passwordDrive());
     bool open = false;
     std::uint32_t word = 0;
     d.armFault("fail", 2); // the status read after the inquiry

@@ -30,8 +30,8 @@ TEST(DevCheckMode, SelectorsOnTheVirtualDrive)
     // The virtual drive: two areas, area 0 guarded by a password, area 1 open.
     const ModeCase cases[] = {
         { "admission: two areas, area 0 protected", 7, true, Lun1::ManageUnit, true, 2, 0, 1 },
-        { "selector 7 with area 0 unprotected and protection demanded", 7, true, Lun1::ManageUnit, false, 2, 0,
-            0 },
+        { "selector 7 with area 0 unprotected and protection demanded", 7, true, Lun1::ManageUnit, false, 2,
+            0, 0 },
         { "selector 7 with area 0 unprotected, not demanded", 7, false, Lun1::ManageUnit, false, 2, 0, 1 },
         { "selector 7, the second unit is logical unit 0", 7, true, Lun1::UserUnit, true, 2, 0, 0 },
         { "selector 7 without the second unit", 7, true, Lun1::Unknown, true, 2, 0, 1 },
@@ -66,8 +66,8 @@ TEST(DevCheckMode, SelectorsOnTheVirtualDrive)
         if (c.lun1 == Lun1::UserUnit)
             lun1 = d.fixture.userUnit().DevPath;
         int out = -1;
-        EXPECT_EQ(drive::DevCheckMode(d.context, d.fixture.userUnit(), lun1, c.selector, c.demandProtected, out,
-                      false),
+        EXPECT_EQ(drive::DevCheckMode(
+                      d.context, d.fixture.userUnit(), lun1, c.selector, c.demandProtected, out, false),
             c.result);
         EXPECT_EQ(out, c.out);
     }

@@ -63,7 +63,8 @@ TEST(CheckDriveIdentity, IdsAndUnreadableDrivesGiveTheirMessages)
         { "QVX7-FGX is known but not accepted", "QVX7-FGX", app::KestrelVendorId, false, false, 0, 57399, 1 },
         { "another vendor", "QVX7-PKDL", 0x1234, false, false, 0, 57399, 1 },
         { "unplugged, pass-through route", "QVX7-PKDL", app::KestrelVendorId, false, true, 0, 57397, 1 },
-        { "unplugged, HID route names the program", "QVX7-PKDL", app::KestrelVendorId, true, true, 0, 57398, 2 },
+        { "unplugged, HID route names the program", "QVX7-PKDL", app::KestrelVendorId, true, true, 0, 57398,
+            2 },
         // Commands: information block, inquiry, read page 2.
         { "page 2 unreadable", "QVX7-PKDL", app::KestrelVendorId, false, false, 3, 57397, 1 },
     };

@@ -16,7 +16,8 @@ AllPages loadAll(test::VirtualDriveFixture& d)
 {
     AllPages pages {};
     for (int number = 1; number <= 15; ++number)
-        EXPECT_EQ(drive::SDM_LoadPage(d.context(), d.manageUnit(), number, &pages[number]), 0) << "page " << number;
+        EXPECT_EQ(drive::SDM_LoadPage(d.context(), d.manageUnit(), number, &pages[number]), 0)
+            << "page " << number;
     return pages;
 }
 
@@ -41,7 +42,9 @@ TEST(WriteOperationLog, KeepsTheNewest105RecordsAndTheOldestFollowsTheNewest)
     for (int i = 0; i < kWrites; ++i) {
         d.clock().setWallTime(start + i);
         app::UiMessage message;
-        ASSERT_EQ(drive::WriteOperationLog(d.context(), device, 2 + i % 5, kNoText, "HOST-WITH-A-LONG-NAME", &message), 1)
+        ASSERT_EQ(drive::WriteOperationLog(
+                      d.context(), device, 2 + i % 5, kNoText, "HOST-WITH-A-LONG-NAME", &message),
+            1)
             << "write " << i;
 
         drive::ConfigPage page7 {};
@@ -155,7 +158,8 @@ TEST(WriteOperationLog, AnInterruptedWriteLeavesEveryPageOldOrNew)
             AllPages after = before;
             {
                 drive::LogPages log = logPagesOf(before);
-                drive::appendLogRecord(log, 5, static_cast<drive::PageTime>(d.clock().wallTime()), kNoText, "HOST");
+                drive::appendLogRecord(
+                    log, 5, static_cast<drive::PageTime>(d.clock().wallTime()), kNoText, "HOST");
                 for (int number = 7; number <= 11; ++number)
                     after[number] = log[static_cast<std::size_t>(number - 7)];
             }
@@ -169,7 +173,8 @@ TEST(WriteOperationLog, AnInterruptedWriteLeavesEveryPageOldOrNew)
 
             const AllPages now = loadAll(d);
             for (int number = 1; number <= 15; ++number)
-                EXPECT_TRUE(now[number] == before[number] || now[number] == after[number]) << "page " << number;
+                EXPECT_TRUE(now[number] == before[number] || now[number] == after[number])
+                    << "page " << number;
             EXPECT_EQ(drive::WriteOperationLog(d.context(), d.manageUnit(), 6, kNoText, "HOST"), 1);
         }
     }

@@ -35,8 +35,8 @@ TEST(SdmCheckPasswordPolicy, RulesInTheOrderLengthLettersDigitsSymbols)
         std::array<std::uint8_t, 16> buffer {};
         std::memcpy(buffer.data(), c.password, std::strlen(c.password));
         int out = -1;
-        EXPECT_EQ(SDM_CheckPasswordPolicy(
-                      c.minLength, c.minLetters, c.minDigits, c.minSymbols, buffer.data(), buffer.size(), &out),
+        EXPECT_EQ(SDM_CheckPasswordPolicy(c.minLength, c.minLetters, c.minDigits, c.minSymbols, buffer.data(),
+                      buffer.size(), &out),
             c.result);
         EXPECT_EQ(out, c.result == 0 ? 0 : 1);
     }
@@ -50,7 +50,8 @@ TEST(SdmCheckPasswordPolicy, BadArgumentsGiveMinusOne)
     EXPECT_EQ(SDM_CheckPasswordPolicy(4, 0, 0, 0, nullptr, 16, &out), -1);
     EXPECT_EQ(out, 1);
     EXPECT_EQ(SDM_CheckPasswordPolicy(4, 0, 0, 0, buffer.data(), 16, nullptr), -1);
-    EXPECT_EQ(SDM_CheckPasswordPolicy(8, 0, 0, 0, buffer.data(), 7, &out), -1) << "buffer shorter than the minimum";
+    EXPECT_EQ(SDM_CheckPasswordPolicy(8, 0, 0, 0, buffer.data(), 7, &out), -1)
+        << "buffer shorter than the minimum";
     // A text without terminator is measured within the buffer only.
     EXPECT_EQ(SDM_CheckPasswordPolicy(16, 16, 0, 0, buffer.data(), 16, &out), 0);
 }

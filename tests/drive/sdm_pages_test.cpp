@@ -108,7 +108,8 @@ TEST(PageInitialisation, ClearedPagesComeBackZeroAfterInitialisation)
     ConfigPage page {};
     ASSERT_EQ(drive::ClearPage(d.context(), device, 6), 0);
     ASSERT_EQ(drive::ClearPage(d.context(), device, 7), 0);
-    EXPECT_EQ(drive::SDM_LoadPage(d.context(), device, 6, &page), 3) << "a reset page waits for initialisation";
+    EXPECT_EQ(drive::SDM_LoadPage(d.context(), device, 6, &page), 3)
+        << "a reset page waits for initialisation";
 
     ASSERT_EQ(drive::InitPages(d.context(), device, 6, 2), 0);
     for (int number : { 6, 7 }) {

@@ -52,8 +52,8 @@ public:
             rewriteReply(cdb, data);
         return outcome;
     }
-    int usbGetDescriptor(const std::string& node, std::uint8_t type, std::uint8_t index, std::uint16_t language,
-        std::span<std::uint8_t> out, unsigned timeoutMs) override
+    int usbGetDescriptor(const std::string& node, std::uint8_t type, std::uint8_t index,
+        std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs) override
     {
         return m_inner.usbGetDescriptor(node, type, index, language, out, timeoutMs);
     }
@@ -73,8 +73,8 @@ private:
 
 // The fixture's drive seen through a SpyBus.
 struct SpiedDrive {
-    explicit SpiedDrive(vdrive::CreateOptions options = {})
-        : fixture(std::move(options))
+    explicit SpiedDrive(const vdrive::CreateOptions& options = {})
+        : fixture(options)
         , spy(fixture.bus())
         , commands(spy, fixture.clock())
         , context { commands, fixture.clock(), fixture.state() }
