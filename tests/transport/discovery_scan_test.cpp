@@ -57,16 +57,25 @@ TEST(LunIdentityKey, LowBytesThenHighBytes)
     EXPECT_EQ(key, LunIdentityKey {}); // no serial string: all zero
 
     info[16] = 1;
-    info[96] = 2 + 2 * 14; // 14 characters: only the first 12 count
     for (int i = 0; i < 14; ++i) {
         info[98 + 2 * i] = static_cast<std::uint8_t>('A' + i);
         info[99 + 2 * i] = static_cast<std::uint8_t>(0x30 + i);
     }
+    // 14 characters fill 14 key bytes: the low bytes of characters 0..11, then the
+    // high bytes of characters 0 and 1.
+    info[96] = 2 + 2 * 14;
     ASSERT_EQ(MakeLunIdentityKey(info, &key), 0);
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 12; ++i)
         EXPECT_EQ(key[i], 'A' + i) << i;
+    EXPECT_EQ(key[12], 0x30);
+    EXPECT_EQ(key[13], 0x31);
+    for (int i = 14; i < 24; ++i)
+        EXPECT_EQ(key[i], 0) << i;
+    // 24 characters or more fill all 24 bytes.
+    info[96] = 2 + 2 * 30;
+    ASSERT_EQ(MakeLunIdentityKey(info, &key), 0);
+    for (int i = 0; i < 12; ++i)
         EXPECT_EQ(key[12 + i], 0x30 + i) << i;
-    }
 
     info[96] = 1; // a length byte below the header: no characters
     ASSERT_EQ(MakeLunIdentityKey(info, &key), 0);
