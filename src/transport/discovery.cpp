@@ -78,7 +78,8 @@ int MakeLunIdentityKey(std::span<const std::uint8_t> infoBlock, LunIdentityKey* 
 std::string permissionMessage(const std::string& node)
 {
     return "Access to " + node + " was refused. The udev rule " + UdevRulesFile
-        + " is missing: install it in /usr/lib/udev/rules.d (or /etc/udev/rules.d) and plug the drive in again.";
+        + " is missing: install it in /usr/lib/udev/rules.d (or /etc/udev/rules.d) and plug the drive in "
+          "again.";
 }
 
 DriveDiscovery::DriveDiscovery(CommandLayer& commands, app::ProgramState& state, app::UiPort& ui,
@@ -109,7 +110,8 @@ int DriveDiscovery::CheckDriveLetter(const std::string& unit)
     if (!info.hasSignature())
         return 2;
     const std::uint16_t code = info.controllerCode();
-    if (std::find(SupportedControllers.begin(), SupportedControllers.end(), code) == SupportedControllers.end())
+    if (std::find(SupportedControllers.begin(), SupportedControllers.end(), code)
+        == SupportedControllers.end())
         return 16;
     if (code == 0x3022 && (info.bytes[148] < 1 || info.bytes[149] < 2))
         return 4;
@@ -344,12 +346,18 @@ void DriveDiscovery::waitForArrival(platform::DeviceEventSource* events)
     m_state.ArrivalWait[0] = 0;
     m_state.ArrivalWait[1] = 0;
     app::WaitWithTimer(m_state, m_commands.clock(), 2000);
-    // Another arrival of the drive meanwhile: it is still settling.
+    // Another arrival of the drive meanwhile (it left and came back): it is still
+    // settling. The events that belong to the first arrival (the USB device and its
+    // HID node) do not count.
+    bool left = false;
     while (events != nullptr) {
         const auto e = events->next(0);
         if (!e)
             break;
-        if (arrival(*e))
+        if (e->kind == platform::DeviceEventKind::Removed
+            && ((!path.empty() && e->devNode == path) || (!usbPath.empty() && e->sysPath == usbPath)))
+            left = true;
+        else if (left && arrival(*e))
             m_state.ArrivalWait[1] = 1;
     }
     if (m_state.ArrivalWait[1] != 0) {
@@ -371,8 +379,8 @@ void DriveDiscovery::fillIdentity()
                 continue;
             m_state.UsbDrive.clear();
             m_detail = UsbIdentityDetail {};
-            rc = m_identity.GetUsbDriveIdentity(
-                m_state.UsbDrive, app::KestrelVendorId, flags == 0 ? model.storagePid : model.hidPid, flags, &m_detail);
+            rc = m_identity.GetUsbDriveIdentity(m_state.UsbDrive, app::KestrelVendorId,
+                flags == 0 ? model.storagePid : model.hidPid, flags, &m_detail);
             if (rc != 0)
                 break;
         }

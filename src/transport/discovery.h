@@ -67,8 +67,8 @@ std::string permissionMessage(const std::string& node);
 
 class DriveDiscovery {
 public:
-    DriveDiscovery(CommandLayer& commands, app::ProgramState& state, app::UiPort& ui, platform::HostInfo& host,
-        UsbIdentity& identity);
+    DriveDiscovery(CommandLayer& commands, app::ProgramState& state, app::UiPort& ui,
+        platform::HostInfo& host, UsbIdentity& identity);
 
     // 0 done (the table may be empty); 1 missing argument; 2 a unit reported an index
     // above its bound, a bound above 8 or an index above 7.

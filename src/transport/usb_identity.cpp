@@ -67,8 +67,8 @@ std::string UsbIdentity::usbDevicePath(std::uint32_t usbDevNode) const
     return m_handles[usbDevNode - 1];
 }
 
-int UsbIdentity::GetUsbDriveIdentity(app::UsbDriveIdentity& out, std::uint16_t vendorId, std::uint16_t productId,
-    unsigned flags, UsbIdentityDetail* detail)
+int UsbIdentity::GetUsbDriveIdentity(app::UsbDriveIdentity& out, std::uint16_t vendorId,
+    std::uint16_t productId, unsigned flags, UsbIdentityDetail* detail)
 {
     if (!m_loaded)
         return 100;
@@ -99,7 +99,8 @@ int UsbIdentity::GetUsbDriveIdentity(app::UsbDriveIdentity& out, std::uint16_t v
             continue;
         out.setUsbDevNode(handleFor(matching[which]));
         // The identity text ends in the logical unit number, like a disk's instance id.
-        const std::string text = prefix + "\\" + serials[which] + "\\" + unit.devNode + "&" + std::to_string(unit.lun);
+        const std::string text
+            = prefix + "\\" + serials[which] + "\\" + unit.devNode + "&" + std::to_string(unit.lun);
         out.setInstanceText(text);
         if (unit.lun != 0 && unit.lun != 1)
             continue;
@@ -140,7 +141,7 @@ int UsbIdentity::GetStorageDeviceNumber(const std::string& path, std::uint32_t& 
             return 1;
         }
     }
-    struct stat st {};
+    struct stat st { };
     if (::stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
         return 0;
     dev_t whole = st.st_rdev;

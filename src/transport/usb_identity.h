@@ -29,14 +29,14 @@ namespace kxra::transport {
 
 // What GetUsbDriveIdentity found beyond the 264-byte record.
 struct UsbIdentityDetail {
-    std::string usbDevicePath;                 // the matching USB device (DeviceBus sysPath)
-    std::array<std::string, 2> unitNode;       // whole-disk node of logical unit 0 and 1
-    std::array<std::string, 2> mountPoint;     // first mount point of the unit, "" when none
+    std::string usbDevicePath; // the matching USB device (DeviceBus sysPath)
+    std::array<std::string, 2> unitNode; // whole-disk node of logical unit 0 and 1
+    std::array<std::string, 2> mountPoint; // first mount point of the unit, "" when none
 };
 
 // GUID classes of the lookup's flags.
 inline constexpr unsigned IdentityFlagGrandparent = 0x01; // USB device is the disk's grandparent (HID mode)
-inline constexpr unsigned IdentityFlagCdRom = 0x10;       // also CD-ROM units
+inline constexpr unsigned IdentityFlagCdRom = 0x10; // also CD-ROM units
 
 // Device type of IOCTL_STORAGE_GET_DEVICE_NUMBER's answer for disks.
 inline constexpr std::uint32_t DeviceTypeDisk = 7;
@@ -61,8 +61,8 @@ public:
     // 1 answered (device type, device number = major << 20 | minor of the whole disk,
     // partition number, 0 for the whole disk); 0 not. A node of the bus's units (virtual
     // ones included) is answered from the tree, any other through stat() and libudev.
-    int GetStorageDeviceNumber(const std::string& path, std::uint32_t& deviceType, std::uint32_t& deviceNumber,
-        std::uint32_t& partitionNumber);
+    int GetStorageDeviceNumber(const std::string& path, std::uint32_t& deviceType,
+        std::uint32_t& deviceNumber, std::uint32_t& partitionNumber);
 
     // 0 the drive was unmounted and powered off; 100 not loaded; 101 no such device node;
     // otherwise the refusal as a positive errno (EBUSY: in use, EACCES: not authorised,

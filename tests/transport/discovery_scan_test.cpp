@@ -151,8 +151,9 @@ TEST(DiscoveryChecks, ControllerAndModelBytes)
 TEST(DiscoveryScan, GroupsUnitsByTheirSerial)
 {
     Rig rig("two_full");
-    rig.bus.units = { { "/dev/sdd", unit("AAAAAAAAAAAAAAAA", 0) }, { "/dev/sde", unit("AAAAAAAAAAAAAAAA", 1) },
-        { "/dev/sdf", unit("BBBBBBBBBBBBBBBB", 0) }, { "/dev/sdg", unit("BBBBBBBBBBBBBBBB", 1) } };
+    rig.bus.units
+        = { { "/dev/sdd", unit("AAAAAAAAAAAAAAAA", 0) }, { "/dev/sde", unit("AAAAAAAAAAAAAAAA", 1) },
+              { "/dev/sdf", unit("BBBBBBBBBBBBBBBB", 0) }, { "/dev/sdg", unit("BBBBBBBBBBBBBBBB", 1) } };
     DriveCandidate table;
     ASSERT_EQ(rig.discovery.ScanDriveLetters(&table), 0);
     ASSERT_EQ(table.driveCount(), 2);
@@ -181,7 +182,8 @@ TEST(DiscoveryScan, IndexAboveItsBoundEndsTheScanWithTwo)
     };
     for (const Case c : { Case { 2, 1, 2 }, Case { 1, 9, 2 }, Case { 8, 8, 2 }, Case { 7, 8, 0 } }) {
         Rig rig("one_drive");
-        rig.bus.units = { { "/dev/sdb", unit("KX00000000000042", 0) }, { "/dev/sdc", unit("KX00000000000042", 1) } };
+        rig.bus.units
+            = { { "/dev/sdb", unit("KX00000000000042", 0) }, { "/dev/sdc", unit("KX00000000000042", 1) } };
         rig.bus.units["/dev/sdc"].lun = c.lun;
         rig.bus.units["/dev/sdc"].bound = c.bound;
         DriveCandidate table;
@@ -195,7 +197,8 @@ TEST(DiscoveryScan, IndexAboveItsBoundEndsTheScanWithTwo)
 TEST(DiscoveryScan, UnitLeavingDuringTheScanIsSkipped)
 {
     Rig rig("one_drive");
-    rig.bus.units = { { "/dev/sdb", unit("KX00000000000042", 0) }, { "/dev/sdc", unit("KX00000000000042", 1) } };
+    rig.bus.units
+        = { { "/dev/sdb", unit("KX00000000000042", 0) }, { "/dev/sdc", unit("KX00000000000042", 1) } };
     rig.bus.units["/dev/sdb"].infoReadsBeforeLeaving = 1; // passes its check, then is gone
     DriveCandidate table;
     ASSERT_EQ(rig.discovery.ScanDriveLetters(&table), 0);
@@ -207,7 +210,8 @@ TEST(DiscoveryScan, UnitLeavingDuringTheScanIsSkipped)
 TEST(DiscoverDrive, OneDriveWithBothUnitsTakesTheScsiRoute)
 {
     Rig rig("one_drive");
-    rig.bus.units = { { "/dev/sdb", unit("KX00000000000042", 0) }, { "/dev/sdc", unit("KX00000000000042", 1) } };
+    rig.bus.units
+        = { { "/dev/sdb", unit("KX00000000000042", 0) }, { "/dev/sdc", unit("KX00000000000042", 1) } };
     ASSERT_EQ(rig.discovery.DiscoverDrive(), 0);
     EXPECT_TRUE(rig.ui.messages.empty());
     EXPECT_EQ(rig.state.Device.bHid, app::AccessPath::DriveLetter);
@@ -247,16 +251,16 @@ TEST(DiscoverDrive, RouteChoiceAndMessages)
     const std::string A = "AAAAAAAAAAAAAAAA", B = "BBBBBBBBBBBBBBBB";
     const Case cases[] = {
         { "no capability: HID route, no SCSI command", "one_drive",
-            { { "/dev/sdb", unit("KX00000000000042", 0) }, { "/dev/sdc", unit("KX00000000000042", 1) } }, false,
-            57394, true, "" },
-        { "management unit only: HID route", "manage_only", { { "/dev/sdc", unit("KX00000000000043", 1) } }, true,
-            57394, true, "" },
+            { { "/dev/sdb", unit("KX00000000000042", 0) }, { "/dev/sdc", unit("KX00000000000042", 1) } },
+            false, 57394, true, "" },
+        { "management unit only: HID route", "manage_only", { { "/dev/sdc", unit("KX00000000000043", 1) } },
+            true, 57394, true, "" },
         { "both units and one unit: the first", "full_and_half",
-            { { "/dev/sdd", unit(A, 0) }, { "/dev/sde", unit(A, 1) }, { "/dev/sdf", unit(B, 1) } }, true, 0, false,
-            "/dev/sde" },
+            { { "/dev/sdd", unit(A, 0) }, { "/dev/sde", unit(A, 1) }, { "/dev/sdf", unit(B, 1) } }, true, 0,
+            false, "/dev/sde" },
         { "one unit and both units: the second", "two_full",
-            { { "/dev/sde", unit(A, 1) }, { "/dev/sdf", unit(B, 0) }, { "/dev/sdg", unit(B, 1) } }, true, 0, false,
-            "/dev/sdg" },
+            { { "/dev/sde", unit(A, 1) }, { "/dev/sdf", unit(B, 0) }, { "/dev/sdg", unit(B, 1) } }, true, 0,
+            false, "/dev/sdg" },
         { "two drives with both units", "two_full",
             { { "/dev/sdd", unit(A, 0) }, { "/dev/sde", unit(A, 1) }, { "/dev/sdf", unit(B, 0) },
                 { "/dev/sdg", unit(B, 1) } },
@@ -267,10 +271,10 @@ TEST(DiscoverDrive, RouteChoiceAndMessages)
                 { "/dev/sdg", unit("", 1) } },
             true, 57394, true, "" },
         { "index above bound: scan 2, HID route", "one_drive",
-            { { "/dev/sdb", unit("KX00000000000042", 0) }, { "/dev/sdc", unit("KX00000000000042", 5) } }, true,
-            57394, true, "" },
-        { "broken tree: no crash", "broken", { { "/dev/sdc", unit("KX00000000000044", 1) } }, true, 57394, false,
-            "" },
+            { { "/dev/sdb", unit("KX00000000000042", 0) }, { "/dev/sdc", unit("KX00000000000042", 5) } },
+            true, 57394, true, "" },
+        { "broken tree: no crash", "broken", { { "/dev/sdc", unit("KX00000000000044", 1) } }, true, 57394,
+            false, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -139,7 +139,10 @@ public:
         return nullptr;
     }
     std::unique_ptr<platform::DeviceEventSource> watch() override { return nullptr; }
-    int powerOffDrive(const std::string& usbDevicePath) override { return m_tree.powerOffDrive(usbDevicePath); }
+    int powerOffDrive(const std::string& usbDevicePath) override
+    {
+        return m_tree.powerOffDrive(usbDevicePath);
+    }
 
 private:
     platform::LinuxDeviceBus m_tree;

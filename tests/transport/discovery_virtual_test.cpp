@@ -22,10 +22,7 @@ namespace {
 
 class VirtualDiscovery : public ::testing::Test {
 protected:
-    VirtualDiscovery()
-    {
-        std::filesystem::create_directories(m_dir.path() / "bus");
-    }
+    VirtualDiscovery() { std::filesystem::create_directories(m_dir.path() / "bus"); }
 
     vdrive::DrivePaths addDrive(const std::string& serial, const std::string& model = "QVX7-PKDL")
     {
@@ -99,6 +96,7 @@ TEST_F(VirtualDiscovery, WithoutCapabilityTheHidRouteSwitchesTheDrive)
     const auto& sleeps = clock.sleeps();
     EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 60000u), 0);
     EXPECT_GE(std::count(sleeps.begin(), sleeps.end(), 2000u), 2);
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 3000u), 0); // one arrival, no second settle
     EXPECT_FALSE(discovery.hidList().alreadyHid(0));
 }
 
@@ -110,8 +108,9 @@ TEST_F(VirtualDiscovery, CountsOfDrives)
         bool privileged;
         int message;
     };
-    for (const Case c : { Case { "no drive, capability", 0, true, 57394 }, Case { "no drive", 0, false, 57394 },
-             Case { "two drives, capability", 2, true, 57395 }, Case { "two drives", 2, false, 57395 } }) {
+    for (const Case c :
+        { Case { "no drive, capability", 0, true, 57394 }, Case { "no drive", 0, false, 57394 },
+            Case { "two drives, capability", 2, true, 57395 }, Case { "two drives", 2, false, 57395 } }) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         std::filesystem::create_directories(dir.path() / "bus");

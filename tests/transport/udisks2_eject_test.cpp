@@ -39,18 +39,18 @@ public:
     PrivateBus()
     {
         const auto config = m_dir.path() / "bus.conf";
-        std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                 "<busconfig><type>session</type>\n"
-                              << "<listen>unix:dir=" << m_dir.path().string() << "</listen>\n"
-                              << "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+        std::ofstream(config)
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type>\n"
+            << "<listen>unix:dir=" << m_dir.path().string() << "</listen>\n"
+            << "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+               "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
         m_daemon.start("dbus-daemon",
             { "--config-file=" + QString::fromStdString(config.string()), "--nofork", "--print-address=1" });
         if (!m_daemon.waitForStarted(10000))
             return;
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10000)) {
-        }
+        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10000)) { }
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed().toStdString();
     }
     ~PrivateBus()
@@ -72,8 +72,14 @@ private:
 };
 
 const QString Root = QStringLiteral("/org/freedesktop/UDisks2");
-QString blockPath(const char* name) { return Root + "/block_devices/" + name; }
-QString drivePath(const char* name) { return Root + "/drives/" + name; }
+QString blockPath(const char* name)
+{
+    return Root + "/block_devices/" + name;
+}
+QString drivePath(const char* name)
+{
+    return Root + "/drives/" + name;
+}
 
 // The disk service of the one_drive tree: /dev/sdb (lun 0), /dev/sdc (lun 1) with its
 // partition /dev/sdc1 mounted.
@@ -144,14 +150,17 @@ private:
                 { "Drive", QVariant::fromValue(QDBusObjectPath(drivePath(drive))) } };
             return b;
         };
-        all.insert(QDBusObjectPath(blockPath("sdb")), { { "org.freedesktop.UDisks2.Block", block("sdb", "Kestrel_LUN0") } });
-        all.insert(QDBusObjectPath(blockPath("sdc")), { { "org.freedesktop.UDisks2.Block", block("sdc", "Kestrel_LUN1") } });
+        all.insert(QDBusObjectPath(blockPath("sdb")),
+            { { "org.freedesktop.UDisks2.Block", block("sdb", "Kestrel_LUN0") } });
+        all.insert(QDBusObjectPath(blockPath("sdc")),
+            { { "org.freedesktop.UDisks2.Block", block("sdc", "Kestrel_LUN1") } });
         QList<QByteArray> mounts;
         if (sdc1Mounted)
             mounts.push_back(QByteArray("/media/user/KESTREL MGMT") + '\0');
         all.insert(QDBusObjectPath(blockPath("sdc1")),
             { { "org.freedesktop.UDisks2.Block", block("sdc1", "Kestrel_LUN1") },
-                { "org.freedesktop.UDisks2.Filesystem", { { "MountPoints", QVariant::fromValue(mounts) } } } });
+                { "org.freedesktop.UDisks2.Filesystem",
+                    { { "MountPoints", QVariant::fromValue(mounts) } } } });
         return all;
     }
 };
@@ -169,7 +178,8 @@ public:
         QMetaObject::invokeMethod(
             &service,
             [&] {
-                QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(address), "scripted-udisks");
+                QDBusConnection bus
+                    = QDBusConnection::connectToBus(QString::fromStdString(address), "scripted-udisks");
                 m_ready = bus.isConnected() && bus.registerService("org.freedesktop.UDisks2")
                     && bus.registerVirtualObject(Root, &service, QDBusConnection::SubPath);
             },

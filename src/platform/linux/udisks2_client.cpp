@@ -78,7 +78,8 @@ Udisks2Client::Udisks2Client(std::string busAddress)
     if (!m_busAddress.empty()) {
         static std::atomic<int> counter { 0 };
         m_connectionName = "kxra-udisks2-" + std::to_string(++counter);
-        QDBusConnection::connectToBus(QString::fromStdString(m_busAddress), QString::fromStdString(m_connectionName));
+        QDBusConnection::connectToBus(
+            QString::fromStdString(m_busAddress), QString::fromStdString(m_connectionName));
     }
 }
 
@@ -94,28 +95,30 @@ int Udisks2Client::errorCode(const std::string& name)
         return 0;
     if (name == "org.freedesktop.UDisks2.Error.DeviceBusy")
         return -EBUSY;
-    if (name == "org.freedesktop.UDisks2.Error.NotMounted" || name == "org.freedesktop.UDisks2.Error.AlreadyMounted")
+    if (name == "org.freedesktop.UDisks2.Error.NotMounted"
+        || name == "org.freedesktop.UDisks2.Error.AlreadyMounted")
         return 0;
     if (name.rfind("org.freedesktop.UDisks2.Error.NotAuthorized", 0) == 0
         || name == "org.freedesktop.DBus.Error.AccessDenied")
         return -EACCES;
     if (name == "org.freedesktop.DBus.Error.ServiceUnknown" || name == "org.freedesktop.DBus.Error.NoReply"
         || name == "org.freedesktop.DBus.Error.Disconnected" || name == "org.freedesktop.DBus.Error.NoServer"
-        || name == "org.freedesktop.DBus.Error.UnknownObject" || name == "org.freedesktop.DBus.Error.UnknownMethod")
+        || name == "org.freedesktop.DBus.Error.UnknownObject"
+        || name == "org.freedesktop.DBus.Error.UnknownMethod")
         return -ENOSYS;
     return -EIO;
 }
 
-int Udisks2Client::call(
-    const std::string& path, const std::string& interface, const std::string& method, std::string* stringReply)
+int Udisks2Client::call(const std::string& path, const std::string& interface, const std::string& method,
+    std::string* stringReply)
 {
     QDBusConnection bus = connection(m_connectionName);
     if (!bus.isConnected()) {
         m_lastError = "org.freedesktop.DBus.Error.NoServer";
         return -ENOSYS;
     }
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        Service, QString::fromStdString(path), QString::fromStdString(interface), QString::fromStdString(method));
+    QDBusMessage message = QDBusMessage::createMethodCall(Service, QString::fromStdString(path),
+        QString::fromStdString(interface), QString::fromStdString(method));
     QVariantMap options;
     options.insert(QStringLiteral("auth.no_user_interaction"), true);
     message << options;

@@ -28,8 +28,8 @@ public:
 
     struct BlockInfo {
         std::string objectPath;
-        std::string device;      // "/dev/sdc1"
-        std::string drive;       // object path of the drive ("/" when none)
+        std::string device; // "/dev/sdc1"
+        std::string drive; // object path of the drive ("/" when none)
         bool hasFilesystem = false;
         std::vector<std::string> mountPoints;
     };
