@@ -32,6 +32,15 @@ public:
     std::unique_ptr<platform::HidPort> openHid(const std::string& hidNode, int* error) override;
     std::unique_ptr<ExclusiveUnit> openUnitExclusive(const std::string& unitNode, int* error) override;
     std::unique_ptr<platform::DeviceEventSource> watch() override;
+    // A virtual unit's volume is a folder: there is nothing to unmount (0 for a unit
+    // of a plugged drive); mounting finds the folder (unit 0: DIR/volume, only while
+    // area 0 is open, else -ENOMEDIUM; unit 1: DIR/manage); the partitions are read
+    // from the image at every listing, so a re-read is done at once; powering off
+    // unplugs the drive.
+    int unmountUnit(const std::string& unitNode) override;
+    int mountUnit(const std::string& unitNode, std::string& mountPoint) override;
+    int rereadPartitions(const std::string& unitNode) override;
+    int powerOffDrive(const std::string& usbDevicePath) override;
 
     // --- formatting ---
     // "vbus:SERIAL:0p1" (or ":1p1"): the unit's image, at the first partition's start and
@@ -64,6 +73,10 @@ public:
     std::unique_ptr<platform::HidPort> openHid(const std::string& hidNode, int* error) override;
     std::unique_ptr<ExclusiveUnit> openUnitExclusive(const std::string& unitNode, int* error) override;
     std::unique_ptr<platform::DeviceEventSource> watch() override;
+    int unmountUnit(const std::string& unitNode) override;
+    int mountUnit(const std::string& unitNode, std::string& mountPoint) override;
+    int rereadPartitions(const std::string& unitNode) override;
+    int powerOffDrive(const std::string& usbDevicePath) override;
 
     // --- formatting ---
     std::optional<FormatTarget> formatTarget(const std::string& partitionNode) override;
