@@ -3,6 +3,7 @@
 #include "flows/key_math.h"
 #include "drive/hap_pages.h"
 #include "flows/flow_messages.h"
+#include "drive/password_policy.h"
 #include "flows/policy_text.h"
 
 #include <algorithm>
@@ -81,7 +82,9 @@ int ChangePassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const P
         showText(ui, change ? 57377 : 57378);
         return ChangeHintEqualsPassword;
     }
-    const int rule = checkPasswordRules(policy, newPassword.block16().data(), kPasswordChars);
+    int outFlag = 0;
+    const int rule = drive::SDM_CheckPasswordPolicy(policy.MinLength, policy.MinLetters, policy.MinDigits,
+        policy.MinSymbols, newPassword.block16().data(), kPasswordChars, &outFlag);
     if (rule == -1) {
         showSystemError(ui, "SDM_CheckPasswordPolicy", true);
         return ChangePolicyOrKeyFailed;
