@@ -43,6 +43,23 @@ bool policyMessage(PasswordFlow& flow, int rule, const PasswordPolicy& policy, b
     }
 }
 
+enum class AreaTakes { Old, New, Neither };
+
+// After a failed change the drive may still have made it (the reply was lost): ask the
+// area which password it takes, closing it again if the probe opened it.
+AreaTakes areaPassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const PasswordBlock& newPassword)
+{
+    if (flow.drive.openPrivate(oldPassword.block16()) == 0) {
+        flow.drive.closePrivate();
+        return AreaTakes::Old;
+    }
+    if (flow.drive.openPrivate(newPassword.block16()) == 0) {
+        flow.drive.closePrivate();
+        return AreaTakes::New;
+    }
+    return AreaTakes::Neither;
+}
+
 } // namespace
 
 bool changeWording(const PasswordFlow& flow, std::uint8_t firstUseState)
@@ -185,7 +202,8 @@ int ChangePassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const P
     }
     platform::secureWipe(base.data(), base.size());
 
-    if (flow.drive.changePrivateAreaPassword(oldPassword.block16(), newPassword.block16()) != 0) {
+    if (flow.drive.changePrivateAreaPassword(oldPassword.block16(), newPassword.block16()) != 0
+        && areaPassword(flow, oldPassword, newPassword) != AreaTakes::New) {
         // The area still wants the old password: make the pages say so again.
         restore();
         showSystemError(ui, "SDM_ChangePrivateAreaPassword", true);

@@ -6,6 +6,7 @@
 #include "drive/drive_identity.h"
 #include "drive/drive_info.h"
 #include "drive/operation_log.h"
+#include "drive/sdm_private_area.h"
 #include "drive/sdm_pages.h"
 
 #include <algorithm>
@@ -50,6 +51,11 @@ int LibraryDriveOps::lockPublic(bool protect)
     return drive::SDM_LockPublic(m_context, device(), protect);
 }
 
+int LibraryDriveOps::closePrivate()
+{
+    return drive::SDM_ClosePrivate(m_context, device());
+}
+
 int LibraryDriveOps::getVidPid(std::uint16_t& vendorId, std::uint16_t& productId)
 {
     return drive::DevGetVidPid(m_context, device(), vendorId, productId);
@@ -86,18 +92,18 @@ int LibraryDriveOps::writeOperationLog(
     return result;
 }
 
-// The secure session and the reset of a unit come from their own parts of the library;
-// until a build carries them these answer "not answering".
-int LibraryDriveOps::openPrivate(std::span<const std::uint8_t>)
+int LibraryDriveOps::openPrivate(std::span<const std::uint8_t> password16)
 {
-    return drive::SdmNotAnswering;
+    return drive::SDM_OpenPrivate(m_context, device(), password16);
 }
 
-int LibraryDriveOps::changePrivateAreaPassword(std::span<const std::uint8_t>, std::span<const std::uint8_t>)
+int LibraryDriveOps::changePrivateAreaPassword(std::span<const std::uint8_t> old16, std::span<const std::uint8_t> new16)
 {
-    return drive::SdmNotAnswering;
+    return drive::SDM_ChangePrivateAreaPassword(m_context, device(), old16, new16);
 }
 
+// The reset of a unit comes with the formatting part of the library; until a build
+// carries it this answers "not answering" (the expiry wipe then reports the failure).
 int LibraryDriveOps::resetUserDrive(const std::string&)
 {
     return drive::SdmNotAnswering;

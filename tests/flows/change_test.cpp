@@ -112,23 +112,39 @@ TEST(Change, SamePasswordRefusedInChangeWording)
     EXPECT_EQ(h.ui.focus(), 1087);
 }
 
-// The drive refuses the new area password after the pages were written: the pages go
-// back to what they were and the old password still opens the drive.
-TEST(Change, RefusedAreaChangeRestoresThePages)
+// The drive fails the change of the area password after the pages were written:
+// when the area still takes the old password, the pages go back to what they were
+// and the old password still opens the drive; when the change was made and only its
+// answer lost, the new password stands.
+TEST(Change, FailedAreaChangeLeavesAWorkingPassword)
 {
-    FlowHarness h(firstUse("Start-123"));
-    ASSERT_EQ(h.admit().layout, Layout::Change);
-    const drive::ConfigPage p1 = h.page(1), p2 = h.page(2), p13 = h.page(13);
-    h.ops.refuseNextChange = true;
-    EXPECT_EQ(h.unlock("Start-123", "", "Next-456", "Next-456", "").outcome, UnlockOutcome::Stopped);
-    EXPECT_EQ(h.ui.messageTexts().back(), "SYSTEM-ERROR: SDM_ChangePrivateAreaPassword");
-    EXPECT_EQ(h.page(1), p1);
-    EXPECT_EQ(h.page(2), p2);
-    EXPECT_EQ(h.page(13), p13);
-    EXPECT_EQ(h.userAreaPassword(), block("Start-123"));
-    // And the old password works on the next try.
-    EXPECT_EQ(h.unlock("Start-123", "", "Next-456", "Next-456", "").outcome, UnlockOutcome::Opened);
-    EXPECT_EQ(h.userAreaPassword(), block("Next-456"));
+    struct Case {
+        const char* fault;
+        bool changed;
+    };
+    const Case cases[] = { { "fail", false }, { "drop", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        FlowHarness h(firstUse("Start-123"));
+        ASSERT_EQ(h.admit().layout, Layout::Change);
+        const drive::ConfigPage p1 = h.page(1), p2 = h.page(2), p13 = h.page(13);
+        h.ops.faultAtChange = c.fault;
+        const auto result = h.unlock("Start-123", "", "Next-456", "Next-456", "");
+        if (!c.changed) {
+            EXPECT_EQ(result.outcome, UnlockOutcome::Stopped);
+            EXPECT_EQ(h.ui.messageTexts().back(), "SYSTEM-ERROR: SDM_ChangePrivateAreaPassword");
+            EXPECT_EQ(h.page(1), p1);
+            EXPECT_EQ(h.page(2), p2);
+            EXPECT_EQ(h.page(13), p13);
+            EXPECT_EQ(h.userAreaPassword(), block("Start-123"));
+            EXPECT_FALSE(h.userAreaOpen()) << "the probe closed the area again";
+            // The old password works on the next try.
+            EXPECT_EQ(h.unlock("Start-123", "", "Next-456", "Next-456", "").outcome, UnlockOutcome::Opened);
+        } else {
+            EXPECT_EQ(result.outcome, UnlockOutcome::Opened);
+        }
+        EXPECT_EQ(h.userAreaPassword(), block("Next-456"));
+    }
 }
 
 TEST(Change, ExpiredPasswordGoesToTheHistory)

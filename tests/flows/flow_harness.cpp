@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace kxra::test {
 
@@ -31,38 +32,28 @@ template <typename Change> int editState(VirtualDriveFixture& drive, Change chan
     return result;
 }
 
-bool samePassword(const std::array<std::uint8_t, 16>& area, std::span<const std::uint8_t> given)
-{
-    return given.size() == 16 && std::equal(area.begin(), area.end(), given.begin());
-}
-
 } // namespace
+
+// The presence inquiry and the eleven commands of the handshake come first.
+constexpr std::uint64_t kPasswordCommand = 13;
 
 int VirtualSessionOps::openPrivate(std::span<const std::uint8_t> password16)
 {
-    if (refuseOpen)
-        return 2;
-    return editState(m_drive, [&](vdrive::DriveState& s) {
-        if (!samePassword(s.areas[0].password, password16))
-            return 2;
-        s.areas[0].open = true;
-        return 0;
-    });
+    if (!faultAtOpen.empty())
+        m_drive.armFault(std::exchange(faultAtOpen, {}), kPasswordCommand);
+    const int result = LibraryDriveOps::openPrivate(password16);
+    m_drive.clearFaults();
+    return result;
 }
 
 int VirtualSessionOps::changePrivateAreaPassword(
     std::span<const std::uint8_t> old16, std::span<const std::uint8_t> new16)
 {
-    if (refuseNextChange) {
-        refuseNextChange = false;
-        return 2;
-    }
-    return editState(m_drive, [&](vdrive::DriveState& s) {
-        if (!samePassword(s.areas[0].password, old16) || new16.size() != 16)
-            return 2;
-        std::copy(new16.begin(), new16.end(), s.areas[0].password.begin());
-        return 0;
-    });
+    if (!faultAtChange.empty())
+        m_drive.armFault(std::exchange(faultAtChange, {}), kPasswordCommand);
+    const int result = LibraryDriveOps::changePrivateAreaPassword(old16, new16);
+    m_drive.clearFaults();
+    return result;
 }
 
 int VirtualSessionOps::resetUserDrive(const std::string&)

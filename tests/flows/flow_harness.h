@@ -1,10 +1,9 @@
 #pragma once
 
 // A virtual drive, a scripted person and the password flows wired over them as the
-// programs wire them. The drive operations are the library's; opening and changing
-// the area password and resetting the user unit act on the virtual drive's state
-// directly (the secure session is not in this build yet), with a switch that makes
-// the drive refuse the next change.
+// programs wire them. The drive operations are the library's; only the reset of the
+// user unit acts on the virtual drive's state directly (the library's reset is not in
+// this build yet).
 
 #include "flows/admission.h"
 #include "flows/library_drive_ops.h"
@@ -25,13 +24,14 @@ public:
         , m_drive(drive)
     {
     }
+    int resetUserDrive(const std::string& label) override;
     int openPrivate(std::span<const std::uint8_t> password16) override;
     int changePrivateAreaPassword(std::span<const std::uint8_t> old16, std::span<const std::uint8_t> new16) override;
-    int resetUserDrive(const std::string& label) override;
 
-    bool refuseNextChange = false;
-    bool refuseOpen = false;
     int resets = 0;
+    // A fault ("fail", "drop", ...) of the drive at the command that carries the
+    // password (NTU_Open or the change), armed when the next such operation starts.
+    std::string faultAtOpen, faultAtChange;
 
 private:
     VirtualDriveFixture& m_drive;

@@ -129,7 +129,7 @@ TEST(Unlock, OpenFailureAfterTheVerifierMatchedIsReported)
 {
     FlowHarness h(registered("Right-pw1"));
     ASSERT_EQ(h.admit().layout, Layout::Unlock);
-    h.ops.refuseOpen = true;
+    h.ops.faultAtOpen = "fail";
     EXPECT_EQ(h.unlock("Right-pw1").outcome, UnlockOutcome::Stopped);
     EXPECT_EQ(h.ui.messageTexts(), std::vector<std::string> { "SYSTEM-ERROR: SDM_OpenPrivate" });
     EXPECT_TRUE(h.loggedEvents().empty()) << "no success event";
