@@ -100,8 +100,7 @@ TEST(Admission, EndsWhereTheDriveMayNotBeUsed)
 
 TEST(Admission, FirstAdmissionSetsDefaultsAndFixesPage3)
 {
-    vdrive::CreateOptions o;
-    o.initialPassword.emplace("Start-123");
+    vdrive::CreateOptions o = withPassword(false);
     o.fresh = true; // never seen by this tool
     o.failLimit = 0;
     o.minLength = 0;
@@ -144,8 +143,7 @@ TEST(Admission, PolicyTextListsTheMinimumsSet)
 // user unit is reset, and the next start recognises the wiped drive by the marker.
 TEST(Admission, UsageExpiryWipesTheUserUnit)
 {
-    vdrive::CreateOptions o;
-    o.initialPassword.emplace("Start-123");
+    vdrive::CreateOptions o = withPassword(false);
     o.firstUseChange = false;
     o.usageExpiry = daysFromClockStart(-3);
     o.wipeOnExpiry = true;
