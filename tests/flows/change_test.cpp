@@ -196,3 +196,44 @@ TEST(Change, PolicyRulesInOrder)
 
 } // namespace
 } // namespace kxra::test
+
+#include "flows/change_button.h"
+
+namespace kxra::test {
+namespace {
+
+TEST(ChangeButton, TogglesTheChangeLayoutOrOffersThePinUnlock)
+{
+    vdrive::CreateOptions o;
+    o.initialPassword.emplace("Start-123");
+    o.firstUseChange = false;
+    o.pinBase = 0x2468;
+    o.failLimit = 1;
+    FlowHarness h(o);
+    ASSERT_EQ(h.admit().layout, Layout::Unlock);
+    const std::string unlockTitle = h.flow.facts.Title;
+
+    EXPECT_EQ(flows::OnChangeButton(h.flow), flows::ChangeButtonAction::EnteredChange);
+    EXPECT_TRUE(h.flow.facts.ChangeMode);
+    EXPECT_TRUE(h.ui.control(1087).visible);
+    EXPECT_EQ(h.ui.control(1092).text, strings::format(57354, {}));
+    EXPECT_EQ(flows::OnChangeButton(h.flow), flows::ChangeButtonAction::LeftChange);
+    EXPECT_FALSE(h.ui.control(1087).visible);
+    EXPECT_EQ(h.flow.facts.Title, unlockTitle);
+
+    // A change the user asked for ends like a demanded one.
+    EXPECT_EQ(flows::OnChangeButton(h.flow), flows::ChangeButtonAction::EnteredChange);
+    EXPECT_EQ(h.unlock("Start-123", "", "Other-789", "Other-789", "").outcome, UnlockOutcome::Opened);
+    EXPECT_EQ(h.userAreaPassword(), block("Other-789"));
+    EXPECT_EQ(h.loggedEvents(), std::vector<int> { 3 });
+
+    // Opening cleared SessionReady until the monitor takes over: the button waits.
+    EXPECT_EQ(flows::OnChangeButton(h.flow), flows::ChangeButtonAction::NotReady);
+    h.drive.state().SessionReady = true;
+    // Locked with a pin base: the button leads to the pin-code unlock.
+    h.editPage(3, [](drive::ConfigPage& p) { p[1] = 2; });
+    EXPECT_EQ(flows::OnChangeButton(h.flow), flows::ChangeButtonAction::PinUnlock);
+}
+
+} // namespace
+} // namespace kxra::test
