@@ -32,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kxra;
 
-struct Ended {};
+struct Ended { };
 
 // A person who typed the password and reads nothing.
 class QuietUi : public app::UiPort {
@@ -45,9 +45,9 @@ public:
         if (id == 1090)
             password = text;
     }
-    void setControlVisible(int, bool) override {}
-    void setControlEnabled(int, bool) override {}
-    void setFocus(int) override {}
+    void setControlVisible(int, bool) override { }
+    void setControlEnabled(int, bool) override { }
+    void setFocus(int) override { }
     std::string controlText(int id) override { return id == 1090 ? password : std::string {}; }
     void endProcess(int) override { throw Ended {}; }
     std::string password;
@@ -68,7 +68,8 @@ public:
         options.firstUseChange = false;
         std::string error;
         const vdrive::DrivePaths paths { m_root / "drive" };
-        if (!vdrive::createDrive(paths.dir, options, &error) || !vdrive::plugDrive(paths, m_root / "bus", false, &error))
+        if (!vdrive::createDrive(paths.dir, options, &error)
+            || !vdrive::plugDrive(paths, m_root / "bus", false, &error))
             throw std::runtime_error(error);
         m_bus = std::make_unique<vdrive::VirtualDeviceBus>(m_root / "bus");
         m_platform = std::make_unique<platform::Platform>(m_services.platform(*m_bus));

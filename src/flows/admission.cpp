@@ -14,9 +14,11 @@ namespace kxra::flows {
 
 namespace {
 
-template <std::size_t N> bool allZero(const std::array<std::uint8_t, N>& bytes, std::size_t from, std::size_t count)
+template <std::size_t N>
+bool allZero(const std::array<std::uint8_t, N>& bytes, std::size_t from, std::size_t count)
 {
-    return std::all_of(bytes.begin() + from, bytes.begin() + from + count, [](std::uint8_t b) { return b == 0; });
+    return std::all_of(
+        bytes.begin() + from, bytes.begin() + from + count, [](std::uint8_t b) { return b == 0; });
 }
 
 void fatalSystemArea(app::UiPort& ui, const char* what)
@@ -30,7 +32,8 @@ bool readPasswordPages(PasswordFlow& flow)
 {
     auto& state = flow.ctx.state;
     drive::ConfigPage p1 {}, p2 {}, p5 {};
-    if (flow.drive.loadPage(1, p1) != 0 || flow.drive.loadPage(2, p2) != 0 || flow.drive.loadPage(5, p5) != 0) {
+    if (flow.drive.loadPage(1, p1) != 0 || flow.drive.loadPage(2, p2) != 0
+        || flow.drive.loadPage(5, p5) != 0) {
         showSystemError(flow.ctx.ui, "SDM_LoadPage");
         return false;
     }

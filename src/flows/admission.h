@@ -27,8 +27,8 @@ struct AdmissionOptions {
 };
 
 struct AdmissionResult {
-    FlowResult result;               // Done: the layout is shown; Stopped: the dialog stays
-                                     // in the Starting layout; Ended: the process ended
+    FlowResult result; // Done: the layout is shown; Stopped: the dialog stays
+                       // in the Starting layout; Ended: the process ended
     Layout layout = Layout::Starting;
 };
 

@@ -12,9 +12,9 @@ struct Row {
     int label;
     int edit;
 };
-constexpr Row kRows[5] = { { control::Row1Label, control::Password }, { control::Row2Label, control::Row2Edit },
-    { control::Row3Label, control::Row3Edit }, { control::Row4Label, control::Row4Edit },
-    { control::Row5Label, control::Row5Edit } };
+constexpr Row kRows[5] = { { control::Row1Label, control::Password },
+    { control::Row2Label, control::Row2Edit }, { control::Row3Label, control::Row3Edit },
+    { control::Row4Label, control::Row4Edit }, { control::Row5Label, control::Row5Edit } };
 
 void showRow(app::UiPort& ui, int row, int labelText)
 {

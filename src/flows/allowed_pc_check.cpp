@@ -22,8 +22,8 @@ std::string hostPathOf(const std::string& administratorPath)
 int CheckAllowedPc(PasswordFlow& flow)
 {
     drive::ConfigPage p3 {}, p6 {}, p13 {}, p15 {};
-    if (flow.drive.loadPage(3, p3) != 0 || flow.drive.loadPage(6, p6) != 0 || flow.drive.loadPage(13, p13) != 0
-        || flow.drive.loadPage(15, p15) != 0) {
+    if (flow.drive.loadPage(3, p3) != 0 || flow.drive.loadPage(6, p6) != 0
+        || flow.drive.loadPage(13, p13) != 0 || flow.drive.loadPage(15, p15) != 0) {
         showSystemError(flow.ctx.ui, "SDM_LoadPage");
         return 2;
     }

@@ -12,8 +12,8 @@ namespace {
 void showChangeRows(PasswordFlow& flow, bool shown)
 {
     auto& ui = flow.ctx.ui;
-    const int rows[3][2] = { { control::Row3Label, control::Row3Edit }, { control::Row4Label, control::Row4Edit },
-        { control::Row5Label, control::Row5Edit } };
+    const int rows[3][2] = { { control::Row3Label, control::Row3Edit },
+        { control::Row4Label, control::Row4Edit }, { control::Row5Label, control::Row5Edit } };
     for (const auto& row : rows) {
         if (!shown)
             ui.setControlText(row[1], "");
@@ -30,7 +30,8 @@ void AfterPinUnlock(PasswordFlow& flow)
     ui.setControlText(control::ChangeButton, formatText(flow.facts.ChangeMode ? 57354 : 57352));
     drive::ConfigPage p3 {};
     const bool forbidden = flow.drive.loadPage(3, p3) == 0 && p3[16] != 0;
-    if (flow.ctx.state.FirstUseState == drive::first_use::MustChange || flow.facts.PasswordExpired || forbidden)
+    if (flow.ctx.state.FirstUseState == drive::first_use::MustChange || flow.facts.PasswordExpired
+        || forbidden)
         ui.setControlVisible(control::ChangeButton, false);
     ui.setFocus(control::Password);
 }

@@ -8,12 +8,12 @@
 namespace kxra::flows {
 
 enum class ChangeButtonAction {
-    NotReady,        // admission unfinished or another drive: nothing done
-    Stopped,         // a page could not be read (message shown)
-    PinUnlock,       // the drive is locked and has a pin base: run the pin-code unlock,
-                     // then AfterPinUnlock when it lifted the lock
-    EnteredChange,   // the change layout is shown (ChangeMode set)
-    LeftChange,      // back to the unlock layout (ChangeMode clear)
+    NotReady, // admission unfinished or another drive: nothing done
+    Stopped, // a page could not be read (message shown)
+    PinUnlock, // the drive is locked and has a pin base: run the pin-code unlock,
+               // then AfterPinUnlock when it lifted the lock
+    EnteredChange, // the change layout is shown (ChangeMode set)
+    LeftChange, // back to the unlock layout (ChangeMode clear)
 };
 
 ChangeButtonAction OnChangeButton(PasswordFlow& flow);

@@ -1,9 +1,9 @@
 #include "flows/change_password.h"
 
-#include "flows/key_math.h"
 #include "drive/hap_pages.h"
-#include "flows/flow_messages.h"
 #include "drive/password_policy.h"
+#include "flows/flow_messages.h"
+#include "flows/key_math.h"
 #include "flows/policy_text.h"
 
 #include <algorithm>
@@ -64,7 +64,8 @@ AreaTakes areaPassword(PasswordFlow& flow, const PasswordBlock& oldPassword, con
 
 bool changeWording(const PasswordFlow& flow, std::uint8_t firstUseState)
 {
-    return firstUseState == drive::first_use::MustChange || flow.facts.ChangeMode || flow.facts.PasswordExpired;
+    return firstUseState == drive::first_use::MustChange || flow.facts.ChangeMode
+        || flow.facts.PasswordExpired;
 }
 
 int ChangePassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const PasswordBlock& newPassword,
@@ -169,8 +170,7 @@ int ChangePassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const P
     };
     if (adminKey) {
         Number64 record {};
-        if (expModRev(base, hap2.adminExponent(), hap2.adminModulus(), record, driveFound)
-            != 0) {
+        if (expModRev(base, hap2.adminExponent(), hap2.adminModulus(), record, driveFound) != 0) {
             platform::secureWipe(base.data(), base.size());
             showSystemError(ui, "EXP_MOD_REV 2", true);
             restore();

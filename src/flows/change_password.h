@@ -14,7 +14,7 @@ enum ChangePasswordResult : int {
     ChangePolicyPageUnreadable = 2,
     ChangePolicyOrKeyFailed = 3,
     ChangePasswordPagesUnreadable = 4, // page 1 or 3
-    ChangeAdminPagesUnreadable = 5,    // page 2 or 13, or the verifier computation
+    ChangeAdminPagesUnreadable = 5, // page 2 or 13, or the verifier computation
     ChangePage1NotSaved = 6,
     ChangeRecordFailed = 7,
     ChangeAdminPagesNotSaved = 8,

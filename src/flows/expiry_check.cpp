@@ -60,7 +60,8 @@ void CheckExpiry(PasswordFlow& flow, FlowResult& ended)
 {
     auto& ui = flow.ctx.ui;
     drive::ConfigPage p1 {}, p3 {}, p13 {};
-    if (flow.drive.loadPage(1, p1) != 0 || flow.drive.loadPage(3, p3) != 0 || flow.drive.loadPage(13, p13) != 0) {
+    if (flow.drive.loadPage(1, p1) != 0 || flow.drive.loadPage(3, p3) != 0
+        || flow.drive.loadPage(13, p13) != 0) {
         showSystemError(ui, "SDM_LoadPage");
         return;
     }
@@ -90,7 +91,8 @@ void CheckExpiry(PasswordFlow& flow, FlowResult& ended)
     const std::int16_t days = hap3.passwordValidityDays();
     const drive::PageTime setTime = hap3.lastPasswordChange();
     if (days != 0 && setTime != 0
-        && static_cast<long long>(now) > static_cast<long long>(setTime) + static_cast<long long>(days) * 86400)
+        && static_cast<long long>(now)
+            > static_cast<long long>(setTime) + static_cast<long long>(days) * 86400)
         flow.facts.PasswordExpired = true;
 }
 

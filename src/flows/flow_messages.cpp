@@ -4,7 +4,8 @@
 
 namespace kxra::flows {
 
-void showText(app::UiPort& ui, int stringId, std::vector<std::string> args, std::string caption, app::MessageIcon icon)
+void showText(
+    app::UiPort& ui, int stringId, std::vector<std::string> args, std::string caption, app::MessageIcon icon)
 {
     app::UiMessage message;
     message.stringId = stringId;

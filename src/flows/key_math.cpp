@@ -6,7 +6,8 @@
 
 namespace kxra::flows {
 
-int expModRev(const Number64& base, const Number64& exponent, const Number64& modulus, Number64& out, bool driveFound)
+int expModRev(
+    const Number64& base, const Number64& exponent, const Number64& modulus, Number64& out, bool driveFound)
 {
     return drive::EXP_MOD_REV(base, exponent, modulus, out, driveFound);
 }
@@ -14,7 +15,8 @@ int expModRev(const Number64& base, const Number64& exponent, const Number64& mo
 int makePasswordKey(Number64& modulus, Number64& exponent, bool driveFound)
 {
     platform::WipedArray<64> privateExponent;
-    return drive::MakeVerifyRSAKey(modulus.data(), exponent.data(), privateExponent.data(), 512, nullptr, driveFound);
+    return drive::MakeVerifyRSAKey(
+        modulus.data(), exponent.data(), privateExponent.data(), 512, nullptr, driveFound);
 }
 
 } // namespace kxra::flows

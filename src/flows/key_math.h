@@ -12,7 +12,8 @@ namespace kxra::flows {
 using Number64 = std::array<std::uint8_t, 64>;
 
 // out = base ^ exponent mod modulus; EXP_MOD_REV's result (0 on success).
-int expModRev(const Number64& base, const Number64& exponent, const Number64& modulus, Number64& out, bool driveFound);
+int expModRev(
+    const Number64& base, const Number64& exponent, const Number64& modulus, Number64& out, bool driveFound);
 
 // A 512-bit password key pair (MakeVerifyRSAKey's result, 0 on success); the
 // private exponent is made, used for the self-test and wiped here.

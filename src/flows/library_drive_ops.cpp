@@ -6,8 +6,8 @@
 #include "drive/drive_identity.h"
 #include "drive/drive_info.h"
 #include "drive/operation_log.h"
-#include "drive/sdm_private_area.h"
 #include "drive/sdm_pages.h"
+#include "drive/sdm_private_area.h"
 
 #include <algorithm>
 
@@ -34,8 +34,8 @@ int LibraryDriveOps::savePage(unsigned page, const drive::ConfigPage& in)
 int LibraryDriveOps::checkMode(int selector, bool demandProtected, bool lowSpeed, bool& inMode)
 {
     int outFlag = 0;
-    const int result
-        = drive::DevCheckMode(m_context, userUnit(), device().DevPath, selector, demandProtected, outFlag, lowSpeed);
+    const int result = drive::DevCheckMode(
+        m_context, userUnit(), device().DevPath, selector, demandProtected, outFlag, lowSpeed);
     inMode = result == 0 && outFlag == 1;
     return result;
 }
@@ -97,7 +97,8 @@ int LibraryDriveOps::openPrivate(std::span<const std::uint8_t> password16)
     return drive::SDM_OpenPrivate(m_context, device(), password16);
 }
 
-int LibraryDriveOps::changePrivateAreaPassword(std::span<const std::uint8_t> old16, std::span<const std::uint8_t> new16)
+int LibraryDriveOps::changePrivateAreaPassword(
+    std::span<const std::uint8_t> old16, std::span<const std::uint8_t> new16)
 {
     return drive::SDM_ChangePrivateAreaPassword(m_context, device(), old16, new16);
 }

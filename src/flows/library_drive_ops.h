@@ -24,7 +24,8 @@ public:
     int checkInit() override;
     int lockPublic(bool protect) override;
     int openPrivate(std::span<const std::uint8_t> password16) override;
-    int changePrivateAreaPassword(std::span<const std::uint8_t> old16, std::span<const std::uint8_t> new16) override;
+    int changePrivateAreaPassword(
+        std::span<const std::uint8_t> old16, std::span<const std::uint8_t> new16) override;
     int closePrivate() override;
     int getVidPid(std::uint16_t& vendorId, std::uint16_t& productId) override;
     int resetUserDrive(const std::string& label) override;

@@ -8,7 +8,8 @@ namespace kxra::flows {
 
 namespace {
 
-const platform::BlockUnitEntry* findUnit(const std::vector<platform::BlockUnitEntry>& units, const std::string& node)
+const platform::BlockUnitEntry* findUnit(
+    const std::vector<platform::BlockUnitEntry>& units, const std::string& node)
 {
     for (const auto& unit : units) {
         if (unit.devNode == node)

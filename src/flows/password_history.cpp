@@ -1,7 +1,7 @@
-#include "flows/key_math.h"
 #include "drive/hap_pages.h"
 #include "flows/change_password.h"
 #include "flows/flow_messages.h"
+#include "flows/key_math.h"
 
 #include <algorithm>
 
@@ -108,8 +108,8 @@ int UpdateAutoLoginSlots(PasswordFlow& flow, const PasswordBlock& newPassword)
         if (!slots[i].inUse())
             continue;
         Number64 record {};
-        if (expModRev(base, slots[i].publicExponent(), slots[i].modulus(), record,
-                flow.ctx.drive.driveFound())
+        if (expModRev(
+                base, slots[i].publicExponent(), slots[i].modulus(), record, flow.ctx.drive.driveFound())
             != 0) {
             platform::secureWipe(base.data(), base.size());
             showSystemError(ui, i == 0 ? "EXP_MOD_REV 3" : "EXP_MOD_REV 4", true);

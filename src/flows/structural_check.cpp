@@ -28,7 +28,8 @@ int StructualCheck(PasswordFlow& flow, FlowResult& ended)
     if (flow.drive.checkInit() != 0)
         return 2;
     drive::ConfigPage p1 {}, p2 {}, p13 {};
-    if (flow.drive.loadPage(1, p1) != 0 || flow.drive.loadPage(2, p2) != 0 || flow.drive.loadPage(13, p13) != 0) {
+    if (flow.drive.loadPage(1, p1) != 0 || flow.drive.loadPage(2, p2) != 0
+        || flow.drive.loadPage(13, p13) != 0) {
         showSystemError(flow.ctx.ui, "SDM_LoadPage");
         return 3;
     }
@@ -49,7 +50,8 @@ int StructualCheck(PasswordFlow& flow, FlowResult& ended)
     const bool noUserKey = !hap1.hasPassword();
     const bool noVerifier = allZero(verifier);
     const bool noAdminKey = !hap2.hasAdminKey();
-    const bool noRecord = allZero(hap13.passwordRecordInPage13() ? hap13.passwordRecord() : hap2.passwordRecord());
+    const bool noRecord
+        = allZero(hap13.passwordRecordInPage13() ? hap13.passwordRecord() : hap2.passwordRecord());
     if ((!noUserKey && noVerifier) || (!noAdminKey && noRecord) || (!noAdminKey && noUserKey))
         return 255;
     return 0;

@@ -1,11 +1,11 @@
 #include "flows/unlock.h"
 
 #include "app/models.h"
-#include "flows/key_math.h"
 #include "drive/hap_pages.h"
 #include "flows/change_password.h"
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
+#include "flows/key_math.h"
 #include "flows/password_block.h"
 #include "flows/policy_text.h"
 
@@ -254,7 +254,8 @@ UnlockResult Unlock(PasswordFlow& flow, bool autoLoginSetup)
         showSystemError(ui, "SDM_SavePage");
         return { UnlockOutcome::Stopped };
     }
-    if (hap1.firstUseState() == drive::first_use::MustChange || flow.facts.ChangeMode || flow.facts.PasswordExpired)
+    if (hap1.firstUseState() == drive::first_use::MustChange || flow.facts.ChangeMode
+        || flow.facts.PasswordExpired)
         return demandedChange(flow, pages, caseSensitive);
     if (autoLoginSetup)
         return { UnlockOutcome::AutoLoginSetup };

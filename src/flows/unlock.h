@@ -12,14 +12,14 @@
 namespace kxra::flows {
 
 enum class UnlockOutcome {
-    NotReady,       // admission has not finished, or the drive is not the admitted one
-    Stopped,        // a message was shown; the dialog stays as it is (focus set)
-    WrongPassword,  // counted (where the drive counts) and told
-    Locked,         // the drive is locked (now or already)
+    NotReady, // admission has not finished, or the drive is not the admitted one
+    Stopped, // a message was shown; the dialog stays as it is (focus set)
+    WrongPassword, // counted (where the drive counts) and told
+    Locked, // the drive is locked (now or already)
     AutoLoginSetup, // right password with the AutoLogin box ticked: the AutoLogin sheet
                     // opens, the user unit stays closed
-    Opened,         // the user unit is open and its volume available
-    Ended,          // the process was ended
+    Opened, // the user unit is open and its volume available
+    Ended, // the process was ended
 };
 
 struct UnlockResult {

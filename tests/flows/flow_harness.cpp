@@ -83,9 +83,8 @@ flows::AdmissionResult FlowHarness::admit(flows::AdmissionOptions options)
     }
 }
 
-flows::UnlockResult FlowHarness::unlock(
-    const std::string& password, const std::string& row2, const std::string& row3, const std::string& row4,
-    const std::string& row5)
+flows::UnlockResult FlowHarness::unlock(const std::string& password, const std::string& row2,
+    const std::string& row3, const std::string& row4, const std::string& row5)
 {
     ui.type(1090, password);
     ui.type(1110, row2);

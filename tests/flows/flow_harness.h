@@ -26,7 +26,8 @@ public:
     }
     int resetUserDrive(const std::string& label) override;
     int openPrivate(std::span<const std::uint8_t> password16) override;
-    int changePrivateAreaPassword(std::span<const std::uint8_t> old16, std::span<const std::uint8_t> new16) override;
+    int changePrivateAreaPassword(
+        std::span<const std::uint8_t> old16, std::span<const std::uint8_t> new16) override;
 
     int resets = 0;
     // A fault ("fail", "drop", ...) of the drive at the command that carries the
