@@ -1,6 +1,7 @@
 #include "flows/library_drive_ops.h"
 
 #include "drive/area_operations.h"
+#include "drive/dev_reset_drive.h"
 #include "drive/dev_check_init.h"
 #include "drive/dev_check_mode.h"
 #include "drive/drive_identity.h"
@@ -105,9 +106,11 @@ int LibraryDriveOps::changePrivateAreaPassword(
 
 // The reset of a unit comes with the formatting part of the library; until a build
 // carries it this answers "not answering" (the expiry wipe then reports the failure).
-int LibraryDriveOps::resetUserDrive(const std::string&)
+int LibraryDriveOps::resetUserDrive(const std::string& label)
 {
-    return drive::SdmNotAnswering;
+    if (!m_format)
+        return drive::SdmNotAnswering;
+    return drive::DevResetDrive(m_context, *m_format, userUnit(), 0, std::string_view(label));
 }
 
 } // namespace kxra::flows

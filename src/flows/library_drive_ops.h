@@ -8,14 +8,23 @@
 #include "flows/drive_ops.h"
 #include "platform/host_info.h"
 
+#include "transport/format_host.h"
+
+#include <optional>
+
 namespace kxra::flows {
 
 class LibraryDriveOps : public DriveOps {
 public:
-    LibraryDriveOps(drive::DriveContext& context, platform::HostInfo& host)
+    // processes: where the system's format program is started from; without it the
+    // user unit cannot be reset (the usage-expiry wipe answers 255).
+    LibraryDriveOps(drive::DriveContext& context, platform::HostInfo& host,
+        platform::ProcessControl* processes = nullptr)
         : m_context(context)
         , m_host(host)
     {
+        if (processes)
+            m_format.emplace(transport::FormatHost { *processes });
     }
 
     int loadPage(unsigned page, drive::ConfigPage& out) override;
@@ -40,6 +49,7 @@ protected:
 
     drive::DriveContext& m_context;
     platform::HostInfo& m_host;
+    std::optional<transport::FormatHost> m_format;
 };
 
 } // namespace kxra::flows
