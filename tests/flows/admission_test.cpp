@@ -151,7 +151,7 @@ TEST(Admission, UsageExpiryWipesTheUserUnit)
     const auto result = h.admit();
     EXPECT_EQ(result.result.status, FlowStatus::Ended);
     EXPECT_EQ(h.ui.exitCode(), 0);
-    EXPECT_EQ(h.ui.messageIds().back(), 57614);
+    EXPECT_EQ(h.ui.messageIds().back(), 57614) << h.ui.messages().back().text;
     EXPECT_EQ(h.ops.resets, 1);
     drive::ConfigPage p1 = h.page(1), p3 = h.page(3);
     drive::BigNumberBytes marker {};

@@ -56,14 +56,25 @@ int VirtualSessionOps::changePrivateAreaPassword(
     return result;
 }
 
-int VirtualSessionOps::resetUserDrive(const std::string&)
+platform::ProcessControl& VirtualSessionOps::realProcesses()
+{
+    // mkfs.fat runs in real time while the flows' clock is virtual: each wait for it
+    // gets a real minute, so the poll budget never runs out under the test.
+    class RealTimeProcesses : public platform::PosixProcessControl {
+    public:
+        bool waitForExit(pid_t pid, unsigned timeoutMs, int* exitCode = nullptr) override
+        {
+            return PosixProcessControl::waitForExit(pid, std::max(timeoutMs, 60'000u), exitCode);
+        }
+    };
+    static RealTimeProcesses processes;
+    return processes;
+}
+
+int VirtualSessionOps::resetUserDrive(const std::string& label)
 {
     ++resets;
-    return editState(m_drive, [&](vdrive::DriveState& s) {
-        s.areas[0].password = vdrive::kTemporaryPassword;
-        s.areas[0].open = false;
-        return 0;
-    });
+    return LibraryDriveOps::resetUserDrive(label);
 }
 
 FlowHarness::FlowHarness(vdrive::CreateOptions options)

@@ -1,14 +1,14 @@
 #pragma once
 
 // A virtual drive, a scripted person and the password flows wired over them as the
-// programs wire them. The drive operations are the library's; only the reset of the
-// user unit acts on the virtual drive's state directly (the library's reset is not in
-// this build yet).
+// programs wire them. The drive operations are the library's, the user unit's reset
+// included (it runs the real mkfs.fat on the virtual unit's image).
 
 #include "flows/admission.h"
 #include "flows/library_drive_ops.h"
 #include "flows/password_flow.h"
 #include "flows/unlock.h"
+#include "platform/linux/posix_process_control.h"
 #include "support_drive/scripted_ui.h"
 #include "support_drive/virtual_drive_fixture.h"
 
@@ -20,7 +20,7 @@ namespace kxra::test {
 class VirtualSessionOps : public flows::LibraryDriveOps {
 public:
     VirtualSessionOps(VirtualDriveFixture& drive)
-        : LibraryDriveOps(drive.context(), drive.services().host)
+        : LibraryDriveOps(drive.context(), drive.services().host, &realProcesses())
         , m_drive(drive)
     {
     }
@@ -35,6 +35,7 @@ public:
     std::string faultAtOpen, faultAtChange;
 
 private:
+    static platform::ProcessControl& realProcesses();
     VirtualDriveFixture& m_drive;
 };
 

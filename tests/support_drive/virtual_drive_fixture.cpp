@@ -1,5 +1,7 @@
 #include "support_drive/virtual_drive_fixture.h"
 
+#include "app/os_version.h"
+
 #include <stdexcept>
 
 namespace kxra::test {
@@ -21,6 +23,8 @@ VirtualDriveFixture::VirtualDriveFixture(vdrive::CreateOptions options, bool hid
     m_platform = std::make_unique<platform::Platform>(m_services.platform(*m_bus));
     m_commands = std::make_unique<transport::CommandLayer>(*m_bus, m_services.clock);
     m_state.DriveFound = 1;
+    // The operating-system facts the programs fill at start.
+    app::fillOsClassification(m_state, app::linuxHostRecord(m_services.host));
     m_context = std::make_unique<drive::DriveContext>(drive::DriveContext { *m_commands, m_services.clock, m_state });
 }
 
