@@ -213,7 +213,10 @@ int cmdCreate(const Args& a, std::ostream& out, std::ostream& err)
     }
     CreateOptions o;
     bool firstUseGiven = false, wipe = false;
-    for (const auto& [name, value] : a.options) {
+    for (const auto& option : a.options) {
+        // Named copies: lambdas may not capture structured bindings in C++20.
+        const auto& name = option.first;
+        const auto& value = option.second;
         long long n = 0;
         auto number = [&](long long min, long long max) {
             if (!parseNumber(value, min, max, n)) {
