@@ -4,6 +4,8 @@
 // fifteen of them (1..15); page 0 exists but only the configuration wipe touches it.
 // Read and change pages through the typed views (HAP1 .. HAP15), never by offset.
 
+#include "drive/big_number.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +34,8 @@ inline constexpr int PasswordHistory = 14; // HAP14
 inline constexpr int FileConditions34 = 15; // HAP15
 } // namespace page
 
-// 64-byte little-endian big number (RSA values, verifiers, password records).
-inline constexpr std::size_t kBigNumberSize = 64;
+// 64-byte little-endian big number (RSA values, verifiers, password records);
+// kBigNumberSize comes from big_number.h.
 using BigNumberBytes = std::array<std::uint8_t, kBigNumberSize>;
 
 // Exponent and modulus side by side: the 128 bytes that identify a key.
