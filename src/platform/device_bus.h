@@ -160,6 +160,14 @@ public:
         (void)unitNode;
         return -ENOSYS;
     }
+    // Safe removal of a whole USB device (UsbDeviceEntry::sysPath): unmounts the file
+    // systems of all its units, then powers it off, so that both units go. 0, or the
+    // refusal as -errno (-EBUSY in use, -EACCES not authorised, -ENOSYS no disk service).
+    virtual int powerOffDrive(const std::string& usbDevicePath)
+    {
+        (void)usbDevicePath;
+        return -ENOSYS;
+    }
 };
 
 } // namespace kxra::platform

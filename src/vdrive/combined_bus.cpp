@@ -138,4 +138,28 @@ std::unique_ptr<DeviceEventSource> CombinedDeviceBus::watch()
         m_real ? m_real->watch() : nullptr, m_virtual ? m_virtual->watch() : nullptr);
 }
 
+int CombinedDeviceBus::unmountUnit(const std::string& unitNode)
+{
+    auto* bus = route(unitNode);
+    return bus ? bus->unmountUnit(unitNode) : -ENOENT;
+}
+
+int CombinedDeviceBus::mountUnit(const std::string& unitNode, std::string& mountPoint)
+{
+    auto* bus = route(unitNode);
+    return bus ? bus->mountUnit(unitNode, mountPoint) : -ENOENT;
+}
+
+int CombinedDeviceBus::rereadPartitions(const std::string& unitNode)
+{
+    auto* bus = route(unitNode);
+    return bus ? bus->rereadPartitions(unitNode) : -ENOENT;
+}
+
+int CombinedDeviceBus::powerOffDrive(const std::string& usbDevicePath)
+{
+    auto* bus = route(usbDevicePath);
+    return bus ? bus->powerOffDrive(usbDevicePath) : -ENOENT;
+}
+
 } // namespace kxra::vdrive

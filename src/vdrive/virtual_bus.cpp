@@ -599,4 +599,66 @@ std::unique_ptr<DeviceEventSource> VirtualDeviceBus::watch()
     return std::make_unique<VirtualEventSource>(m_folder);
 }
 
+namespace {
+
+// The drive of a unit address "vbus:SERIAL:0|1" that is plugged in its storage personality.
+std::optional<std::pair<DrivePaths, DriveState>> storageDrive(
+    const std::filesystem::path& folder, const std::string& unitNode, int& unit)
+{
+    auto a = parseAddress(unitNode);
+    if (!a || (a->suffix != "0" && a->suffix != "1"))
+        return std::nullopt;
+    auto paths = resolveBusEntry(folder, a->serial);
+    if (!paths)
+        return std::nullopt;
+    auto state = loadState(*paths, nullptr);
+    if (!state || state->hidMode)
+        return std::nullopt;
+    unit = a->suffix == "0" ? 0 : 1;
+    return std::make_pair(*paths, std::move(*state));
+}
+
+} // namespace
+
+int VirtualDeviceBus::unmountUnit(const std::string& unitNode)
+{
+    int unit = 0;
+    return storageDrive(m_folder, unitNode, unit) ? 0 : -ENODEV;
+}
+
+int VirtualDeviceBus::mountUnit(const std::string& unitNode, std::string& mountPoint)
+{
+    int unit = 0;
+    auto drive = storageDrive(m_folder, unitNode, unit);
+    if (!drive)
+        return -ENODEV;
+    if (!drive->second.unitHasMedium(unit))
+        return -ENOMEDIUM;
+    const std::filesystem::path dir = unit == 0 ? drive->first.volume() : drive->first.manage();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec)
+        return -EIO;
+    mountPoint = dir.string();
+    return 0;
+}
+
+int VirtualDeviceBus::rereadPartitions(const std::string& unitNode)
+{
+    int unit = 0;
+    return storageDrive(m_folder, unitNode, unit) ? 0 : -ENODEV;
+}
+
+int VirtualDeviceBus::powerOffDrive(const std::string& usbDevicePath)
+{
+    auto a = parseAddress(usbDevicePath);
+    if (!a || !a->suffix.empty())
+        return -ENODEV;
+    auto paths = resolveBusEntry(m_folder, a->serial);
+    if (!paths)
+        return -ENODEV;
+    std::string error;
+    return unplugDrive(*paths, &error) ? 0 : -EIO;
+}
+
 } // namespace kxra::vdrive

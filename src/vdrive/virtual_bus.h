@@ -32,6 +32,15 @@ public:
     std::unique_ptr<platform::HidPort> openHid(const std::string& hidNode, int* error) override;
     std::unique_ptr<ExclusiveUnit> openUnitExclusive(const std::string& unitNode, int* error) override;
     std::unique_ptr<platform::DeviceEventSource> watch() override;
+    // A virtual unit's volume is a folder: there is nothing to unmount (0 for a unit
+    // of a plugged drive); mounting finds the folder (unit 0: DIR/volume, only while
+    // area 0 is open, else -ENOMEDIUM; unit 1: DIR/manage); the partitions are read
+    // from the image at every listing, so a re-read is done at once; powering off
+    // unplugs the drive.
+    int unmountUnit(const std::string& unitNode) override;
+    int mountUnit(const std::string& unitNode, std::string& mountPoint) override;
+    int rereadPartitions(const std::string& unitNode) override;
+    int powerOffDrive(const std::string& usbDevicePath) override;
 
     const std::filesystem::path& folder() const { return m_folder; }
 
@@ -58,6 +67,10 @@ public:
     std::unique_ptr<platform::HidPort> openHid(const std::string& hidNode, int* error) override;
     std::unique_ptr<ExclusiveUnit> openUnitExclusive(const std::string& unitNode, int* error) override;
     std::unique_ptr<platform::DeviceEventSource> watch() override;
+    int unmountUnit(const std::string& unitNode) override;
+    int mountUnit(const std::string& unitNode, std::string& mountPoint) override;
+    int rereadPartitions(const std::string& unitNode) override;
+    int powerOffDrive(const std::string& usbDevicePath) override;
 
 private:
     platform::DeviceBus* route(const std::string& address) const;

@@ -1,6 +1,7 @@
 #include "platform/linux/linux_device_bus.h"
 
 #include "platform/linux/sg_io_exchange.h"
+#include "platform/linux/udisks2_client.h"
 #include "platform/linux/usbfs_control.h"
 
 #include <algorithm>
@@ -8,7 +9,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <libudev.h>
+#include <linux/fs.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace kxra::platform {
@@ -180,9 +184,69 @@ int normaliseHidRead(std::span<const std::uint8_t> got, std::span<std::uint8_t> 
     return static_cast<int>(n);
 }
 
-LinuxDeviceBus::LinuxDeviceBus(std::string sysRoot, std::string mountInfo)
+LinuxDeviceBus::LinuxDeviceBus(std::string sysRoot, std::string mountInfo, std::string udisksBus)
     : m_tree(std::move(sysRoot), std::move(mountInfo))
+    , m_udisksBus(std::move(udisksBus))
 {
+}
+
+LinuxDeviceBus::~LinuxDeviceBus() = default;
+
+Udisks2Client& LinuxDeviceBus::udisks()
+{
+    // Made on first use: the D-Bus connection needs the application object.
+    if (!m_udisks)
+        m_udisks = std::make_unique<Udisks2Client>(m_udisksBus);
+    return *m_udisks;
+}
+
+int LinuxDeviceBus::unmountUnit(const std::string& unitNode)
+{
+    return udisks().unmountUnit(unitNode);
+}
+
+int LinuxDeviceBus::mountUnit(const std::string& unitNode, std::string& mountPoint)
+{
+    return udisks().mountUnit(unitNode, mountPoint);
+}
+
+int LinuxDeviceBus::powerOffDrive(const std::string& usbDevicePath)
+{
+    std::vector<std::string> nodes;
+    for (const auto& unit : m_tree.blockUnits())
+        if (unit.usbDevicePath == usbDevicePath)
+            nodes.push_back(unit.devNode);
+    if (nodes.empty())
+        return -ENODEV;
+    return udisks().powerOff(nodes);
+}
+
+int LinuxDeviceBus::rereadPartitions(const std::string& unitNode)
+{
+    const int fd = ::open(unitNode.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -errno;
+    int rc = 0;
+    if (::ioctl(fd, BLKRRPART) != 0)
+        rc = -errno;
+    ::close(fd);
+    if (rc != 0)
+        return rc;
+    // udev creates the partition nodes after the kernel announced them.
+    for (int i = 0; i < 50; ++i) {
+        for (const auto& unit : m_tree.blockUnits()) {
+            if (unit.devNode != unitNode)
+                continue;
+            bool ready = !unit.partitions.empty();
+            for (const auto& p : unit.partitions)
+                ready = ready && ::access(p.c_str(), F_OK) == 0;
+            if (ready)
+                return 0;
+        }
+        const timespec slice { 0, 100 * 1000 * 1000 };
+        ::nanosleep(&slice, nullptr);
+    }
+    return -ETIMEDOUT;
 }
 
 std::vector<UsbDeviceEntry> LinuxDeviceBus::usbDevices()

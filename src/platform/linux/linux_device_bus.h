@@ -6,14 +6,20 @@
 #include "platform/device_bus.h"
 #include "platform/linux/sysfs_walk.h"
 
+#include <memory>
 #include <string>
 
 namespace kxra::platform {
 
+class Udisks2Client;
+
 class LinuxDeviceBus : public DeviceBus {
 public:
-    // sysRoot and mountInfo are injectable so that a recorded tree can stand in.
-    explicit LinuxDeviceBus(std::string sysRoot = "/sys", std::string mountInfo = "/proc/self/mountinfo");
+    // sysRoot and mountInfo are injectable so that a recorded tree can stand in;
+    // udisksBus is the D-Bus address of the disk service ("" = the system bus).
+    explicit LinuxDeviceBus(std::string sysRoot = "/sys", std::string mountInfo = "/proc/self/mountinfo",
+        std::string udisksBus = {});
+    ~LinuxDeviceBus() override;
 
     std::vector<UsbDeviceEntry> usbDevices() override;
     std::vector<BlockUnitEntry> blockUnits() override;
@@ -25,9 +31,19 @@ public:
     std::unique_ptr<HidPort> openHid(const std::string& hidNode, int* error) override;
     std::unique_ptr<ExclusiveUnit> openUnitExclusive(const std::string& unitNode, int* error) override;
     std::unique_ptr<DeviceEventSource> watch() override;
+    // Through UDisks2.
+    int unmountUnit(const std::string& unitNode) override;
+    int mountUnit(const std::string& unitNode, std::string& mountPoint) override;
+    int powerOffDrive(const std::string& usbDevicePath) override;
+    // BLKRRPART on the whole disk, then waits (up to 5 s) until the tree shows the
+    // unit's partition nodes and they exist in /dev (udev created them).
+    int rereadPartitions(const std::string& unitNode) override;
 
 private:
+    Udisks2Client& udisks();
     sysfs::SysfsTree m_tree;
+    std::string m_udisksBus;
+    std::unique_ptr<Udisks2Client> m_udisks;
 };
 
 // Normalises what hidraw's read() returned into the drive's 63-byte report (id byte 0
