@@ -1,0 +1,46 @@
+#pragma once
+
+// Admission of the attached drive (the password dialog's start-up after discovery):
+// the mode check, the acceptance and consistency checks, the page reads, the first
+// admission defaults, the write protection of the management unit, the consistency
+// fixes, the policy texts, the forbidden systems, the permitted-PC rule and the
+// expiry, then the choice of the layout. Talks to the person only through the UI
+// port; every fatal check ends the process through it.
+
+#include "flows/password_flow.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace kxra::flows {
+
+struct AdmissionOptions {
+    // Discovery (fills Device, UserDevPath, ...); false when it ended the process
+    // (it showed its message). Empty: the program state is already filled.
+    std::function<bool()> discover;
+    // blLow of discovery: the HID personality attached at full speed.
+    bool lowSpeed = false;
+    // The running system's bit in the forbidden-systems mask. A Linux host has none
+    // (app::OsBit gives 0): no administrator's list forbids it, and the antivirus
+    // choice (a Windows package) is not offered.
+    std::uint32_t osBit = 0;
+};
+
+struct AdmissionResult {
+    FlowResult result;               // Done: the layout is shown; Stopped: the dialog stays
+                                     // in the Starting layout; Ended: the process ended
+    Layout layout = Layout::Starting;
+};
+
+AdmissionResult StartupSequence(PasswordFlow& flow, const AdmissionOptions& options = {});
+
+// The mode check with its retries on the HID route: 0 in the mode, else -1 after 57396.
+int CheckModeWithRetries(PasswordFlow& flow, bool lowSpeed);
+
+// Shows the layout chosen (control texts, visibility) and records it in the facts.
+void ShowLayout(PasswordFlow& flow, Layout layout);
+
+// The layout the drive's pages call for (no UI).
+Layout ChooseLayout(const app::ProgramState& state, bool passwordExpired);
+
+} // namespace kxra::flows

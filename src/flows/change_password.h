@@ -1,0 +1,48 @@
+#pragma once
+
+// Making a password the drive's password, and the rules a new one must satisfy: the
+// verifier in page 1, the administrator's record in page 2 or 13, the drive's area
+// password, the AutoLogin records, the history and the time the password was set.
+
+#include "flows/password_block.h"
+#include "flows/password_flow.h"
+
+namespace kxra::flows {
+
+enum ChangePasswordResult : int {
+    ChangeOk = 0,
+    ChangePolicyPageUnreadable = 2,
+    ChangePolicyOrKeyFailed = 3,
+    ChangePasswordPagesUnreadable = 4, // page 1 or 3
+    ChangeAdminPagesUnreadable = 5,    // page 2 or 13, or the verifier computation
+    ChangePage1NotSaved = 6,
+    ChangeRecordFailed = 7,
+    ChangeAdminPagesNotSaved = 8,
+    ChangeRefusedByDrive = 9,
+    ChangeRuleFailed = 11, // confirmation differs, new equals old, or a policy rule
+    ChangeHintEqualsPassword = 12,
+};
+
+// old, new and confirm are the password blocks (folded by the caller where the drive
+// is not case-sensitive); hint up to 26 characters as typed. On success the new
+// password is left in the program state's TypedPassword. When the drive refuses the
+// area-password change, pages 1, 2 and 13 are written back as they were, so the old
+// password keeps opening the drive.
+int ChangePassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const PasswordBlock& newPassword,
+    const PasswordBlock& confirm, const std::string& hint);
+
+// 0 not used before (always on a drive without administrator key); -1 used before
+// (after 57615); 2 a page unreadable; 3 the computation failed.
+int CheckPasswordHistory(PasswordFlow& flow, const PasswordBlock& password);
+
+// Records the time the password was set and, after expiry, the old password in the
+// history (not on a drive without administrator key).
+void RecordPasswordSet(PasswordFlow& flow, const PasswordBlock& password);
+
+// 1 done, 0 failed (after a message).
+int UpdateAutoLoginSlots(PasswordFlow& flow, const PasswordBlock& newPassword);
+
+// The change wording applies (first-use change, ChangeMode or an expired password).
+bool changeWording(const PasswordFlow& flow, std::uint8_t firstUseState);
+
+} // namespace kxra::flows

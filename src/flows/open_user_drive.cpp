@@ -1,0 +1,100 @@
+#include "app/host_utilities.h"
+#include "drive/hap_pages.h"
+#include "flows/control_ids.h"
+#include "flows/flow_messages.h"
+#include "flows/unlock.h"
+
+namespace kxra::flows {
+
+namespace {
+
+const platform::BlockUnitEntry* findUnit(const std::vector<platform::BlockUnitEntry>& units, const std::string& node)
+{
+    for (const auto& unit : units) {
+        if (unit.devNode == node)
+            return &unit;
+    }
+    return nullptr;
+}
+
+// The management unit's mount point, when the system mounted it.
+void noteManageMountPoint(PasswordFlow& flow)
+{
+    const auto units = flow.ctx.platform.devices.blockUnits();
+    const auto* unit = findUnit(units, flow.ctx.state.Device.path());
+    if (unit != nullptr && !unit->mountPoints.empty())
+        flow.ctx.state.ManageMountPoint = unit->mountPoints.front();
+}
+
+} // namespace
+
+int MakeUserVolumeAvailable(PasswordFlow& flow, unsigned timeoutMs)
+{
+    auto& devices = flow.ctx.platform.devices;
+    auto& clock = flow.ctx.platform.clock;
+    const std::string node = app::devPathText(flow.ctx.state.UserDevPath);
+    if (node.empty())
+        return -1;
+    const std::uint64_t start = clock.nowMs();
+    for (;;) {
+        const auto units = devices.blockUnits();
+        const auto* unit = findUnit(units, node);
+        if (unit != nullptr && unit->hasMedium) {
+            if (!unit->mountPoints.empty()) {
+                flow.ctx.state.UserMountPoint = unit->mountPoints.front();
+                return 0;
+            }
+            std::string mountPoint;
+            if (devices.mountUnit(node, mountPoint) == 0 && !mountPoint.empty()) {
+                flow.ctx.state.UserMountPoint = mountPoint;
+                return 0;
+            }
+        }
+        if (clock.nowMs() - start >= timeoutMs)
+            return -1;
+        clock.sleepMs(250);
+    }
+}
+
+FlowResult OpenUserDrive(PasswordFlow& flow, std::uint8_t event)
+{
+    auto& ui = flow.ctx.ui;
+    auto& state = flow.ctx.state;
+    if (event != unlock_event::Unlocked) {
+        if (flow.drive.checkDriveIdentity(ui, true) != 1)
+            return endProcess(flow, -1);
+        flow.facts.Title = formatText(57414);
+        ui.setControlText(control::Title, flow.facts.Title);
+    }
+    state.SessionReady = false;
+    const int opened = flow.drive.openPrivate(std::span<const std::uint8_t>(state.TypedPassword.data(), 16));
+    if (opened != 0) {
+        // The unit did not open: no event, nothing shown as open, the dialog stays.
+        showSystemError(ui, "SDM_OpenPrivate");
+        state.SessionReady = true;
+        return FlowResult::stopped();
+    }
+    const std::array<std::uint8_t, 16> noText {};
+    flow.drive.writeOperationLog(ui, event, noText);
+
+    drive::ConfigPage p3 {};
+    const bool pageRead = flow.drive.loadPage(3, p3) == 0;
+    const bool showWindow = !pageRead || !drive::HAP3(p3).suppressUserDriveWindow();
+    if (MakeUserVolumeAvailable(flow) != 0) {
+        // The unit is open; the volume did not appear in time (no medium, mount refused).
+        showSystemError(ui, "MountUserDrive");
+    } else if (showWindow) {
+        flow.ctx.platform.processes.openWithDesktop(state.UserMountPoint);
+    }
+    noteManageMountPoint(flow);
+
+    // After the unlock: give the system a moment with the new volume, then start the
+    // configured program. (The antivirus and Autorun.inf handling have no part on this
+    // system's flow yet; the monitor follows in the dialog.)
+    app::WaitWithTimer(state, flow.ctx.platform.clock, state.IsWindows2000 ? 3000 : 1000);
+    if (pageRead)
+        StartConfiguredProgram(flow, drive::HAP3(p3).autoStartProgram());
+    return FlowResult::done();
+}
+
+} // namespace kxra::flows

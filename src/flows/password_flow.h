@@ -1,0 +1,61 @@
+#pragma once
+
+// The state of the password dialog that its flows share, without any widget: which
+// layout admission chose, the facts of the pages it keeps for the handlers (stored
+// hint, hint use, expiry, policy texts, the antivirus box), and the handles every
+// flow works with (the flow context and the drive operations).
+
+#include "flows/drive_ops.h"
+#include "flows/flow_context.h"
+
+#include <string>
+
+namespace kxra::flows {
+
+enum class Layout {
+    Starting, // admission did not finish
+    Register, // no password registered yet (or registration demanded)
+    Change,   // a change is demanded (first use, or the password expired)
+    Unlock,   // a password is registered and no change is demanded
+};
+
+struct DialogFacts {
+    Layout layout = Layout::Starting;
+    std::string StoredHint;        // page 1 bytes 193..256
+    bool HintDisabled = false;     // page 5 byte 257 non-zero
+    bool PasswordExpired = false;  // the validity period is over
+    bool ChangeMode = false;       // the change layout was opened with button 1092
+    std::string SavedTitle;        // the title before ChangeMode
+    std::string CaseText;          // "case-sensitive = yes/no"
+    std::string PolicyText;        // "length >= 4" ...
+    bool AntivirusBoxEnabled = false; // control 1044
+    bool AntivirusBoxChecked = true;
+    bool AutoLoginSetupChecked = false; // control 1043
+    std::string Title;             // the title last set
+};
+
+// One password dialog's flows: who they talk to and what they remember.
+struct PasswordFlow {
+    FlowContext& ctx;
+    DriveOps& drive;
+    DialogFacts facts {};
+};
+
+// How a flow ended.
+enum class FlowStatus {
+    Done,     // finished as intended (layout shown, drive opened, password changed)
+    Stopped,  // stopped after a message; the dialog stays as it was
+    Ended,    // the process was ended through the UI port (exit code in FlowResult)
+};
+
+struct FlowResult {
+    FlowStatus status = FlowStatus::Done;
+    int exitCode = 0;
+    static FlowResult done() { return { FlowStatus::Done, 0 }; }
+    static FlowResult stopped() { return { FlowStatus::Stopped, 0 }; }
+};
+
+// Ends the process through the port and reports it.
+FlowResult endProcess(PasswordFlow& flow, int exitCode);
+
+} // namespace kxra::flows
