@@ -3,6 +3,7 @@
 #include "flows/key_math.h"
 #include "drive/hap_pages.h"
 #include "flows/flow_messages.h"
+#include "drive/password_policy.h"
 #include "flows/policy_text.h"
 
 #include <algorithm>
@@ -40,6 +41,23 @@ bool policyMessage(PasswordFlow& flow, int rule, const PasswordPolicy& policy, b
         showSystemError(flow.ctx.ui, "SDM_CheckPasswordPolicy");
         return false;
     }
+}
+
+enum class AreaTakes { Old, New, Neither };
+
+// After a failed change the drive may still have made it (the reply was lost): ask the
+// area which password it takes, closing it again if the probe opened it.
+AreaTakes areaPassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const PasswordBlock& newPassword)
+{
+    if (flow.drive.openPrivate(oldPassword.block16()) == 0) {
+        flow.drive.closePrivate();
+        return AreaTakes::Old;
+    }
+    if (flow.drive.openPrivate(newPassword.block16()) == 0) {
+        flow.drive.closePrivate();
+        return AreaTakes::New;
+    }
+    return AreaTakes::Neither;
 }
 
 } // namespace
@@ -81,7 +99,9 @@ int ChangePassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const P
         showText(ui, change ? 57377 : 57378);
         return ChangeHintEqualsPassword;
     }
-    const int rule = checkPasswordRules(policy, newPassword.block16().data(), kPasswordChars);
+    int outFlag = 0;
+    const int rule = drive::SDM_CheckPasswordPolicy(policy.MinLength, policy.MinLetters, policy.MinDigits,
+        policy.MinSymbols, newPassword.block16().data(), kPasswordChars, &outFlag);
     if (rule == -1) {
         showSystemError(ui, "SDM_CheckPasswordPolicy", true);
         return ChangePolicyOrKeyFailed;
@@ -182,7 +202,8 @@ int ChangePassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const P
     }
     platform::secureWipe(base.data(), base.size());
 
-    if (flow.drive.changePrivateAreaPassword(oldPassword.block16(), newPassword.block16()) != 0) {
+    if (flow.drive.changePrivateAreaPassword(oldPassword.block16(), newPassword.block16()) != 0
+        && areaPassword(flow, oldPassword, newPassword) != AreaTakes::New) {
         // The area still wants the old password: make the pages say so again.
         restore();
         showSystemError(ui, "SDM_ChangePrivateAreaPassword", true);

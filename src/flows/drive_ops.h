@@ -35,6 +35,8 @@ public:
     virtual int changePrivateAreaPassword(
         std::span<const std::uint8_t> old16, std::span<const std::uint8_t> new16)
         = 0;
+    // SDM_ClosePrivate.
+    virtual int closePrivate() = 0;
     // DevGetVidPid.
     virtual int getVidPid(std::uint16_t& vendorId, std::uint16_t& productId) = 0;
     // DevResetDrive on the user unit (logical unit 0) with the volume label.

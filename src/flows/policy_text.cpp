@@ -40,33 +40,4 @@ std::string policyText(const PasswordPolicy& policy)
     return text;
 }
 
-int checkPasswordRules(const PasswordPolicy& policy, const std::uint8_t* password, std::size_t bufferLength)
-{
-    if (password == nullptr || bufferLength < policy.MinLength)
-        return -1;
-    std::size_t length = 0;
-    while (length < bufferLength && password[length] != 0)
-        ++length;
-    if (length < policy.MinLength)
-        return 2;
-    unsigned letters = 0, digits = 0, symbols = 0;
-    for (std::size_t i = 0; i < bufferLength; ++i) {
-        const std::uint8_t c = password[i];
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
-            ++letters;
-        else if (c >= '0' && c <= '9')
-            ++digits;
-        else if ((c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60)
-            || (c >= 0x7B && c <= 0x7E))
-            ++symbols;
-    }
-    if (letters < policy.MinLetters)
-        return 5;
-    if (digits < policy.MinDigits)
-        return 3;
-    if (symbols < policy.MinSymbols)
-        return 4;
-    return 0;
-}
-
 } // namespace kxra::flows

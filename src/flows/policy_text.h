@@ -24,9 +24,4 @@ std::string caseText(const PasswordPolicy& policy);
 // "length >= N", then the letter, digit and symbol minimums that are set.
 std::string policyText(const PasswordPolicy& policy);
 
-// SDM_CheckPasswordPolicy's rules: 0 passes; 2 length, 5 letters, 3 digits, 4 symbols
-// (the first failing rule in the order length, letters, digits, symbols); -1 when the
-// buffer is shorter than the minimum length.
-int checkPasswordRules(const PasswordPolicy& policy, const std::uint8_t* password, std::size_t bufferLength);
-
 } // namespace kxra::flows

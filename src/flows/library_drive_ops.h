@@ -1,0 +1,44 @@
+#pragma once
+
+// DriveOps over the drive library, for the admitted drive of the program state: the
+// management unit (Device) for pages and areas, the user unit (UserDevPath) for the
+// mode check and the reset of the user unit.
+
+#include "drive/drive_context.h"
+#include "flows/drive_ops.h"
+#include "platform/host_info.h"
+
+namespace kxra::flows {
+
+class LibraryDriveOps : public DriveOps {
+public:
+    LibraryDriveOps(drive::DriveContext& context, platform::HostInfo& host)
+        : m_context(context)
+        , m_host(host)
+    {
+    }
+
+    int loadPage(unsigned page, drive::ConfigPage& out) override;
+    int savePage(unsigned page, const drive::ConfigPage& in) override;
+    int checkMode(int selector, bool demandProtected, bool lowSpeed, bool& inMode) override;
+    int checkInit() override;
+    int lockPublic(bool protect) override;
+    int openPrivate(std::span<const std::uint8_t> password16) override;
+    int changePrivateAreaPassword(std::span<const std::uint8_t> old16, std::span<const std::uint8_t> new16) override;
+    int closePrivate() override;
+    int getVidPid(std::uint16_t& vendorId, std::uint16_t& productId) override;
+    int resetUserDrive(const std::string& label) override;
+    int checkAcceptedDrive(app::UiPort& ui) override;
+    int checkDriveIdentity(app::UiPort& ui, bool firstConnection) override;
+    int writeOperationLog(
+        app::UiPort& ui, std::uint8_t eventCode, std::span<const std::uint8_t, 16> callerText) override;
+
+protected:
+    const app::DeviceRef& device() const { return m_context.state.Device; }
+    app::DeviceRef userUnit() const;
+
+    drive::DriveContext& m_context;
+    platform::HostInfo& m_host;
+};
+
+} // namespace kxra::flows

@@ -1,0 +1,175 @@
+#include "flow_harness.h"
+
+#include "drive/hap_pages.h"
+#include "strings/string_format.h"
+
+#include <gtest/gtest.h>
+
+namespace kxra::test {
+namespace {
+
+using flows::FlowStatus;
+using flows::Layout;
+
+struct LayoutCase {
+    const char* name;
+    vdrive::CreateOptions options;
+    Layout layout;
+    int titleId; // the title's text number
+};
+
+vdrive::CreateOptions withPassword(bool firstUseChange)
+{
+    vdrive::CreateOptions o;
+    o.initialPassword.emplace("Start-123");
+    o.firstUseChange = firstUseChange;
+    return o;
+}
+
+TEST(Admission, ChoosesTheLayoutThePagesCallFor)
+{
+    vdrive::CreateOptions expired = withPassword(false);
+    expired.validityDays = 30;
+    expired.now = daysFromClockStart(-40); // the password was set 40 days ago
+
+    const LayoutCase cases[] = {
+        { "no password registered", {}, Layout::Register, 57356 },
+        { "change at first use", withPassword(true), Layout::Change, 57359 },
+        { "validity period over", expired, Layout::Change, 57359 },
+        { "registered password", withPassword(false), Layout::Unlock, 57526 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowHarness h(c.options);
+        const auto result = h.admit();
+        ASSERT_EQ(result.result.status, FlowStatus::Done);
+        EXPECT_EQ(result.layout, c.layout);
+        EXPECT_TRUE(h.drive.state().SessionReady.load());
+        EXPECT_EQ(h.flow.facts.Title, strings::format(c.titleId, { "1.80" }));
+        EXPECT_EQ(h.ui.control(0).text, h.flow.facts.Title);
+    }
+}
+
+} // namespace
+} // namespace kxra::test
+
+namespace kxra::test {
+namespace {
+
+// Checks of admission that end the process, with the message and the exit code.
+TEST(Admission, EndsWhereTheDriveMayNotBeUsed)
+{
+    struct Case {
+        const char* name;
+        vdrive::CreateOptions options;
+        flows::AdmissionOptions admission;
+        int message;
+        int exitCode;
+    };
+    vdrive::CreateOptions newer;
+    newer.minVersion = std::make_pair(1, 81);
+    vdrive::CreateOptions anyFileMissing;
+    anyFileMissing.permittedFiles = { "C:\\nowhere\\a.txt", "C:\\nowhere\\b.txt" };
+    anyFileMissing.anyFile = true;
+    vdrive::CreateOptions usageOver;
+    usageOver.usageExpiry = daysFromClockStart(-1);
+    vdrive::CreateOptions antivirus;
+    antivirus.model = "QVX7-PKDLU";
+    flows::AdmissionOptions windows7;
+    windows7.osBit = 64;
+
+    const Case cases[] = {
+        { "newer tool required", newer, {}, 57620, 0 },
+        { "permitted files missing", anyFileMissing, {}, 57618, 0 },
+        { "usage period over", usageOver, {}, 57612, 0 },
+        { "forbidden system", antivirus, windows7, 57542, -1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowHarness h(c.options);
+        if (c.message == 57542)
+            h.editPage(3, [](drive::ConfigPage& p) { drive::HAP3(p).setForbiddenOsMask(64 | 2); });
+        const auto result = h.admit(c.admission);
+        EXPECT_EQ(result.result.status, FlowStatus::Ended);
+        EXPECT_EQ(h.ui.exitCode(), c.exitCode);
+        ASSERT_FALSE(h.ui.messages().empty());
+        EXPECT_EQ(h.ui.messageIds().back(), c.message);
+        EXPECT_FALSE(h.drive.state().SessionReady.load());
+    }
+}
+
+TEST(Admission, FirstAdmissionSetsDefaultsAndFixesPage3)
+{
+    vdrive::CreateOptions o;
+    o.initialPassword.emplace("Start-123");
+    o.fresh = true; // never seen by this tool
+    o.failLimit = 0;
+    o.minLength = 0;
+    o.pinBase = 0x1234;
+    FlowHarness h(o);
+    h.editPage(3, [](drive::ConfigPage& p) {
+        p[6] = 0; // management unit not write-protected
+        p[119] = 1; // format on the next failure, with a pin base
+    });
+    ASSERT_EQ(h.admit().result.status, FlowStatus::Done);
+    drive::ConfigPage p3 = h.page(3), p4 = h.page(4);
+    EXPECT_EQ(p3[0], 10);
+    EXPECT_EQ(p3[19], 1);
+    EXPECT_EQ(p3[121], 1);
+    EXPECT_EQ(p4[0], 4);
+    EXPECT_EQ(p4[2], 1);
+    EXPECT_EQ(p3[6], 1) << "write-protected again";
+    EXPECT_EQ(p3[119], 0);
+    EXPECT_EQ(h.flow.facts.PolicyText, strings::format(57383, { "4" }));
+}
+
+TEST(Admission, PolicyTextListsTheMinimumsSet)
+{
+    vdrive::CreateOptions o;
+    o.minLength = 6;
+    o.minDigits = 2;
+    o.minLetters = 1;
+    o.caseInsensitive = true;
+    FlowHarness h(o);
+    ASSERT_EQ(h.admit().layout, Layout::Register);
+    EXPECT_EQ(h.flow.facts.PolicyText,
+        strings::format(57383, { "6" }) + strings::format(57480, {}) + strings::format(57457, { "1" })
+            + strings::format(57384, { "2" }) + strings::format(57481, {}));
+    EXPECT_EQ(h.flow.facts.CaseText, strings::format(57392, {}));
+    EXPECT_EQ(h.ui.control(1185).text, h.flow.facts.PolicyText);
+    EXPECT_FALSE(h.drive.state().CaseSensitive);
+}
+
+// A usage period that ended on a drive that wipes: the verifier becomes "E" bytes, the
+// user unit is reset, and the next start recognises the wiped drive by the marker.
+TEST(Admission, UsageExpiryWipesTheUserUnit)
+{
+    vdrive::CreateOptions o;
+    o.initialPassword.emplace("Start-123");
+    o.firstUseChange = false;
+    o.usageExpiry = daysFromClockStart(-3);
+    o.wipeOnExpiry = true;
+    FlowHarness h(o);
+    const auto result = h.admit();
+    EXPECT_EQ(result.result.status, FlowStatus::Ended);
+    EXPECT_EQ(h.ui.exitCode(), 0);
+    EXPECT_EQ(h.ui.messageIds().back(), 57614);
+    EXPECT_EQ(h.ops.resets, 1);
+    drive::ConfigPage p1 = h.page(1), p3 = h.page(3);
+    drive::BigNumberBytes marker {};
+    marker.fill('E');
+    EXPECT_EQ(drive::HAP1(p1).verifier(), marker);
+    EXPECT_FALSE(drive::HAP1(p1).hasPassword());
+    EXPECT_EQ(p3[118], 1);
+    EXPECT_EQ(h.userAreaPassword(), vdrive::kTemporaryPassword);
+
+    // The next start stops at the marker, before any expiry check could wipe again.
+    const std::size_t shown = h.ui.messages().size();
+    EXPECT_EQ(h.admit().result.status, FlowStatus::Ended);
+    EXPECT_EQ(h.ui.messages().size(), shown + 1);
+    EXPECT_EQ(h.ui.messageIds().back(), 57614);
+    EXPECT_EQ(h.ops.resets, 1);
+}
+
+} // namespace
+} // namespace kxra::test

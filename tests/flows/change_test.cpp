@@ -1,0 +1,198 @@
+#include "flow_harness.h"
+
+#include "drive/hap_pages.h"
+#include "flows/change_password.h"
+#include "strings/string_format.h"
+
+#include <gtest/gtest.h>
+
+namespace kxra::test {
+namespace {
+
+using flows::Layout;
+using flows::UnlockOutcome;
+
+std::array<std::uint8_t, 16> block(const std::string& text)
+{
+    std::array<std::uint8_t, 16> b {};
+    std::copy(text.begin(), text.end(), b.begin());
+    return b;
+}
+
+vdrive::CreateOptions firstUse(const std::string& password)
+{
+    vdrive::CreateOptions o;
+    o.initialPassword = password;
+    o.firstUseChange = true;
+    return o;
+}
+
+TEST(Registration, NewDriveTakesThePasswordAndOpens)
+{
+    FlowHarness h;
+    ASSERT_EQ(h.admit().layout, Layout::Register);
+    // Register layout: 1090 password, 1110 confirmation, 1087 hint.
+    const auto result = h.unlock("First-pw1", "First-pw1", "my hint");
+    ASSERT_EQ(result.outcome, UnlockOutcome::Opened);
+    EXPECT_EQ(h.userAreaPassword(), block("First-pw1"));
+    EXPECT_TRUE(h.userAreaOpen());
+    drive::ConfigPage p1 = h.page(1);
+    EXPECT_TRUE(drive::HAP1(p1).hasPassword());
+    EXPECT_EQ(drive::HAP1(p1).firstUseState(), 0);
+    EXPECT_EQ(drive::HAP1(p1).hint(), "my hint");
+    EXPECT_EQ(h.loggedEvents(), std::vector<int> { 4 });
+    EXPECT_EQ(h.ui.messageIds().back(), 57365);
+}
+
+TEST(Registration, RefusalsLeaveTheDriveAsItWas)
+{
+    struct Case {
+        const char* name;
+        std::string password, confirm, hint;
+        int message;
+    };
+    const Case cases[] = {
+        { "empty", "", "", "", 57364 },
+        { "control character", "Bad\tpw12", "Bad\tpw12", "", 57547 },
+        { "confirmation differs", "First-pw1", "First-pw2", "", 57375 },
+        { "hint equals password", "First-pw1", "First-pw1", "First-pw1", 57378 },
+        { "too short", "ab1", "ab1", "", 57379 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowHarness h;
+        ASSERT_EQ(h.admit().layout, Layout::Register);
+        const drive::ConfigPage before = h.page(1);
+        EXPECT_EQ(h.unlock(c.password, c.confirm, c.hint).outcome, UnlockOutcome::Stopped);
+        EXPECT_EQ(h.ui.messageIds().back(), c.message);
+        EXPECT_EQ(h.page(1), before);
+        EXPECT_EQ(h.userAreaPassword(), vdrive::kTemporaryPassword);
+    }
+}
+
+// Without an administrator key there is no history and no password record; the
+// registration must still work (a zero modulus would make the history fail).
+TEST(Registration, DriveWithoutAdministratorKey)
+{
+    vdrive::CreateOptions o;
+    o.adminKey = false;
+    o.validityDays = 30;
+    FlowHarness h(o);
+    ASSERT_EQ(h.admit().layout, Layout::Register);
+    ASSERT_EQ(h.unlock("First-pw1", "First-pw1", "").outcome, UnlockOutcome::Opened);
+    EXPECT_EQ(h.page(14), drive::ConfigPage {});
+    drive::ConfigPage p2 = h.page(2);
+    EXPECT_EQ(drive::HAP2(p2).passwordRecord(), drive::BigNumberBytes {});
+    drive::ConfigPage p3 = h.page(3);
+    EXPECT_NE(drive::HAP3(p3).lastPasswordChange(), 0u) << "the validity period starts";
+}
+
+TEST(Change, FirstUseChangeOpensWithTheNewPassword)
+{
+    FlowHarness h(firstUse("Start-123"));
+    ASSERT_EQ(h.admit().layout, Layout::Change);
+    // Change layout: 1090 current, 1087 new, 1088 confirmation, 1089 new hint.
+    const auto result = h.unlock("Start-123", "", "Next-456", "Next-456", "");
+    ASSERT_EQ(result.outcome, UnlockOutcome::Opened);
+    EXPECT_EQ(h.userAreaPassword(), block("Next-456"));
+    EXPECT_EQ(h.loggedEvents(), std::vector<int> { 3 });
+    EXPECT_EQ(h.ui.messageIds().back(), 57372);
+    drive::ConfigPage p1 = h.page(1);
+    EXPECT_EQ(drive::HAP1(p1).firstUseState(), 0);
+}
+
+TEST(Change, SamePasswordRefusedInChangeWording)
+{
+    FlowHarness h(firstUse("Start-123"));
+    ASSERT_EQ(h.admit().layout, Layout::Change);
+    EXPECT_EQ(h.unlock("Start-123", "", "Start-123", "Start-123", "").outcome, UnlockOutcome::Stopped);
+    EXPECT_EQ(h.ui.messageIds().back(), 57376);
+    EXPECT_EQ(h.unlock("Start-123", "", "Next-456", "Next-457", "").outcome, UnlockOutcome::Stopped);
+    EXPECT_EQ(h.ui.messageIds().back(), 57374);
+    EXPECT_EQ(h.ui.focus(), 1087);
+}
+
+// The drive fails the change of the area password after the pages were written:
+// when the area still takes the old password, the pages go back to what they were
+// and the old password still opens the drive; when the change was made and only its
+// answer lost, the new password stands.
+TEST(Change, FailedAreaChangeLeavesAWorkingPassword)
+{
+    struct Case {
+        const char* fault;
+        bool changed;
+    };
+    const Case cases[] = { { "fail", false }, { "drop", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        FlowHarness h(firstUse("Start-123"));
+        ASSERT_EQ(h.admit().layout, Layout::Change);
+        const drive::ConfigPage p1 = h.page(1), p2 = h.page(2), p13 = h.page(13);
+        h.ops.faultAtChange = c.fault;
+        const auto result = h.unlock("Start-123", "", "Next-456", "Next-456", "");
+        if (!c.changed) {
+            EXPECT_EQ(result.outcome, UnlockOutcome::Stopped);
+            EXPECT_EQ(h.ui.messageTexts().back(), "SYSTEM-ERROR: SDM_ChangePrivateAreaPassword");
+            EXPECT_EQ(h.page(1), p1);
+            EXPECT_EQ(h.page(2), p2);
+            EXPECT_EQ(h.page(13), p13);
+            EXPECT_EQ(h.userAreaPassword(), block("Start-123"));
+            EXPECT_FALSE(h.userAreaOpen()) << "the probe closed the area again";
+            // The old password works on the next try.
+            EXPECT_EQ(h.unlock("Start-123", "", "Next-456", "Next-456", "").outcome, UnlockOutcome::Opened);
+        } else {
+            EXPECT_EQ(result.outcome, UnlockOutcome::Opened);
+        }
+        EXPECT_EQ(h.userAreaPassword(), block("Next-456"));
+    }
+}
+
+TEST(Change, ExpiredPasswordGoesToTheHistory)
+{
+    vdrive::CreateOptions o;
+    o.initialPassword = "Old-pass1";
+    o.firstUseChange = false;
+    o.validityDays = 30;
+    o.now = daysFromClockStart(-40);
+    FlowHarness h(o);
+    ASSERT_EQ(h.admit().layout, Layout::Change);
+    EXPECT_TRUE(h.flow.facts.PasswordExpired);
+    ASSERT_EQ(h.unlock("Old-pass1", "", "New-pass2", "New-pass2", "").outcome, UnlockOutcome::Opened);
+    drive::ConfigPage p3 = h.page(3);
+    EXPECT_EQ(drive::HAP3(p3).historySlotRaw(), 1);
+    EXPECT_GE(drive::HAP3(p3).lastPasswordChange(), daysFromClockStart(0)) << "the period starts again";
+
+    // 40 days later the new password has expired too; the old one is refused.
+    h.drive.clock().advanceMs(40ull * 86400 * 1000);
+    h.drive.state().SessionReady = false;
+    ASSERT_EQ(h.admit().layout, Layout::Change);
+    EXPECT_EQ(h.unlock("New-pass2", "", "Old-pass1", "Old-pass1", "").outcome, UnlockOutcome::Stopped);
+    EXPECT_EQ(h.ui.messageIds().back(), 57615);
+    EXPECT_EQ(h.userAreaPassword(), block("New-pass2"));
+}
+
+TEST(Change, PolicyRulesInOrder)
+{
+    vdrive::CreateOptions o = firstUse("Start-123");
+    o.minLength = 4;
+    o.minLetters = 1;
+    o.minDigits = 1;
+    o.minSymbols = 1;
+    struct Case {
+        const char* password;
+        int message;
+    };
+    const Case cases[] = { { "a1-", 57379 }, { "  12", 57458 }, { "abc-", 57380 }, { "abc1", 57381 } };
+    FlowHarness h(o);
+    ASSERT_EQ(h.admit().layout, Layout::Change);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        EXPECT_EQ(h.unlock("Start-123", "", c.password, c.password, "").outcome, UnlockOutcome::Stopped);
+        EXPECT_EQ(h.ui.messageIds().back(), c.message);
+        EXPECT_EQ(h.ui.messages().back().args.at(0), strings::format(57382, {}));
+    }
+    EXPECT_EQ(h.unlock("Start-123", "", "ab1-", "ab1-", "").outcome, UnlockOutcome::Opened);
+}
+
+} // namespace
+} // namespace kxra::test
