@@ -30,7 +30,7 @@ DriveSession::DriveSession(
     , m_commands(environment.platform.devices, environment.platform.clock)
     , m_drive { m_commands, environment.platform.clock, m_state }
     , m_context { m_drive, m_state, ui, environment.platform }
-    , m_ops(m_drive, environment.platform)
+    , m_ops(m_drive, environment.platform.host)
     , m_flow { m_context, m_ops }
     , m_identity(environment.platform.devices)
     , m_discovery(m_commands, m_state, ui, environment.platform.host, m_identity)
@@ -210,7 +210,7 @@ int DriveSession::lock()
                 "the user unit " + unit + " cannot be unmounted (" + std::to_string(-unmounted)
                     + "); close the programs that use it and try again. The unit stays open.");
     }
-    if (drive::SDM_ClosePrivate(m_drive, m_state.Device) != 0) {
+    if (m_ops.closePrivate() != 0) {
         m_ui.showMessage(app::UiMessage { 0, {}, "SYSTEM-ERROR: SDM_ClosePrivate", {}, app::MessageIcon::Error });
         return ExitFailed;
     }

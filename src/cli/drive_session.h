@@ -5,7 +5,7 @@
 // command's flow with what the person typed.
 
 #include "app/program_state.h"
-#include "cli/cli_drive_ops.h"
+#include "flows/library_drive_ops.h"
 #include "cli/kxra.h"
 #include "cli/secret_input.h"
 #include "cli/terminal_ui.h"
@@ -58,7 +58,7 @@ private:
     transport::CommandLayer m_commands;
     drive::DriveContext m_drive;
     flows::FlowContext m_context;
-    CliDriveOps m_ops;
+    flows::LibraryDriveOps m_ops;
     flows::PasswordFlow m_flow;
     transport::UsbIdentity m_identity;
     transport::DriveDiscovery m_discovery;

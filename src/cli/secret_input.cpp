@@ -81,7 +81,7 @@ std::string inputError(InputStatus status, const std::string& what, std::size_t 
     case InputStatus::TooLong:
         return "kxra: the " + what + " is longer than " + std::to_string(maxChars) + " characters";
     case InputStatus::NotPrintable:
-        return "kxra: the " + what + " holds characters that cannot be typed (only printable ASCII is allowed)";
+        return "kxra: the " + what + " holds a character that is not allowed (no control characters; a password takes printable ASCII only)";
     case InputStatus::NoTerminal:
         return "kxra: no terminal to read the " + what + " from; use --password-stdin";
     }

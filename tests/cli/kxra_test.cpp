@@ -232,6 +232,48 @@ TEST_F(KxraTest, TheCommandLineIsCheckedBeforeTheDrive)
     EXPECT_TRUE(has(kxra({ "help" }).out, "Exit codes"));
 }
 
+// A terminal whose typist pulls the drive out before typing the password.
+class UnpluggingTerminal : public Terminal {
+public:
+    UnpluggingTerminal(test::VirtualDriveFixture& drive, std::string typed)
+        : m_drive(drive)
+        , m_typed(std::move(typed))
+    {
+    }
+    void write(const std::string&) override { }
+    bool setEcho(bool) override { return true; }
+    int readChar() override
+    {
+        if (m_next == 0)
+            m_drive.unplug();
+        return m_next < m_typed.size() ? static_cast<unsigned char>(m_typed[m_next++]) : -1;
+    }
+
+private:
+    test::VirtualDriveFixture& m_drive;
+    std::string m_typed;
+    std::size_t m_next = 0;
+};
+
+TEST_F(KxraTest, ADriveUnpluggedBetweenAdmissionAndUnlockIsLeftAsItWas)
+{
+    registerPassword("Secret12");
+    ASSERT_EQ(kxra({ "lock" }).code, ExitOk);
+    UnpluggingTerminal terminal(m_drive, "Wrong999\n");
+    std::istringstream in;
+    std::ostringstream out, err;
+    KxraEnvironment environment { m_drive.platform(), &terminal, 2000 };
+    const int code = runKxra({ "unlock" }, in, out, err, environment);
+    EXPECT_NE(code, ExitOk);
+    EXPECT_NE(code, ExitWrongSecret);
+    EXPECT_FALSE(err.str().empty());
+    EXPECT_TRUE(out.str().empty());
+    ASSERT_TRUE(m_drive.plug());
+    const std::string json = statusJson();
+    EXPECT_TRUE(has(json, "\"failureCount\":0")) << json;
+    EXPECT_TRUE(has(json, "\"open\":false")) << json;
+}
+
 class KxraFirstUseTest : public KxraTest {
 protected:
     KxraFirstUseTest()
