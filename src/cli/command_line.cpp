@@ -88,7 +88,8 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
             if (!line.language || (*line.language != "en" && *line.language != "ja"))
                 return fail("--lang takes en or ja");
         } else if (arg == "--password" || arg.rfind("--password=", 0) == 0) {
-            return fail("passwords are never taken from the command line: type them, or use --password-stdin");
+            return fail(
+                "passwords are never taken from the command line: type them, or use --password-stdin");
         } else if (arg.size() > 1 && arg[0] == '-') {
             return fail("unknown option " + arg);
         } else if (!command) {

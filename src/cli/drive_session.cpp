@@ -104,7 +104,8 @@ int DriveSession::runUnlock()
     case flows::UnlockOutcome::WrongPassword:
         return ExitWrongSecret;
     case flows::UnlockOutcome::Locked:
-        m_err << "kxra: the drive is locked; `kxra pin-unlock` resets the lock with the administrator's Pin-code\n";
+        m_err << "kxra: the drive is locked; `kxra pin-unlock` resets the lock with the administrator's "
+                 "Pin-code\n";
         return ExitLocked;
     case flows::UnlockOutcome::NotReady:
     case flows::UnlockOutcome::Ended:
@@ -119,7 +120,8 @@ int DriveSession::runUnlock()
 int DriveSession::unlock()
 {
     if (m_layout == flows::Layout::Register)
-        return failWith(ExitWrongState, "no password is registered on this drive; register one with `kxra register`");
+        return failWith(
+            ExitWrongState, "no password is registered on this drive; register one with `kxra register`");
     bool locked = false;
     if (!lockedByFailures(locked))
         return ExitFailed;
@@ -129,9 +131,10 @@ int DriveSession::unlock()
     if (!typeInto(control::Password, "Password: ", InputKind::Password, kMaxPasswordChars, "password"))
         return m_inputFailure;
     if (m_layout == flows::Layout::Change) {
-        if (!typeInto(control::Row3Edit, "New password: ", InputKind::Password, kMaxPasswordChars, "new password")
-            || !typeInto(control::Row4Edit, "Confirm the new password: ", InputKind::Password, kMaxPasswordChars,
-                "confirmation"))
+        if (!typeInto(
+                control::Row3Edit, "New password: ", InputKind::Password, kMaxPasswordChars, "new password")
+            || !typeInto(control::Row4Edit, "Confirm the new password: ", InputKind::Password,
+                kMaxPasswordChars, "confirmation"))
             return m_inputFailure;
         if (!m_flow.facts.HintDisabled
             && !typeInto(control::Row5Edit, "New hint: ", InputKind::Text, kMaxHintChars, "hint"))
@@ -143,13 +146,14 @@ int DriveSession::unlock()
 int DriveSession::registerPassword()
 {
     if (m_layout != flows::Layout::Register)
-        return failWith(ExitWrongState,
-            "a password is already registered; use `kxra unlock` or `kxra change-password`");
+        return failWith(
+            ExitWrongState, "a password is already registered; use `kxra unlock` or `kxra change-password`");
     if (!typeInto(control::Password, "New password: ", InputKind::Password, kMaxPasswordChars, "password")
         || !typeInto(control::Row2Edit, "Confirm the password: ", InputKind::Password, kMaxPasswordChars,
             "confirmation"))
         return m_inputFailure;
-    if (!m_flow.facts.HintDisabled && !typeInto(control::Row3Edit, "Hint: ", InputKind::Text, kMaxHintChars, "hint"))
+    if (!m_flow.facts.HintDisabled
+        && !typeInto(control::Row3Edit, "Hint: ", InputKind::Text, kMaxHintChars, "hint"))
         return m_inputFailure;
     return runUnlock();
 }
@@ -157,7 +161,8 @@ int DriveSession::registerPassword()
 int DriveSession::changePassword()
 {
     if (m_layout == flows::Layout::Register)
-        return failWith(ExitWrongState, "no password is registered on this drive; register one with `kxra register`");
+        return failWith(
+            ExitWrongState, "no password is registered on this drive; register one with `kxra register`");
     if (m_layout == flows::Layout::Unlock) {
         switch (flows::OnChangeButton(m_flow)) {
         case flows::ChangeButtonAction::EnteredChange:
@@ -177,8 +182,10 @@ int DriveSession::changePassword()
         if (locked)
             return runUnlock();
     }
-    if (!typeInto(control::Password, "Current password: ", InputKind::Password, kMaxPasswordChars, "current password")
-        || !typeInto(control::Row3Edit, "New password: ", InputKind::Password, kMaxPasswordChars, "new password")
+    if (!typeInto(control::Password, "Current password: ", InputKind::Password, kMaxPasswordChars,
+            "current password")
+        || !typeInto(
+            control::Row3Edit, "New password: ", InputKind::Password, kMaxPasswordChars, "new password")
         || !typeInto(control::Row4Edit, "Confirm the new password: ", InputKind::Password, kMaxPasswordChars,
             "confirmation"))
         return m_inputFailure;
@@ -211,7 +218,8 @@ int DriveSession::lock()
                     + "); close the programs that use it and try again. The unit stays open.");
     }
     if (m_ops.closePrivate() != 0) {
-        m_ui.showMessage(app::UiMessage { 0, {}, "SYSTEM-ERROR: SDM_ClosePrivate", {}, app::MessageIcon::Error });
+        m_ui.showMessage(
+            app::UiMessage { 0, {}, "SYSTEM-ERROR: SDM_ClosePrivate", {}, app::MessageIcon::Error });
         return ExitFailed;
     }
     m_state.UserMountPoint.clear();
@@ -222,7 +230,8 @@ int DriveSession::status(bool json)
 {
     drive::ConfigPage page1 {};
     drive::ConfigPage page3 {};
-    if (m_ops.loadPage(drive::page::UserPassword, page1) != 0 || m_ops.loadPage(drive::page::State, page3) != 0) {
+    if (m_ops.loadPage(drive::page::UserPassword, page1) != 0
+        || m_ops.loadPage(drive::page::State, page3) != 0) {
         m_ui.showMessage(app::UiMessage { 0, {}, "SYSTEM-ERROR: SDM_LoadPage", {}, app::MessageIcon::Error });
         return ExitFailed;
     }
@@ -242,7 +251,8 @@ int DriveSession::status(bool json)
     report.userMountPoint = open ? m_state.UserMountPoint : std::string();
     if (open && report.userMountPoint.empty()) {
         std::string mountPoint;
-        if (!report.userUnit.empty() && m_environment.platform.devices.mountUnit(report.userUnit, mountPoint) == 0)
+        if (!report.userUnit.empty()
+            && m_environment.platform.devices.mountUnit(report.userUnit, mountPoint) == 0)
             report.userMountPoint = mountPoint;
     }
     report.manageUnit = m_state.Device.path();
@@ -258,7 +268,7 @@ int DriveSession::status(bool json)
     report.recoveryFileAllowed = hap3.recoveryFileAllowed();
     report.layout = m_layout == flows::Layout::Register ? "register"
         : m_layout == flows::Layout::Change             ? "change"
-                                                         : "unlock";
+                                                        : "unlock";
     m_out << (json ? statusJson(report) : statusText(report));
     return ExitOk;
 }
@@ -273,10 +283,11 @@ int DriveSession::pinUnlock(bool showUserId, const std::optional<std::string>& p
     const drive::HAP3 hap3(page3);
     // The password tool offers the pin-code unlock only for a locked drive with a pin base.
     if (!hap3.isLocked())
-        return failWith(ExitWrongState, "the drive is not locked by wrong passwords; there is nothing to unlock");
+        return failWith(
+            ExitWrongState, "the drive is not locked by wrong passwords; there is nothing to unlock");
     if (hap3.pinBase() == 0)
-        return failWith(ExitWrongState,
-            "the drive is not prepared for the pin-code unlock; ask the administrator");
+        return failWith(
+            ExitWrongState, "the drive is not prepared for the pin-code unlock; ask the administrator");
     if (m_ops.checkDriveIdentity(m_ui, true) != 1)
         return ExitNoDrive;
     flows::PinUnlockFlow flow(m_context);

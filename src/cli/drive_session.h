@@ -5,11 +5,11 @@
 // command's flow with what the person typed.
 
 #include "app/program_state.h"
-#include "flows/library_drive_ops.h"
 #include "cli/kxra.h"
 #include "cli/secret_input.h"
 #include "cli/terminal_ui.h"
 #include "drive/drive_context.h"
+#include "flows/library_drive_ops.h"
 #include "flows/password_flow.h"
 #include "transport/command_layer.h"
 #include "transport/discovery.h"

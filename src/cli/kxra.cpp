@@ -19,7 +19,8 @@ public:
         if (!language)
             return;
         m_set = true;
-        strings::setLanguageOverride(*language == "ja" ? strings::Language::Japanese : strings::Language::English);
+        strings::setLanguageOverride(
+            *language == "ja" ? strings::Language::Japanese : strings::Language::English);
     }
     ~LanguageScope()
     {

@@ -19,7 +19,8 @@ int SecretReader::next()
     return m_terminal->readChar();
 }
 
-InputStatus SecretReader::read(const std::string& prompt, InputKind kind, std::size_t maxChars, std::string& out)
+InputStatus SecretReader::read(
+    const std::string& prompt, InputKind kind, std::size_t maxChars, std::string& out)
 {
     platform::secureWipe(out);
     if (m_lines == nullptr && m_terminal == nullptr)
@@ -81,7 +82,9 @@ std::string inputError(InputStatus status, const std::string& what, std::size_t 
     case InputStatus::TooLong:
         return "kxra: the " + what + " is longer than " + std::to_string(maxChars) + " characters";
     case InputStatus::NotPrintable:
-        return "kxra: the " + what + " holds a character that is not allowed (no control characters; a password takes printable ASCII only)";
+        return "kxra: the " + what
+            + " holds a character that is not allowed (no control characters; a password takes printable "
+              "ASCII only)";
     case InputStatus::NoTerminal:
         return "kxra: no terminal to read the " + what + " from; use --password-stdin";
     }

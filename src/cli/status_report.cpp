@@ -65,7 +65,8 @@ std::string statusText(const StatusReport& r)
         << "password registered: " << yesNo(r.passwordRegistered) << "\n"
         << "first use: " << firstUseName(r.firstUseState) << "\n"
         << "locked: " << yesNo(r.locked) << "\n"
-        << "failures: " << r.failureCount << " of " << (r.failureLimit == 0 ? std::string("unlimited") : std::to_string(r.failureLimit)) << "\n"
+        << "failures: " << r.failureCount << " of "
+        << (r.failureLimit == 0 ? std::string("unlimited") : std::to_string(r.failureLimit)) << "\n"
         << "pin-code unlock: " << (r.pinUnlockPrepared ? "prepared" : "not prepared") << "\n"
         << "recovery file: " << (r.recoveryFileAllowed ? "allowed" : "not allowed") << "\n"
         << "next step: " << r.layout << "\n";
@@ -76,7 +77,8 @@ std::string statusJson(const StatusReport& r)
 {
     std::ostringstream out;
     out << "{\"model\":" << jsonString(r.model) << ",\"serial\":" << jsonString(r.serial)
-        << ",\"route\":" << jsonString(r.route) << ",\"volumes\":{\"user\":{\"unit\":" << jsonString(r.userUnit)
+        << ",\"route\":" << jsonString(r.route)
+        << ",\"volumes\":{\"user\":{\"unit\":" << jsonString(r.userUnit)
         << ",\"open\":" << jsonBool(r.userUnitOpen) << ",\"mountPoint\":" << jsonString(r.userMountPoint)
         << "},\"management\":{\"unit\":" << jsonString(r.manageUnit)
         << ",\"mountPoint\":" << jsonString(r.manageMountPoint) << "}}"
@@ -85,8 +87,8 @@ std::string statusJson(const StatusReport& r)
         << ",\"firstUseState\":" << static_cast<int>(r.firstUseState) << ",\"locked\":" << jsonBool(r.locked)
         << ",\"failureCount\":" << r.failureCount << ",\"failureLimit\":" << r.failureLimit
         << ",\"pinUnlockPrepared\":" << jsonBool(r.pinUnlockPrepared)
-        << ",\"recoveryFileAllowed\":" << jsonBool(r.recoveryFileAllowed) << ",\"layout\":" << jsonString(r.layout)
-        << "}\n";
+        << ",\"recoveryFileAllowed\":" << jsonBool(r.recoveryFileAllowed)
+        << ",\"layout\":" << jsonString(r.layout) << "}\n";
     return out.str();
 }
 

@@ -126,7 +126,8 @@ void PinUnlockFlow::start()
     ui.setControlText(pin_control::UserIdCode, std::to_string(static_cast<std::int32_t>(m_userIdCode)));
     ui.setControlEnabled(pin_control::UserIdCode, false);
     ui.setFocus(pin_control::PinCode);
-    ui.setControlText(pin_control::Title, strings::format(msg::Title, { idNameText(m_context.state.IdName) }));
+    ui.setControlText(
+        pin_control::Title, strings::format(msg::Title, { idNameText(m_context.state.IdName) }));
     ui.setControlText(pin_control::UserIdLabel, std::string(strings::text(msg::UserIdLabel)));
     ui.setControlText(pin_control::PinLabel, std::string(strings::text(msg::PinLabel)));
     ui.setControlText(pin_control::TellManager, std::string(strings::text(msg::TellManager)));
@@ -187,8 +188,8 @@ void PinUnlockFlow::onOk()
             return;
         }
         app::UiMessage logMessage;
-        if (drive::WriteOperationLog(m_context.drive, device, drive::log_event::PinCodeUnlock, drive::LogText {},
-                m_context.platform.host.computerName(), &logMessage)
+        if (drive::WriteOperationLog(m_context.drive, device, drive::log_event::PinCodeUnlock,
+                drive::LogText {}, m_context.platform.host.computerName(), &logMessage)
                 != 1
             && !logMessage.text.empty())
             ui.showMessage(logMessage);

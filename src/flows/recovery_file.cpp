@@ -22,7 +22,8 @@ constexpr std::size_t kLogRecords = 21;
 constexpr std::size_t kLogRecordSize = 24;
 constexpr std::size_t kSaltDraws = 12;
 
-int fail(RecoveryFileBytes& out, app::UiMessage* message, int result, const char* text, const char* caption = "")
+int fail(
+    RecoveryFileBytes& out, app::UiMessage* message, int result, const char* text, const char* caption = "")
 {
     platform::secureWipe(out.data(), out.size());
     if (message != nullptr) {
@@ -58,8 +59,8 @@ bool encryptBlock(const std::uint8_t* from, std::uint8_t* to, const drive::BigNu
 
 } // namespace
 
-int buildRecoveryFile(
-    drive::DriveContext& context, const app::DeviceRef& device, RecoveryFileBytes& out, app::UiMessage* message)
+int buildRecoveryFile(drive::DriveContext& context, const app::DeviceRef& device, RecoveryFileBytes& out,
+    app::UiMessage* message)
 {
     constexpr const char* kLoadFailed = "SYSTEM-ERROR: SDM_LoadPage";
     constexpr const char* kEncryptFailed = "SYSTEM-ERROR: EXP_MOD_REV";
@@ -101,8 +102,8 @@ int buildRecoveryFile(
     }
 
     const drive::HAP13 autoLoginPage(page13);
-    drive::BigNumberBytes record
-        = autoLoginPage.passwordRecordInPage13() ? autoLoginPage.passwordRecord() : adminPage.passwordRecord();
+    drive::BigNumberBytes record = autoLoginPage.passwordRecordInPage13() ? autoLoginPage.passwordRecord()
+                                                                          : adminPage.passwordRecord();
     std::array<std::uint8_t, 2 * kSaltDraws> salt {};
     for (std::size_t i = 0; i < kSaltDraws; ++i) {
         if (!drawSalt(salt.data() + 2 * i))

@@ -60,7 +60,10 @@ protected:
         EXPECT_EQ(r.code, ExitOk) << r.err;
         return r.out;
     }
-    static bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+    static bool has(const std::string& text, const std::string& part)
+    {
+        return text.find(part) != std::string::npos;
+    }
     void registerPassword(const std::string& password)
     {
         const Outcome r = kxraStdin({ "register" }, password + "\n" + password + "\nthe hint\n");
@@ -73,9 +76,10 @@ protected:
 TEST_F(KxraTest, StatusReportsTheDriveAndItsPasswordState)
 {
     const std::string json = statusJson();
-    for (const char* part : { "\"model\":\"QVX7-PKDL\"", "\"serial\":\"KXTEST0000000001\"", "\"route\":\"scsi\"",
-             "\"passwordRegistered\":false", "\"firstUse\":\"registration-demanded\"", "\"locked\":false",
-             "\"failureCount\":0", "\"failureLimit\":3", "\"layout\":\"register\"", "\"open\":false" })
+    for (const char* part :
+        { "\"model\":\"QVX7-PKDL\"", "\"serial\":\"KXTEST0000000001\"", "\"route\":\"scsi\"",
+            "\"passwordRegistered\":false", "\"firstUse\":\"registration-demanded\"", "\"locked\":false",
+            "\"failureCount\":0", "\"failureLimit\":3", "\"layout\":\"register\"", "\"open\":false" })
         EXPECT_TRUE(has(json, part)) << part << " in " << json;
     const Outcome text = kxra({ "status" });
     EXPECT_EQ(text.code, ExitOk);
@@ -192,7 +196,8 @@ TEST_F(KxraTest, TheRecoveryFileCarriesThePasswordToTheAdministrator)
     ASSERT_EQ(r.code, ExitOk) << r.err;
     EXPECT_TRUE(has(r.err, "The Password-Recovery file is saved."));
     std::ostringstream out, err;
-    ASSERT_EQ(vdrive::runVdriveCli({ "read-recovery", file.string(), m_drive.paths().dir.string() }, out, err), 0)
+    ASSERT_EQ(
+        vdrive::runVdriveCli({ "read-recovery", file.string(), m_drive.paths().dir.string() }, out, err), 0)
         << err.str();
     EXPECT_TRUE(has(out.str(), "Secret12")) << out.str();
     // An existing file is replaced only when the person says yes (no terminal: no).

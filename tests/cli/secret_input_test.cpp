@@ -45,19 +45,21 @@ TEST(SecretReader, TerminalPasswordsAreTypedWithoutEcho)
     std::string line;
     ASSERT_EQ(reader.read("Password: ", InputKind::Password, kMaxPasswordChars, line), InputStatus::Ok);
     EXPECT_EQ(line, "Secret12");
-    EXPECT_TRUE(std::none_of(terminal.echoWhileTyping.begin(), terminal.echoWhileTyping.end(), [](bool b) { return b; }));
+    EXPECT_TRUE(std::none_of(
+        terminal.echoWhileTyping.begin(), terminal.echoWhileTyping.end(), [](bool b) { return b; }));
     EXPECT_TRUE(terminal.echo) << "echo back on after the password";
     EXPECT_EQ(terminal.shown, "Password: \n");
     terminal.echoWhileTyping.clear();
     ASSERT_EQ(reader.read("Hint: ", InputKind::Text, kMaxHintChars, line), InputStatus::Ok);
     EXPECT_EQ(line, "my hint");
-    EXPECT_TRUE(std::all_of(terminal.echoWhileTyping.begin(), terminal.echoWhileTyping.end(), [](bool b) { return b; }));
+    EXPECT_TRUE(std::all_of(
+        terminal.echoWhileTyping.begin(), terminal.echoWhileTyping.end(), [](bool b) { return b; }));
 }
 
 TEST(SecretReader, StandardInputLinesAreCheckedOneByOne)
 {
-    std::istringstream in(std::string("first\r\n") + "ABCDEFGHIJKLMNOPQ\n" + "after\n" + "tab\there\n" + "h\xC3\xA9llo\n"
-        + "last-no-newline");
+    std::istringstream in(std::string("first\r\n") + "ABCDEFGHIJKLMNOPQ\n" + "after\n" + "tab\there\n"
+        + "h\xC3\xA9llo\n" + "last-no-newline");
     SecretReader reader(&in, nullptr);
     std::string line;
     struct Expect {
@@ -88,9 +90,11 @@ TEST(SecretReader, WithoutTerminalOrStandardInputNothingIsRead)
 {
     SecretReader reader(nullptr, nullptr);
     std::string line = "old";
-    EXPECT_EQ(reader.read("Password: ", InputKind::Password, kMaxPasswordChars, line), InputStatus::NoTerminal);
+    EXPECT_EQ(
+        reader.read("Password: ", InputKind::Password, kMaxPasswordChars, line), InputStatus::NoTerminal);
     EXPECT_TRUE(line.empty());
-    EXPECT_NE(inputError(InputStatus::NoTerminal, "password", 16).find("--password-stdin"), std::string::npos);
+    EXPECT_NE(
+        inputError(InputStatus::NoTerminal, "password", 16).find("--password-stdin"), std::string::npos);
 }
 
 TEST(TerminalUi, MessagesAreTheTableTextsOnStandardError)
@@ -100,7 +104,8 @@ TEST(TerminalUi, MessagesAreTheTableTextsOnStandardError)
     TerminalUi ui(err, nullptr, YesNoPolicy::Ask);
     ui.showMessage(app::UiMessage { 57407, {}, {}, "Unlock fail: try 2 ", app::MessageIcon::None });
     ui.showMessage(app::UiMessage { 0, {}, "SYSTEM-ERROR: SDM_LoadPage", {}, app::MessageIcon::Error });
-    EXPECT_EQ(err.str(), "Unlock fail: try 2 : The Pin-code is wrong. Please try again.\nSYSTEM-ERROR: SDM_LoadPage\n");
+    EXPECT_EQ(err.str(),
+        "Unlock fail: try 2 : The Pin-code is wrong. Please try again.\nSYSTEM-ERROR: SDM_LoadPage\n");
     EXPECT_EQ(ui.shownIds(), (std::vector<int> { 57407, 0 }));
     ui.endProcess(-1);
     ui.endProcess(0);

@@ -78,8 +78,9 @@ protected:
     std::string adminPin(std::uint32_t userId)
     {
         std::ostringstream out, err;
-        EXPECT_EQ(vdrive::runVdriveCli({ "pin-code", m_drive.paths().dir.string(), "--user-id", std::to_string(userId) },
-                      out, err),
+        EXPECT_EQ(
+            vdrive::runVdriveCli(
+                { "pin-code", m_drive.paths().dir.string(), "--user-id", std::to_string(userId) }, out, err),
             0)
             << err.str();
         std::string pin = out.str();
@@ -199,7 +200,8 @@ TEST_F(PinUnlockTest, FiveWrongPinsAcrossOpeningsThrowTheUserIdCodeAway)
 
 TEST_F(PinUnlockTest, MalformedPinCodesAreRefusedWithoutCounting)
 {
-    for (const std::string text : { "", "0", "000", "12a", " 12", "1234567890", "-5", "99999999999999999999" }) {
+    for (const std::string text :
+        { "", "0", "000", "12a", " 12", "1234567890", "-5", "99999999999999999999" }) {
         test::ScriptedUi ui;
         EXPECT_FALSE(tryPin(ui, text)) << text;
         EXPECT_EQ(ui.messageIds(), std::vector<int> { 57404 }) << text;
