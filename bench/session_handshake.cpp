@@ -34,23 +34,23 @@ using namespace kxra;
 // key (public exponent) and the host's key (private exponent), three each.
 void handshakeCrypto(const drive::BigNumber& driveN, const drive::BigNumber& driveE)
 {
-    drive::BigNumber n{}, e{}, c{}, m{};
+    drive::BigNumber n {}, e {}, c {}, m {};
     platform::WipedArray<64> d, value;
     if (drive::MakeVerifyRSAKey(n.data(), e.data(), d.data(), 512, nullptr, true) != 0)
         return;
     drive::secureRandomBytes(value.bytes());
     drive::clampBelow(value.bytes(), n);
-    drive::EXP_MOD_REV(value.bytes(), e, n, c, true);  // self-check
+    drive::EXP_MOD_REV(value.bytes(), e, n, c, true); // self-check
     drive::EXP_MOD_REV(c, d.bytes(), n, m, true);
-    drive::EXP_MOD_REV(c, driveE, driveN, m, true);    // the proof
-    drive::EXP_MOD_REV(c, d.bytes(), n, m, true);      // the answer
+    drive::EXP_MOD_REV(c, driveE, driveN, m, true); // the proof
+    drive::EXP_MOD_REV(c, d.bytes(), n, m, true); // the answer
     drive::EXP_MOD_REV(value.bytes(), driveE, driveN, m, true); // the key share
-    drive::EXP_MOD_REV(c, d.bytes(), n, m, true);      // the drive's key share
+    drive::EXP_MOD_REV(c, d.bytes(), n, m, true); // the drive's key share
     benchmark::DoNotOptimize(m);
 }
 
 struct DriveKey {
-    drive::BigNumber n{}, e{};
+    drive::BigNumber n {}, e {};
     DriveKey()
     {
         platform::WipedArray<64> d;
@@ -85,12 +85,14 @@ public:
         options.serial = "KXBENCH000000001";
         options.initialPassword = std::string("Secret-42");
         std::string error;
-        const vdrive::DrivePaths paths{m_root / "drive"};
-        m_ok = vdrive::createDrive(paths.dir, options, &error) && vdrive::plugDrive(paths, m_root / "bus", false, &error);
+        const vdrive::DrivePaths paths { m_root / "drive" };
+        m_ok = vdrive::createDrive(paths.dir, options, &error)
+            && vdrive::plugDrive(paths, m_root / "bus", false, &error);
         m_bus = std::make_unique<vdrive::VirtualDeviceBus>(m_root / "bus");
         m_commands = std::make_unique<transport::CommandLayer>(*m_bus, m_clock);
         m_state.DriveFound = 1;
-        m_context = std::make_unique<drive::DriveContext>(drive::DriveContext{*m_commands, m_clock, m_state});
+        m_context
+            = std::make_unique<drive::DriveContext>(drive::DriveContext { *m_commands, m_clock, m_state });
         m_ref = app::DeviceRef::make(app::AccessPath::DriveLetter, "vbus:KXBENCH000000001:1");
     }
     ~BenchDrive()
@@ -101,7 +103,7 @@ public:
     bool ok() const { return m_ok; }
     int openArea0()
     {
-        std::array<std::uint8_t, 16> pw{'S', 'e', 'c', 'r', 'e', 't', '-', '4', '2'};
+        std::array<std::uint8_t, 16> pw { 'S', 'e', 'c', 'r', 'e', 't', '-', '4', '2' };
         return drive::SecuredOpenPrivateArea(*m_context, m_ref, 0, pw);
     }
 

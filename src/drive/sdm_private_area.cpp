@@ -13,14 +13,15 @@ constexpr std::uint8_t kPrivateArea = 0;
 constexpr std::size_t kPasswordSize = 16;
 } // namespace
 
-int SDM_OpenPrivate(DriveContext& context, const app::DeviceRef& device, std::span<const std::uint8_t> password16)
+int SDM_OpenPrivate(
+    DriveContext& context, const app::DeviceRef& device, std::span<const std::uint8_t> password16)
 {
     if (const int present = DevCheckPresent(context, device); present != SdmOk)
         return present;
     if (password16.size() != kPasswordSize)
         return SdmPrivateFailed;
     return SecuredOpenPrivateArea(context, device, kPrivateArea, password16) == SecuredOk ? SdmPrivateOk
-                                                                                         : SdmPrivateFailed;
+                                                                                          : SdmPrivateFailed;
 }
 
 int SDM_ChangePrivateAreaPassword(DriveContext& context, const app::DeviceRef& device,
@@ -33,8 +34,9 @@ int SDM_ChangePrivateAreaPassword(DriveContext& context, const app::DeviceRef& d
     platform::WipedArray<2 * kPasswordSize> both;
     std::copy(oldPassword16.begin(), oldPassword16.end(), both.data());
     std::copy(newPassword16.begin(), newPassword16.end(), both.data() + kPasswordSize);
-    return SecuredChangeAreaPassword(context, device, kPrivateArea, both.bytes()) == SecuredOk ? SdmPrivateOk
-                                                                                               : SdmPrivateFailed;
+    return SecuredChangeAreaPassword(context, device, kPrivateArea, both.bytes()) == SecuredOk
+        ? SdmPrivateOk
+        : SdmPrivateFailed;
 }
 
 } // namespace kxra::drive

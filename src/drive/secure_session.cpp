@@ -24,7 +24,7 @@ using SessionCdb = std::array<std::uint8_t, 12>;
 // FF, the opcode, the rest zero.
 SessionCdb sessionCdb(std::uint8_t opcode)
 {
-    SessionCdb cdb{};
+    SessionCdb cdb {};
     cdb[0] = 0xFF;
     cdb[1] = opcode;
     return cdb;
@@ -34,15 +34,19 @@ SessionCdb sessionCdb(std::uint8_t opcode)
 // the handshake (a result, or an exception caught above) wipes them.
 class Handshake {
 public:
-    Handshake(DriveContext& context, const app::DeviceRef& device) : m_context(context), m_device(device) {}
+    Handshake(DriveContext& context, const app::DeviceRef& device)
+        : m_context(context)
+        , m_device(device)
+    {
+    }
 
     int run(std::uint8_t purposeType, std::uint8_t purposeValue, std::span<std::uint8_t, 16> keyOut)
     {
         const bool found = m_context.driveFound();
 
         // 1. A fresh host key for this session alone.
-        if (MakeVerifyRSAKey(m_hostN.data(), m_hostE.data(), m_hostD.data(), 512, m_context.crypto.hostExponent.data(),
-                found, m_context.crypto.selfTest())
+        if (MakeVerifyRSAKey(m_hostN.data(), m_hostE.data(), m_hostD.data(), 512,
+                m_context.crypto.hostExponent.data(), found, m_context.crypto.selfTest())
             != MakeKeyOk)
             return SessionHostKeyFailed;
 
@@ -50,7 +54,7 @@ public:
         // from the operating system's generator.
         if (!secureRandomBytes(m_challenge.bytes()))
             return SessionHostKeyFailed;
-        std::array<std::uint8_t, 16> draws{};
+        std::array<std::uint8_t, 16> draws {};
         const bool drawn = secureRandomBytes(draws);
         for (std::size_t i = 0; i < draws.size(); ++i)
             m_share[2 * i] = draws[i];
@@ -70,16 +74,16 @@ public:
                 return SessionStartFailed;
         }
 
-        std::array<std::uint8_t, 2 * kBigNumberSize> driveKey{};
+        std::array<std::uint8_t, 2 * kBigNumberSize> driveKey {};
         if (send(sessionCdb(0x81), DataDirection::In, driveKey) != 0)
             return SessionDriveKeyFailed;
-        BigNumber driveN{}, driveE{};
+        BigNumber driveN {}, driveE {};
         std::copy_n(driveKey.begin(), kBigNumberSize, driveN.begin());
         std::copy_n(driveKey.begin() + kBigNumberSize, kBigNumberSize, driveE.begin());
         if (!clampBelow(m_challenge.bytes(), driveN) || !clampBelow(m_share.bytes(), driveN))
             return SessionDriveKeyFailed;
 
-        std::array<std::uint8_t, 2 * kBigNumberSize> hostKey{};
+        std::array<std::uint8_t, 2 * kBigNumberSize> hostKey {};
         std::copy(m_hostN.begin(), m_hostN.end(), hostKey.begin());
         std::copy(m_hostE.begin(), m_hostE.end(), hostKey.begin() + kBigNumberSize);
         if (send(sessionCdb(0x82), DataDirection::Out, hostKey) != 0)
@@ -89,7 +93,7 @@ public:
             return SessionChallengeRefused;
 
         // The drive's proof: M under the drive's private key.
-        BigNumber proof{};
+        BigNumber proof {};
         if (send(sessionCdb(0x84), DataDirection::In, proof) != 0)
             return SessionBadProof;
         if (EXP_MOD_REV(proof, driveE, driveN, m_work.bytes(), found) != ExpModOk
@@ -97,7 +101,7 @@ public:
             return SessionBadProof;
 
         // The drive's challenge, answered with the host's private key.
-        BigNumber driveChallenge{};
+        BigNumber driveChallenge {};
         if (send(sessionCdb(0x85), DataDirection::In, driveChallenge) != 0)
             return SessionDriveChallengeFailed;
         if (EXP_MOD_REV(driveChallenge, m_hostD.bytes(), m_hostN, m_work.bytes(), found) != ExpModOk)
@@ -106,14 +110,14 @@ public:
             return SessionAnswerFailed;
 
         // The host's key share under the drive's key.
-        BigNumber sealedShare{};
+        BigNumber sealedShare {};
         if (EXP_MOD_REV(m_share.bytes(), driveE, driveN, sealedShare, found) != ExpModOk)
             return SessionKeyShareFailed;
         if (send(sessionCdb(0x87), DataDirection::Out, sealedShare) != 0)
             return SessionKeyShareFailed;
 
         // The drive's key share z under the host's key.
-        BigNumber sealedDriveShare{};
+        BigNumber sealedDriveShare {};
         if (send(sessionCdb(0x88), DataDirection::In, sealedDriveShare) != 0)
             return SessionDriveKeyShareFailed;
         if (EXP_MOD_REV(sealedDriveShare, m_hostD.bytes(), m_hostN, m_driveShare.bytes(), found) != ExpModOk)
@@ -127,7 +131,7 @@ public:
             if (send(cdb, DataDirection::None, {}) != 0)
                 return SessionPurposeRefused;
             cdb[1] = 0x8A;
-            std::array<std::uint8_t, 8> echo{};
+            std::array<std::uint8_t, 8> echo {};
             if (send(cdb, DataDirection::In, echo) != 0 || echo[0] != purposeType)
                 return SessionPurposeMismatch;
         }
@@ -145,7 +149,7 @@ private:
         copy.bytes() = m_challenge.bytes();
         if (!clampBelow(copy.bytes(), m_hostN))
             return SessionDriveKeyFailed;
-        BigNumber sealed{};
+        BigNumber sealed {};
         if (EXP_MOD_REV(copy.bytes(), m_hostE, m_hostN, sealed, found) != ExpModOk)
             return SessionSelfCheckEncrypt;
         if (EXP_MOD_REV(sealed, m_hostD.bytes(), m_hostN, m_work.bytes(), found) != ExpModOk)
@@ -162,13 +166,13 @@ private:
 
     DriveContext& m_context;
     const app::DeviceRef& m_device;
-    BigNumber m_hostN{};
-    BigNumber m_hostE{};
-    Secret m_hostD;      // d_h
-    Secret m_challenge;  // M
-    Secret m_share;      // R2
+    BigNumber m_hostN {};
+    BigNumber m_hostE {};
+    Secret m_hostD; // d_h
+    Secret m_challenge; // M
+    Secret m_share; // R2
     Secret m_driveShare; // z
-    Secret m_work;       // decrypted values: the checks' M, the answer x
+    Secret m_work; // decrypted values: the checks' M, the answer x
 };
 
 } // namespace
@@ -177,14 +181,14 @@ int OpenSecureSession(DriveContext& context, const app::DeviceRef& device, std::
     std::uint8_t purposeValue, std::span<std::uint8_t, 16> keyOut)
 {
     KXRA_LOG() << "** OpenSecureSession";
-    std::fill(keyOut.begin(), keyOut.end(), std::uint8_t{0});
+    std::fill(keyOut.begin(), keyOut.end(), std::uint8_t { 0 });
     if (!device.knownRoute() || device.DevPath[0] == 0)
         return SessionBadArgument;
     try {
         Handshake handshake(context, device);
         const int result = handshake.run(purposeType, purposeValue, keyOut);
         if (result != SessionOk)
-            std::fill(keyOut.begin(), keyOut.end(), std::uint8_t{0});
+            std::fill(keyOut.begin(), keyOut.end(), std::uint8_t { 0 });
         return result;
     } catch (...) {
         // Nothing below throws by contract; an allocation failure is the host key's check.
@@ -200,7 +204,8 @@ int CloseSecureSession(DriveContext& context, const app::DeviceRef& device)
         return SessionBadArgument;
     context.clock.sleepMs(50);
     SessionCdb cdb = sessionCdb(0x89);
-    const int r = context.commands.SendVendorCommand(device, cdb, DataDirection::None, {}, kSessionCloseTimeoutS);
+    const int r
+        = context.commands.SendVendorCommand(device, cdb, DataDirection::None, {}, kSessionCloseTimeoutS);
     context.clock.sleepMs(100);
     return r == 0 ? SessionOk : SessionCloseFailed;
 }

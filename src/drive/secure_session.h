@@ -18,28 +18,28 @@ namespace kxra::drive {
 enum SessionResult : int {
     SessionOk = 0,
     SessionBadArgument = 1,
-    SessionHostKeyFailed = 2,     // MakeVerifyRSAKey failed
-    SessionSelfCheckEncrypt = 5,  // host key self-check: encryption of M failed
-    SessionSelfCheckDecrypt = 6,  // host key self-check: decryption failed
+    SessionHostKeyFailed = 2, // MakeVerifyRSAKey failed
+    SessionSelfCheckEncrypt = 5, // host key self-check: encryption of M failed
+    SessionSelfCheckDecrypt = 6, // host key self-check: decryption failed
     SessionSelfCheckException = 7,
     SessionSelfCheckMismatch = 8, // M did not come back
-    SessionStartFailed = 128,     // FF 80
-    SessionDriveKeyFailed = 129,  // FF 81, or a clamp below a modulus failed
-    SessionHostKeyRefused = 130,  // FF 82
+    SessionStartFailed = 128, // FF 80
+    SessionDriveKeyFailed = 129, // FF 81, or a clamp below a modulus failed
+    SessionHostKeyRefused = 130, // FF 82
     SessionChallengeRefused = 131, // FF 83
-    SessionBadProof = 132,        // FF 84: command, arithmetic or the proof is not M
+    SessionBadProof = 132, // FF 84: command, arithmetic or the proof is not M
     SessionDriveChallengeFailed = 133, // FF 85
-    SessionAnswerFailed = 134,    // FF 86 or the arithmetic of the answer
-    SessionKeyShareFailed = 135,  // FF 87 or its arithmetic
+    SessionAnswerFailed = 134, // FF 86 or the arithmetic of the answer
+    SessionKeyShareFailed = 135, // FF 87 or its arithmetic
     SessionDriveKeyShareFailed = 136, // FF 88 or its arithmetic
-    SessionCloseFailed = 137,     // FF 89 (CloseSecureSession)
+    SessionCloseFailed = 137, // FF 89 (CloseSecureSession)
     SessionPurposeMismatch = 138, // FF 8A failed or answered another type
-    SessionPurposeRefused = 139,  // FF 8B
+    SessionPurposeRefused = 139, // FF 8B
 };
 
 // Session purposes the system uses.
-inline constexpr std::uint8_t kPurposeArea = 3;       // value = area index
-inline constexpr std::uint8_t kPurposePageReset = 4;  // value 255
+inline constexpr std::uint8_t kPurposeArea = 3; // value = area index
+inline constexpr std::uint8_t kPurposePageReset = 4; // value 255
 inline constexpr std::uint8_t kPurposePageResetValue = 255;
 
 // Time-outs of the session commands.

@@ -24,10 +24,16 @@ bool usableDevice(const app::DeviceRef& device)
 // The cipher of one secured command: AES-128, ECB, zero chain block, the session key.
 class CommandCipher {
 public:
-    explicit CommandCipher(const SessionKey& key) : m_aes(std::span<const std::uint8_t>(key.data(), kBlock), AesModeEcb) {}
+    explicit CommandCipher(const SessionKey& key)
+        : m_aes(std::span<const std::uint8_t>(key.data(), kBlock), AesModeEcb)
+    {
+    }
 
     bool schedule() { return m_aes.MakeKey() == 0; }
-    bool seal(const std::uint8_t* plain, std::uint8_t* sealed) { return m_aes.Encrypt(kBlock, plain, sealed) == 0; }
+    bool seal(const std::uint8_t* plain, std::uint8_t* sealed)
+    {
+        return m_aes.Encrypt(kBlock, plain, sealed) == 0;
+    }
 
 private:
     AesContext m_aes;
@@ -50,7 +56,7 @@ int SecuredOpenPrivateArea(DriveContext& context, const app::DeviceRef& device, 
     SessionKey key;
     if (OpenSecureSession(context, device, kPurposeArea, area, key.bytes()) != SessionOk)
         return SecuredSessionFailed;
-    std::array<std::uint8_t, kBlock> sealed{};
+    std::array<std::uint8_t, kBlock> sealed {};
     {
         CommandCipher cipher(key);
         key.clear();
@@ -74,7 +80,7 @@ int SecuredChangeAreaPassword(DriveContext& context, const app::DeviceRef& devic
     SessionKey key;
     if (OpenSecureSession(context, device, kPurposeArea, area, key.bytes()) != SessionOk)
         return SecuredSessionFailed;
-    std::array<std::uint8_t, 2 * kBlock> sealed{};
+    std::array<std::uint8_t, 2 * kBlock> sealed {};
     {
         CommandCipher cipher(key);
         key.clear();
@@ -105,7 +111,7 @@ int SecuredOpenArea(DriveContext& context, const app::DeviceRef& device, std::ui
     if (OpenSecureSession(context, device, kPurposeArea, area, key.bytes()) != SessionOk)
         return SecuredSessionFailed;
     // Bytes 0..3 travel as they are (the area's word), the password block encrypted.
-    std::array<std::uint8_t, kClearWord + kBlock> payload{};
+    std::array<std::uint8_t, kClearWord + kBlock> payload {};
     std::copy_n(request20.begin(), kClearWord, payload.begin());
     {
         CommandCipher cipher(key);
@@ -124,8 +130,8 @@ int SecuredOpenArea(DriveContext& context, const app::DeviceRef& device, std::ui
     return closed == SessionOk ? SecuredOk : SecuredCloseFailed;
 }
 
-int SecuredPageCodeReset(DriveContext& context, const app::DeviceRef& device, unsigned firstPage,
-    unsigned pageCount)
+int SecuredPageCodeReset(
+    DriveContext& context, const app::DeviceRef& device, unsigned firstPage, unsigned pageCount)
 {
     if (!usableDevice(device) || pageCount == 0 || firstPage > 0xFFFF || pageCount > 0x10000 - firstPage)
         return SecuredBadArgument;
@@ -133,11 +139,12 @@ int SecuredPageCodeReset(DriveContext& context, const app::DeviceRef& device, un
         // One session per page; the drive takes the block twice (set, then confirm) and
         // the session is left to the next start.
         SessionKey key;
-        if (OpenSecureSession(context, device, kPurposePageReset, kPurposePageResetValue, key.bytes()) != SessionOk)
+        if (OpenSecureSession(context, device, kPurposePageReset, kPurposePageResetValue, key.bytes())
+            != SessionOk)
             return SecuredSessionFailed;
         WipedArray<kBlock> plain;
         std::copy(context.pageAccess.begin(), context.pageAccess.end(), plain.data());
-        std::array<std::uint8_t, kBlock> sealed{};
+        std::array<std::uint8_t, kBlock> sealed {};
         {
             CommandCipher cipher(key);
             key.clear();

@@ -7,6 +7,9 @@
 //   4 the command failed; 5 the close failed (the change of password also answers 5
 //   when the second block cannot be encrypted; the page access-code reset answers 5
 //   when the confirm fails).
+// A command that fails after the handshake still closes its session (the close's own
+// result is then not reported), so the key never outlives the call on the drive. A failed
+// handshake sends no close.
 
 #include <cstdint>
 #include <span>
@@ -41,7 +44,7 @@ int SecuredOpenArea(DriveContext& context, const app::DeviceRef& device, std::ui
 // For each page firstPage .. firstPage+pageCount-1: a session of purpose 4 / 255, the
 // context's page access block encrypted, CmdPageCodeSet (FF 6E) then CmdPageCodeConfirm
 // (FF 6D) with the same ciphertext. No close. A page count of 0 is a bad argument.
-int SecuredPageCodeReset(DriveContext& context, const app::DeviceRef& device, unsigned firstPage,
-    unsigned pageCount);
+int SecuredPageCodeReset(
+    DriveContext& context, const app::DeviceRef& device, unsigned firstPage, unsigned pageCount);
 
 } // namespace kxra::drive

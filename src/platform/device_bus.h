@@ -168,6 +168,21 @@ public:
         (void)usbDevicePath;
         return -ENOSYS;
     }
+
+    // --- formatting: where the system's format program writes a partition ---
+    // The file the format program is run on for a partition node, and where in it the
+    // partition lies. A real partition is its own node at offset 0 and of its own size;
+    // a virtual one lies inside its unit's image.
+    struct FormatTarget {
+        std::string path;               // the node or file handed to the format program
+        std::uint64_t offsetSectors = 0; // where the partition starts in it
+        std::uint64_t sizeSectors = 0;   // the partition's size; 0: up to the end of the path
+    };
+    // Nothing when the node is not a partition this bus knows.
+    virtual std::optional<FormatTarget> formatTarget(const std::string& partitionNode)
+    {
+        return FormatTarget { partitionNode, 0, 0 };
+    }
 };
 
 } // namespace kxra::platform

@@ -11,7 +11,12 @@ struct ProcessStart {
     std::string program;               // absolute path of the executable
     std::vector<std::string> arguments; // argv[1..]
     std::string workingFolder;          // empty: inherit
+    bool quiet = false;                 // standard output and error go to /dev/null
 };
+
+// Exit code reported for a process that ended by a signal: 128 + the signal number.
+// A process that is not our child ends with an unknown code: kExitCodeUnknown.
+inline constexpr int kExitCodeUnknown = -1;
 
 // Process start without a shell, lookup by executable name, ending a process.
 class ProcessControl {
@@ -23,8 +28,9 @@ public:
     virtual std::optional<pid_t> findByName(const std::string& name) = 0;
     // Asks the process to end (SIGTERM); true when the request was delivered.
     virtual bool terminate(pid_t pid) = 0;
-    // Waits until the process has ended or the time is up; true when it ended.
-    virtual bool waitForExit(pid_t pid, unsigned timeoutMs) = 0;
+    // Waits until the process has ended or the time is up; true when it ended. When it
+    // ended and exitCode is given, *exitCode receives its exit code (see kExitCodeUnknown).
+    virtual bool waitForExit(pid_t pid, unsigned timeoutMs, int* exitCode = nullptr) = 0;
     // Opens a document or folder with the desktop's opener (shell "open").
     virtual bool openWithDesktop(const std::string& path) = 0;
 };

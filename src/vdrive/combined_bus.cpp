@@ -132,6 +132,13 @@ std::unique_ptr<DeviceBus::ExclusiveUnit> CombinedDeviceBus::openUnitExclusive(c
     return nullptr;
 }
 
+std::optional<DeviceBus::FormatTarget> CombinedDeviceBus::formatTarget(const std::string& partitionNode)
+{
+    if (auto* bus = route(partitionNode))
+        return bus->formatTarget(partitionNode);
+    return std::nullopt;
+}
+
 std::unique_ptr<DeviceEventSource> CombinedDeviceBus::watch()
 {
     return std::make_unique<CombinedEventSource>(

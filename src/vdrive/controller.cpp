@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
 
 namespace kxra::vdrive {
@@ -266,6 +267,15 @@ bool Controller::eraseUnit(int unit)
     off_t size = static_cast<off_t>(m_state.areas[unit].sectors * 512);
     bool ok = ::ftruncate(fd, 0) == 0 && ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
     ::close(fd);
+    // The unit's mount point is a plain folder standing for the mounted file system: the
+    // files there went with the sectors.
+    std::error_code ec;
+    const std::filesystem::path mount = unit == 0 ? m_paths.volume() : m_paths.manage();
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(mount, ec))
+        files.push_back(entry.path());
+    for (const auto& file : files)
+        std::filesystem::remove_all(file, ec);
     return ok;
 }
 

@@ -1,5 +1,6 @@
 #include "vdrive/virtual_bus.h"
 
+#include "vdrive/bytes.h"
 #include "vdrive/drive_access.h"
 #include "vdrive/usb_descriptors.h"
 
@@ -71,9 +72,9 @@ std::vector<Plugged> pluggedDrives(const std::filesystem::path& folder)
     return drives;
 }
 
-bool hasFirstPartition(const DrivePaths& paths)
+bool hasFirstPartition(const DrivePaths& paths, int unit = 0)
 {
-    int fd = ::open(paths.image(0).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(paths.image(unit).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     std::uint8_t mbr[512] = {};
@@ -467,7 +468,7 @@ std::vector<BlockUnitEntry> VirtualDeviceBus::blockUnits()
             b.hasMedium = d.state.unitHasMedium(unit);
             b.sectors = b.hasMedium ? d.state.areas[unit].sectors : 0;
             if (b.hasMedium) {
-                if (unit == 0 && hasFirstPartition(d.paths))
+                if (hasFirstPartition(d.paths, unit))
                     b.partitions.push_back(b.devNode + "p1");
                 b.mountPoints.push_back((unit == 0 ? d.paths.volume() : d.paths.manage()).string());
             }
@@ -590,6 +591,36 @@ std::unique_ptr<DeviceBus::ExclusiveUnit> VirtualDeviceBus::openUnitExclusive(co
     if (error)
         *error = 0;
     return std::make_unique<VirtualExclusiveUnit>(m_folder, unitNode, fd);
+}
+
+// --- formatting ---
+
+std::optional<DeviceBus::FormatTarget> VirtualDeviceBus::formatTarget(const std::string& partitionNode)
+{
+    auto a = parseAddress(partitionNode);
+    if (!a || (a->suffix != "0p1" && a->suffix != "1p1"))
+        return std::nullopt;
+    auto paths = resolveBusEntry(m_folder, a->serial);
+    if (!paths)
+        return std::nullopt;
+    const int unit = a->suffix[0] - '0';
+    const std::filesystem::path image = paths->image(unit);
+    int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::uint8_t mbr[512] = {};
+    const ssize_t n = ::pread(fd, mbr, sizeof mbr, 0);
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    ::close(fd);
+    if (n != 512 || size < 0 || mbr[510] != 0x55 || mbr[511] != 0xAA || mbr[446 + 4] == 0)
+        return std::nullopt;
+    // First partition entry: start and sector count, little-endian, at 454 and 458.
+    const std::uint64_t start = readLe32(std::span<const std::uint8_t>(mbr), 454);
+    const std::uint64_t count = readLe32(std::span<const std::uint8_t>(mbr), 458);
+    const std::uint64_t imageSectors = static_cast<std::uint64_t>(size) / 512;
+    if (start == 0 || count == 0 || start + count > imageSectors)
+        return std::nullopt;
+    return FormatTarget { image.string(), start, count };
 }
 
 std::unique_ptr<DeviceEventSource> VirtualDeviceBus::watch()

@@ -42,6 +42,12 @@ public:
     int rereadPartitions(const std::string& unitNode) override;
     int powerOffDrive(const std::string& usbDevicePath) override;
 
+    // --- formatting ---
+    // "vbus:SERIAL:0p1" (or ":1p1"): the unit's image, at the first partition's start and
+    // of its size as the image's partition table gives them; nothing when the table has
+    // no first partition or it reaches past the image.
+    std::optional<FormatTarget> formatTarget(const std::string& partitionNode) override;
+
     const std::filesystem::path& folder() const { return m_folder; }
 
 private:
@@ -71,6 +77,9 @@ public:
     int mountUnit(const std::string& unitNode, std::string& mountPoint) override;
     int rereadPartitions(const std::string& unitNode) override;
     int powerOffDrive(const std::string& usbDevicePath) override;
+
+    // --- formatting ---
+    std::optional<FormatTarget> formatTarget(const std::string& partitionNode) override;
 
 private:
     platform::DeviceBus* route(const std::string& address) const;

@@ -18,7 +18,7 @@ Answers ask(test::VirtualDriveFixture& drive, const app::DeviceRef& ref)
 {
     Answers a;
     auto& commands = drive.commands();
-    std::array<std::uint8_t, 512> page{};
+    std::array<std::uint8_t, 512> page {};
     EXPECT_EQ(commands.CmdReadPage(ref, 3, drive.context().pageAccessCodeText(), page), 0);
     a.page3.assign(page.begin(), page.end());
     transport::AreaTable table;

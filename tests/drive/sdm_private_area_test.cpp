@@ -15,7 +15,7 @@ namespace {
 
 std::array<std::uint8_t, 16> password(const std::string& text)
 {
-    std::array<std::uint8_t, 16> block{};
+    std::array<std::uint8_t, 16> block {};
     std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 16), block.begin());
     return block;
 }
@@ -70,7 +70,8 @@ TEST(SdmChangePrivateAreaPassword, OnlyTheNewPasswordOpensAfterwards)
     const auto ref = drive.hidInterface();
     const auto oldPw = password("Secret-42"), newPw = password("Brand-New-9");
     EXPECT_EQ(drive::SDM_ChangePrivateAreaPassword(drive.context(), ref, newPw, newPw), 2);
-    EXPECT_EQ(drive::SDM_ChangePrivateAreaPassword(drive.context(), ref, oldPw, std::span(newPw).first(8)), 2);
+    EXPECT_EQ(
+        drive::SDM_ChangePrivateAreaPassword(drive.context(), ref, oldPw, std::span(newPw).first(8)), 2);
     ASSERT_EQ(drive::SDM_ChangePrivateAreaPassword(drive.context(), ref, oldPw, newPw), 0);
 
     EXPECT_EQ(drive::SDM_OpenPrivate(drive.context(), ref, oldPw), 2);
@@ -81,7 +82,7 @@ TEST(SdmChangePrivateAreaPassword, OnlyTheNewPasswordOpensAfterwards)
 
 TEST(SdmPrivateArea, TheCommandTraceNeverHoldsAPassword)
 {
-    for (const bool hid : {false, true}) {
+    for (const bool hid : { false, true }) {
         SCOPED_TRACE(hid ? "HID" : "SCSI");
         test::VirtualDriveFixture drive(guarded("Pw0Alpha!"), hid);
         test::TempDir dir;
@@ -91,7 +92,7 @@ TEST(SdmPrivateArea, TheCommandTraceNeverHoldsAPassword)
         ::unsetenv("KXRA_TRACE");
         ASSERT_NE(trace, nullptr);
         transport::CommandLayer commands(drive.bus(), drive.clock(), trace.get());
-        drive::DriveContext context{commands, drive.clock(), drive.state()};
+        drive::DriveContext context { commands, drive.clock(), drive.state() };
         const auto ref = hid ? drive.hidInterface() : drive.userUnit();
 
         const auto oldPw = password("Pw0Alpha!"), newPw = password("Pw1Bravo?");
@@ -103,7 +104,7 @@ TEST(SdmPrivateArea, TheCommandTraceNeverHoldsAPassword)
         text << in.rdbuf();
         const std::string traced = text.str();
         ASSERT_NE(traced.find(hid ? "H w " : "C 0 ffa4"), std::string::npos); // the open was traced
-        for (const auto& pw : {oldPw, newPw}) {
+        for (const auto& pw : { oldPw, newPw }) {
             // Neither the text, nor its bytes in hex (any 6 in a row, either case).
             EXPECT_EQ(traced.find(std::string(pw.begin(), pw.begin() + 9)), std::string::npos);
             for (std::size_t at = 0; at + 6 <= 9; ++at) {

@@ -17,7 +17,10 @@ namespace {
 // and may rewrite a reply before the host sees it.
 class RewritingBus : public platform::DeviceBus {
 public:
-    explicit RewritingBus(platform::DeviceBus& inner) : m_inner(inner) {}
+    explicit RewritingBus(platform::DeviceBus& inner)
+        : m_inner(inner)
+    {
+    }
 
     std::vector<std::uint8_t> opcodes;
     // Called with the opcode (byte 1 of an FF block) and the data phase after the drive answered.
@@ -37,8 +40,8 @@ public:
         }
         return outcome;
     }
-    int usbGetDescriptor(const std::string& node, std::uint8_t type, std::uint8_t index, std::uint16_t language,
-        std::span<std::uint8_t> out, unsigned timeoutMs) override
+    int usbGetDescriptor(const std::string& node, std::uint8_t type, std::uint8_t index,
+        std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs) override
     {
         return m_inner.usbGetDescriptor(node, type, index, language, out, timeoutMs);
     }
@@ -59,7 +62,9 @@ private:
 // The library wired over a RewritingBus in front of the fixture's drive.
 struct Rewired {
     explicit Rewired(test::VirtualDriveFixture& drive)
-        : bus(drive.bus()), commands(bus, drive.clock()), context{commands, drive.clock(), drive.state()}
+        : bus(drive.bus())
+        , commands(bus, drive.clock())
+        , context { commands, drive.clock(), drive.state() }
     {
     }
     RewritingBus bus;
@@ -69,7 +74,7 @@ struct Rewired {
 
 std::array<std::uint8_t, 16> password(const std::string& text)
 {
-    std::array<std::uint8_t, 16> block{};
+    std::array<std::uint8_t, 16> block {};
     std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 16), block.begin());
     return block;
 }
@@ -87,12 +92,12 @@ bool isZero(std::span<const std::uint8_t> bytes)
 }
 
 // The key is the drive's: NTU_Open with the password sealed under it opens area 0.
-bool keyOpensArea0(test::VirtualDriveFixture& drive, const app::DeviceRef& ref, const std::array<std::uint8_t, 16>& key,
-    const std::string& pw)
+bool keyOpensArea0(test::VirtualDriveFixture& drive, const app::DeviceRef& ref,
+    const std::array<std::uint8_t, 16>& key, const std::string& pw)
 {
     drive::AesContext aes(key);
     auto plain = password(pw);
-    std::array<std::uint8_t, 16> sealed{};
+    std::array<std::uint8_t, 16> sealed {};
     if (aes.MakeKey() != 0 || aes.Encrypt(16, plain.data(), sealed.data()) != 0)
         return false;
     if (drive.commands().NTU_Open(ref, 0, sealed) != 0)
@@ -103,19 +108,19 @@ bool keyOpensArea0(test::VirtualDriveFixture& drive, const app::DeviceRef& ref, 
 
 } // namespace
 
-class SessionRoute : public testing::TestWithParam<bool> {};
+class SessionRoute : public testing::TestWithParam<bool> { };
 
 TEST_P(SessionRoute, HandshakeGivesTheDrivesKey)
 {
     const bool hid = GetParam();
     test::VirtualDriveFixture drive(guarded(), hid);
     const auto ref = hid ? drive.hidInterface() : drive.manageUnit();
-    std::array<std::uint8_t, 16> key{};
+    std::array<std::uint8_t, 16> key {};
     ASSERT_EQ(drive::OpenSecureSession(drive.context(), ref, drive::kPurposeArea, 0, key), 0);
     EXPECT_FALSE(isZero(key));
     EXPECT_TRUE(keyOpensArea0(drive, ref, key, "Secret-42"));
     EXPECT_EQ(drive::CloseSecureSession(drive.context(), ref), 0);
-    EXPECT_EQ(drive.clock().sleeps(), (std::vector<std::uint64_t>{50, 100}));
+    EXPECT_EQ(drive.clock().sleeps(), (std::vector<std::uint64_t> { 50, 100 }));
 }
 
 INSTANTIATE_TEST_SUITE_P(ScsiAndHid, SessionRoute, testing::Values(false, true),
@@ -129,22 +134,12 @@ TEST(SecureSession, EachFailingStepGivesItsResultAndNoKey)
         int result;
     };
     const Case cases[] = {
-        {"fail", 1, 128},
-        {"fail", 2, 129},
-        {"fail", 3, 130},
-        {"fail", 4, 131},
-        {"fail", 5, 132},
-        {"fail", 6, 133},
-        {"fail", 7, 134},
-        {"fail", 8, 135},
-        {"fail", 9, 136},
-        {"fail", 10, 139},
-        {"fail", 11, 138},
-        {"drop", 1, 128},
-        {"drop", 9, 136},
-        {"corrupt", 5, 132},  // a proof that is not M under the drive's key
-        {"corrupt", 6, 134},  // a garbled drive challenge: the drive refuses the answer
-        {"corrupt", 11, 138}, // the purpose read back names another type
+        { "fail", 1, 128 }, { "fail", 2, 129 }, { "fail", 3, 130 }, { "fail", 4, 131 }, { "fail", 5, 132 },
+        { "fail", 6, 133 }, { "fail", 7, 134 }, { "fail", 8, 135 }, { "fail", 9, 136 }, { "fail", 10, 139 },
+        { "fail", 11, 138 }, { "drop", 1, 128 }, { "drop", 9, 136 },
+        { "corrupt", 5, 132 }, // a proof that is not M under the drive's key
+        { "corrupt", 6, 134 }, // a garbled drive challenge: the drive refuses the answer
+        { "corrupt", 11, 138 }, // the purpose read back names another type
     };
     test::VirtualDriveFixture drive(guarded());
     for (const Case& c : cases) {
@@ -152,12 +147,13 @@ TEST(SecureSession, EachFailingStepGivesItsResultAndNoKey)
         drive.armFault(c.fault, c.nth);
         std::array<std::uint8_t, 16> key;
         key.fill(0xEE);
-        EXPECT_EQ(drive::OpenSecureSession(drive.context(), drive.manageUnit(), drive::kPurposeArea, 0, key), c.result);
+        EXPECT_EQ(drive::OpenSecureSession(drive.context(), drive.manageUnit(), drive::kPurposeArea, 0, key),
+            c.result);
         EXPECT_TRUE(isZero(key));
         drive.clearFaults();
     }
     // The drive is still usable afterwards.
-    std::array<std::uint8_t, 16> key{};
+    std::array<std::uint8_t, 16> key {};
     EXPECT_EQ(drive::OpenSecureSession(drive.context(), drive.manageUnit(), drive::kPurposeArea, 0, key), 0);
 }
 
@@ -167,11 +163,11 @@ TEST(SecureSession, ADriveModulusOfZeroFailsTheClamp)
     Rewired wired(drive);
     wired.bus.rewrite = [](std::uint8_t opcode, std::span<std::uint8_t> data) {
         if (opcode == 0x81 && data.size() >= 64)
-            std::fill_n(data.begin(), 64, std::uint8_t{0});
+            std::fill_n(data.begin(), 64, std::uint8_t { 0 });
     };
-    std::array<std::uint8_t, 16> key{};
+    std::array<std::uint8_t, 16> key {};
     EXPECT_EQ(drive::OpenSecureSession(wired.context, drive.manageUnit(), drive::kPurposeArea, 0, key), 129);
-    EXPECT_EQ(wired.bus.opcodes, (std::vector<std::uint8_t>{0x80, 0x81}));
+    EXPECT_EQ(wired.bus.opcodes, (std::vector<std::uint8_t> { 0x80, 0x81 }));
     EXPECT_TRUE(isZero(key));
 }
 
@@ -183,7 +179,7 @@ TEST(SecureSession, APurposeReadBackOfAnotherTypeGives138)
         if (opcode == 0x8A && !data.empty())
             data[0] = 4;
     };
-    std::array<std::uint8_t, 16> key{};
+    std::array<std::uint8_t, 16> key {};
     EXPECT_EQ(drive::OpenSecureSession(wired.context, drive.manageUnit(), drive::kPurposeArea, 0, key), 138);
     EXPECT_TRUE(isZero(key));
 }
@@ -194,18 +190,19 @@ TEST(SecureSession, OnlyPurposeTypes2To4SendThePurpose)
         std::uint8_t type, value;
         bool purposeSteps;
     };
-    const Case cases[] = {{1, 0, false}, {5, 0, false}, {2, 7, true}, {3, 1, true}, {4, 255, true}};
-    const std::vector<std::uint8_t> exchange{0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88};
+    const Case cases[]
+        = { { 1, 0, false }, { 5, 0, false }, { 2, 7, true }, { 3, 1, true }, { 4, 255, true } };
+    const std::vector<std::uint8_t> exchange { 0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88 };
     test::VirtualDriveFixture drive;
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
         Rewired wired(drive);
-        std::array<std::uint8_t, 16> key{};
+        std::array<std::uint8_t, 16> key {};
         ASSERT_EQ(drive::OpenSecureSession(wired.context, drive.manageUnit(), c.type, c.value, key), 0);
         EXPECT_FALSE(isZero(key));
         auto expected = exchange;
         if (c.purposeSteps)
-            expected.insert(expected.end(), {0x8B, 0x8A});
+            expected.insert(expected.end(), { 0x8B, 0x8A });
         EXPECT_EQ(wired.bus.opcodes, expected);
     }
 }
@@ -214,11 +211,11 @@ TEST(SecureSession, RefusesBeforeTalkingToTheDrive)
 {
     test::VirtualDriveFixture drive;
     Rewired wired(drive);
-    std::array<std::uint8_t, 16> key{};
+    std::array<std::uint8_t, 16> key {};
     auto unknown = drive.manageUnit();
     unknown.bHid = static_cast<app::AccessPath>(7);
     EXPECT_EQ(drive::OpenSecureSession(wired.context, unknown, 3, 0, key), 1);
-    EXPECT_EQ(drive::OpenSecureSession(wired.context, app::DeviceRef{}, 3, 0, key), 1);
+    EXPECT_EQ(drive::OpenSecureSession(wired.context, app::DeviceRef {}, 3, 0, key), 1);
     EXPECT_EQ(drive::CloseSecureSession(wired.context, unknown), 1);
     // No host key can be made before discovery found a drive.
     drive.state().DriveFound = 0;

@@ -13,7 +13,7 @@ namespace {
 
 std::array<std::uint8_t, 16> password(const std::string& text)
 {
-    std::array<std::uint8_t, 16> block{};
+    std::array<std::uint8_t, 16> block {};
     std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 16), block.begin());
     return block;
 }
@@ -25,7 +25,8 @@ vdrive::CreateOptions guarded(const std::string& pw = "Secret-42")
     return o;
 }
 
-transport::AreaStatus status(test::VirtualDriveFixture& drive, std::uint8_t area, const app::DeviceRef* ref = nullptr)
+transport::AreaStatus status(
+    test::VirtualDriveFixture& drive, std::uint8_t area, const app::DeviceRef* ref = nullptr)
 {
     transport::AreaStatus s;
     EXPECT_EQ(drive.commands().CmdGetAreaStatus(ref ? *ref : drive.manageUnit(), area, s), 0);
@@ -48,11 +49,11 @@ TEST(SecuredOpenPrivateArea, OpensWithTheRightPasswordOnly)
         bool open;
     };
     const Case cases[] = {
-        {"Secret-42", false, 0, true},
-        {"Secret-42", true, 0, true},
-        {"Secret-43", false, 4, false},
-        {"secret-42", true, 4, false},
-        {"", false, 4, false},
+        { "Secret-42", false, 0, true },
+        { "Secret-42", true, 0, true },
+        { "Secret-43", false, 4, false },
+        { "secret-42", true, 4, false },
+        { "", false, 4, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.password) + (c.hid ? " over HID" : " over SCSI"));
@@ -71,12 +72,15 @@ TEST(SecuredOpenPrivateArea, MapsEachFailureToItsResult)
         int result;
         bool open;
     };
-    const Case cases[] = {{1, 2, false}, {9, 2, false}, {11, 2, false}, {12, 4, false}, {13, 5, true}};
+    const Case cases[]
+        = { { 1, 2, false }, { 9, 2, false }, { 11, 2, false }, { 12, 4, false }, { 13, 5, true } };
     test::VirtualDriveFixture drive(guarded());
     for (const Case& c : cases) {
         SCOPED_TRACE("fail at command " + std::to_string(c.failAt));
         drive.armFault("fail", c.failAt);
-        EXPECT_EQ(drive::SecuredOpenPrivateArea(drive.context(), drive.manageUnit(), 0, password("Secret-42")), c.result);
+        EXPECT_EQ(
+            drive::SecuredOpenPrivateArea(drive.context(), drive.manageUnit(), 0, password("Secret-42")),
+            c.result);
         drive.clearFaults();
         EXPECT_EQ(area0Open(drive), c.open);
         ASSERT_EQ(drive.commands().CmdCloseArea(drive.manageUnit(), 0), 0);
@@ -88,21 +92,21 @@ TEST(SecuredCommands, RefuseBadArgumentsWithoutASession)
     test::VirtualDriveFixture drive(guarded());
     auto& ctx = drive.context();
     const auto ref = drive.manageUnit();
-    const std::array<std::uint8_t, 32> bytes{};
+    const std::array<std::uint8_t, 32> bytes {};
     const std::span<const std::uint8_t> all(bytes);
     EXPECT_EQ(drive::SecuredOpenPrivateArea(ctx, ref, 0, all.first(15)), 1);
     EXPECT_EQ(drive::SecuredOpenPrivateArea(ctx, ref, 0, all.first(17)), 1);
     EXPECT_EQ(drive::SecuredChangeAreaPassword(ctx, ref, 0, all.first(31)), 1);
     EXPECT_EQ(drive::SecuredOpenArea(ctx, ref, 0, all.first(16)), 1);
     EXPECT_EQ(drive::SecuredPageCodeReset(ctx, ref, 3, 0), 1);
-    EXPECT_EQ(drive::SecuredOpenPrivateArea(ctx, app::DeviceRef{}, 0, all.first(16)), 1);
+    EXPECT_EQ(drive::SecuredOpenPrivateArea(ctx, app::DeviceRef {}, 0, all.first(16)), 1);
     EXPECT_TRUE(drive.clock().sleeps().empty()); // no close was attempted either
 }
 
 TEST(SecuredChangeAreaPassword, NeedsTheOldPassword)
 {
     test::VirtualDriveFixture drive(guarded());
-    std::array<std::uint8_t, 32> block{};
+    std::array<std::uint8_t, 32> block {};
     auto put = [&](const std::string& oldPw, const std::string& newPw) {
         auto o = password(oldPw), n = password(newPw);
         std::copy(o.begin(), o.end(), block.begin());
@@ -112,7 +116,8 @@ TEST(SecuredChangeAreaPassword, NeedsTheOldPassword)
     EXPECT_EQ(drive::SecuredChangeAreaPassword(drive.context(), drive.manageUnit(), 0, block), 4);
     put("Secret-42", "Other-7");
     EXPECT_EQ(drive::SecuredChangeAreaPassword(drive.context(), drive.manageUnit(), 0, block), 0);
-    EXPECT_EQ(drive::SecuredOpenPrivateArea(drive.context(), drive.manageUnit(), 0, password("Secret-42")), 4);
+    EXPECT_EQ(
+        drive::SecuredOpenPrivateArea(drive.context(), drive.manageUnit(), 0, password("Secret-42")), 4);
     EXPECT_EQ(drive::SecuredOpenPrivateArea(drive.context(), drive.manageUnit(), 0, password("Other-7")), 0);
 }
 
@@ -122,13 +127,14 @@ TEST(SecuredOpenArea, ResetsAGuardedAreaUnderANewPasswordWithItsWordOnly)
     const std::uint32_t word = status(drive, 0).word(1);
     ASSERT_NE(word, 0u);
     auto request = [](std::uint32_t w, const std::string& pw) {
-        std::array<std::uint8_t, 20> r{};
+        std::array<std::uint8_t, 20> r {};
         transport::writeLe32(r, 0, w);
         auto p = password(pw);
         std::copy(p.begin(), p.end(), r.begin() + 4);
         return r;
     };
-    EXPECT_EQ(drive::SecuredOpenArea(drive.context(), drive.manageUnit(), 0, request(word ^ 0x5A5A, "Fresh-1")), 4);
+    EXPECT_EQ(
+        drive::SecuredOpenArea(drive.context(), drive.manageUnit(), 0, request(word ^ 0x5A5A, "Fresh-1")), 4);
     EXPECT_FALSE(area0Open(drive));
 
     const std::size_t before = drive.clock().sleeps().size();
@@ -137,10 +143,11 @@ TEST(SecuredOpenArea, ResetsAGuardedAreaUnderANewPasswordWithItsWordOnly)
     // 100 ms before and after the close, the close's own 50 and 100 between them.
     const auto& sleeps = drive.clock().sleeps();
     EXPECT_EQ(std::vector<std::uint64_t>(sleeps.begin() + static_cast<long>(before), sleeps.end()),
-        (std::vector<std::uint64_t>{100, 50, 100, 100}));
+        (std::vector<std::uint64_t> { 100, 50, 100, 100 }));
 
     ASSERT_EQ(drive.commands().CmdCloseArea(drive.manageUnit(), 0), 0);
-    EXPECT_EQ(drive::SecuredOpenPrivateArea(drive.context(), drive.manageUnit(), 0, password("Secret-42")), 4);
+    EXPECT_EQ(
+        drive::SecuredOpenPrivateArea(drive.context(), drive.manageUnit(), 0, password("Secret-42")), 4);
     EXPECT_EQ(drive::SecuredOpenPrivateArea(drive.context(), drive.manageUnit(), 0, password("Fresh-1")), 0);
 }
 
@@ -151,7 +158,7 @@ TEST(SecuredPageCodeReset, GivesPagesBackTheContextsAccessCode)
     options.accessCode = "ZZ999";
     test::VirtualDriveFixture drive(options);
     const std::string code = drive.context().pageAccessCodeText();
-    std::array<std::uint8_t, 512> page{};
+    std::array<std::uint8_t, 512> page {};
     ASSERT_NE(drive.commands().CmdReadPage(drive.manageUnit(), 3, code, page), 0);
 
     EXPECT_EQ(drive::SecuredPageCodeReset(drive.context(), drive.manageUnit(), 2, 2), 0);
@@ -161,7 +168,7 @@ TEST(SecuredPageCodeReset, GivesPagesBackTheContextsAccessCode)
     EXPECT_TRUE(drive.clock().sleeps().empty()); // no close is sent
 
     // Commands 1..11 are the handshake, 12 the set, 13 the confirm.
-    const std::pair<std::uint64_t, int> faults[] = {{3, 2}, {12, 4}, {13, 5}};
+    const std::pair<std::uint64_t, int> faults[] = { { 3, 2 }, { 12, 4 }, { 13, 5 } };
     for (auto [failAt, result] : faults) {
         SCOPED_TRACE("fail at command " + std::to_string(failAt));
         drive.armFault("fail", failAt);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <unistd.h>
 
@@ -58,8 +59,29 @@ TEST(PosixProcessControl, FindsAProcessByItsExactFileNameAndEndsIt)
 
     EXPECT_FALSE(processes.waitForExit(*pid, 50));
     EXPECT_TRUE(processes.terminate(*pid));
-    EXPECT_TRUE(processes.waitForExit(*pid, 5000));
+    int exitCode = 0;
+    EXPECT_TRUE(processes.waitForExit(*pid, 5000, &exitCode));
+    EXPECT_EQ(exitCode, 128 + SIGTERM);
     EXPECT_EQ(processes.findByName(name), std::nullopt);
+}
+
+TEST(PosixProcessControl, ReportsTheExitCodeOfAStartedProgram)
+{
+    PosixProcessControl processes;
+    struct Case {
+        const char* program;
+        int exitCode;
+    };
+    for (const Case& c : { Case { "/bin/true", 0 }, Case { "/bin/false", 1 } }) {
+        auto pid = processes.start({ c.program, {}, {}, true });
+        ASSERT_TRUE(pid) << c.program;
+        int exitCode = -5;
+        ASSERT_TRUE(processes.waitForExit(*pid, 10000, &exitCode)) << c.program;
+        EXPECT_EQ(exitCode, c.exitCode) << c.program;
+        // Asking again gives the same answer.
+        EXPECT_TRUE(processes.waitForExit(*pid, 0, &exitCode));
+        EXPECT_EQ(exitCode, c.exitCode) << c.program;
+    }
 }
 
 } // namespace

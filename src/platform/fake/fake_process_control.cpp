@@ -40,12 +40,18 @@ bool FakeProcessControl::terminate(pid_t pid)
     return true;
 }
 
-bool FakeProcessControl::waitForExit(pid_t pid, unsigned timeoutMs)
+bool FakeProcessControl::waitForExit(pid_t pid, unsigned timeoutMs, int* exitCode)
 {
     m_waits.push_back(timeoutMs);
     if (m_onWait)
         m_onWait(pid, timeoutMs);
-    return m_running.count(pid) == 0;
+    if (m_running.count(pid) != 0)
+        return false;
+    if (exitCode) {
+        auto it = m_exitCodes.find(pid);
+        *exitCode = it == m_exitCodes.end() ? 0 : it->second;
+    }
+    return true;
 }
 
 bool FakeProcessControl::openWithDesktop(const std::string& path)

@@ -19,11 +19,16 @@ public:
     std::optional<pid_t> start(const ProcessStart& request, int* error = nullptr) override;
     std::optional<pid_t> findByName(const std::string& name) override;
     bool terminate(pid_t pid) override;
-    bool waitForExit(pid_t pid, unsigned timeoutMs) override;
+    bool waitForExit(pid_t pid, unsigned timeoutMs, int* exitCode = nullptr) override;
     bool openWithDesktop(const std::string& path) override;
 
     pid_t addRunning(const std::string& name, bool endsOnTerminate = true);
-    void end(pid_t pid) { m_running.erase(pid); }
+    // Ends the process with the exit code that waits report.
+    void end(pid_t pid, int exitCode = 0)
+    {
+        m_running.erase(pid);
+        m_exitCodes[pid] = exitCode;
+    }
     bool isRunning(pid_t pid) const { return m_running.count(pid) != 0; }
     // Start fails with this error code (0: starts succeed).
     void failStarts(int error) { m_startError = error; }
@@ -37,6 +42,7 @@ public:
 
 private:
     std::map<pid_t, Running> m_running;
+    std::map<pid_t, int> m_exitCodes;
     pid_t m_nextPid = 1000;
     int m_startError = 0;
     std::function<void(pid_t, unsigned)> m_onWait;

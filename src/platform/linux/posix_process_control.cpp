@@ -4,9 +4,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -18,8 +22,32 @@ namespace kxra::platform {
 
 namespace {
 
+// Children started here: the reaper thread of each records how it ended, so that a
+// wait can report the exit code although the reaper collected the status.
+struct Children {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::map<pid_t, bool> started; // pid -> still running
+    std::map<pid_t, int> exitCodes;
+};
+
+Children& children()
+{
+    static Children instance;
+    return instance;
+}
+
+int exitCodeOf(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return kExitCodeUnknown;
+}
+
 std::optional<pid_t> spawn(const std::string& program, const std::vector<std::string>& arguments,
-    const std::string& workingFolder, bool searchPath, int* error)
+    const std::string& workingFolder, bool searchPath, bool quiet, int* error)
 {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -29,6 +57,10 @@ std::optional<pid_t> spawn(const std::string& program, const std::vector<std::st
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     if (!workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -37,6 +69,8 @@ std::optional<pid_t> spawn(const std::string& program, const std::vector<std::st
     argv.push_back(nullptr);
 
     pid_t pid = 0;
+    // Held over the start so that the reaper cannot record the end before the start.
+    std::unique_lock lock(children().mutex);
     int rc = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ)
                         : posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -49,9 +83,19 @@ std::optional<pid_t> spawn(const std::string& program, const std::vector<std::st
     }
     // The program is on its own; collect its exit status when it ends so that a
     // long-running caller (the tray program) leaves no zombies behind.
+    children().started[pid] = true;
+    lock.unlock();
     std::thread([pid] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+        pid_t reaped = -1;
+        while ((reaped = waitpid(pid, &status, 0)) < 0 && errno == EINTR) { }
+        Children& c = children();
+        {
+            std::lock_guard guard(c.mutex);
+            c.started[pid] = false;
+            c.exitCodes[pid] = reaped == pid ? exitCodeOf(status) : kExitCodeUnknown;
+        }
+        c.ended.notify_all();
     }).detach();
     return pid;
 }
@@ -80,10 +124,6 @@ bool isZombie(pid_t pid)
 
 bool hasEnded(pid_t pid)
 {
-    int status = 0;
-    pid_t reaped = waitpid(pid, &status, WNOHANG); // our own child: collect it
-    if (reaped == pid)
-        return true;
     if (kill(pid, 0) != 0 && errno == ESRCH)
         return true;
     return isZombie(pid);
@@ -124,7 +164,7 @@ std::optional<pid_t> PosixProcessControl::start(const ProcessStart& request, int
             *error = EINVAL;
         return std::nullopt;
     }
-    return spawn(request.program, request.arguments, request.workingFolder, false, error);
+    return spawn(request.program, request.arguments, request.workingFolder, false, request.quiet, error);
 }
 
 std::optional<pid_t> PosixProcessControl::findByName(const std::string& name)
@@ -161,10 +201,24 @@ bool PosixProcessControl::terminate(pid_t pid)
     return kill(pid, SIGTERM) == 0;
 }
 
-bool PosixProcessControl::waitForExit(pid_t pid, unsigned timeoutMs)
+bool PosixProcessControl::waitForExit(pid_t pid, unsigned timeoutMs, int* exitCode)
 {
     if (pid <= 0)
         return false;
+    {
+        // Our own child: its reaper tells when it ended and with which code.
+        Children& c = children();
+        std::unique_lock lock(c.mutex);
+        if (c.started.count(pid) != 0) {
+            const bool ended = c.ended.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                [&] { return !c.started[pid]; });
+            if (ended && exitCode)
+                *exitCode = c.exitCodes[pid];
+            return ended;
+        }
+    }
+    if (exitCode)
+        *exitCode = kExitCodeUnknown;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (hasEnded(pid))
@@ -179,7 +233,7 @@ bool PosixProcessControl::openWithDesktop(const std::string& path)
 {
     if (path.empty())
         return false;
-    return spawn("xdg-open", { path }, {}, true, nullptr).has_value();
+    return spawn("xdg-open", { path }, {}, true, false, nullptr).has_value();
 }
 
 } // namespace kxra::platform

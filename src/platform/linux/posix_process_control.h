@@ -11,7 +11,7 @@ public:
     std::optional<pid_t> start(const ProcessStart& request, int* error = nullptr) override;
     std::optional<pid_t> findByName(const std::string& name) override;
     bool terminate(pid_t pid) override;
-    bool waitForExit(pid_t pid, unsigned timeoutMs) override;
+    bool waitForExit(pid_t pid, unsigned timeoutMs, int* exitCode = nullptr) override;
     bool openWithDesktop(const std::string& path) override;
 };
 

@@ -1,0 +1,229 @@
+// Formatting a unit of the virtual drive: the written file system and mkfs.fat's pass
+// judged by fsck.fat and mtools, the refusals, and interrupted or misled formats that
+// must never leave a file system larger than the unit.
+
+#include "drive/sdm_format_drive.h"
+#include "format_check_util.h"
+#include "platform/linux/posix_process_control.h"
+#include "support_drive/virtual_drive_fixture.h"
+#include "vdrive/bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+
+using namespace kxra;
+
+namespace {
+
+// mkfs.fat for real, while the drive's clock is virtual: each poll waits in real time
+// until the program has ended, so the budget of virtual rounds is never the limit.
+class RealTimeProcesses : public platform::PosixProcessControl {
+public:
+    bool waitForExit(pid_t pid, unsigned timeoutMs, int* exitCode = nullptr) override
+    {
+        return PosixProcessControl::waitForExit(pid, std::max(timeoutMs, 60'000u), exitCode);
+    }
+};
+
+void setArea(const vdrive::DrivePaths& paths, int area, bool open, std::uint16_t attributes)
+{
+    vdrive::DriveLock lock(paths);
+    auto state = vdrive::loadState(paths, nullptr);
+    ASSERT_TRUE(state);
+    state->areas[static_cast<std::size_t>(area)].open = open;
+    state->areas[static_cast<std::size_t>(area)].attributes = attributes;
+    ASSERT_TRUE(vdrive::saveState(paths, *state, nullptr));
+    ASSERT_TRUE(vdrive::refreshBusEntry(paths, *state, nullptr));
+}
+
+std::array<std::uint8_t, 512> readSector(const std::filesystem::path& image, std::uint64_t lba)
+{
+    std::array<std::uint8_t, 512> s {};
+    std::ifstream in(image, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(lba * 512));
+    in.read(reinterpret_cast<char*>(s.data()), 512);
+    return s;
+}
+
+// Whatever is on the unit never claims more sectors than the unit has.
+void expectNothingBeyond(const std::filesystem::path& image, std::uint64_t unitSectors)
+{
+    const auto mbr = readSector(image, 0);
+    if (mbr[510] != 0x55 || mbr[511] != 0xAA)
+        return;
+    const std::uint64_t start = vdrive::readLe32(mbr, 454);
+    const std::uint64_t count = vdrive::readLe32(mbr, 458);
+    EXPECT_LE(start + count, unitSectors);
+    const auto boot = readSector(image, start);
+    if (boot[510] != 0x55 || boot[511] != 0xAA)
+        return;
+    const std::uint64_t total16 = vdrive::readLe16(boot, 19);
+    const std::uint64_t total = total16 != 0 ? total16 : vdrive::readLe32(boot, 32);
+    EXPECT_LE(total, count);
+}
+
+struct FormatFixture {
+    explicit FormatFixture(std::uint64_t userSectors = 131072)
+        : drive(options(userSectors))
+    {
+        drive.state().OsClass = 4; // what the start-up fills in on Linux
+        drive.state().OsKind = 6;
+        setArea(drive.paths(), 0, true, 0);
+    }
+    static vdrive::CreateOptions options(std::uint64_t userSectors)
+    {
+        vdrive::CreateOptions o;
+        o.userSectors = userSectors;
+        return o;
+    }
+    int format(std::string_view label, int lun = 0)
+    {
+        return drive::SDM_FormatDrive(drive.context(), host, drive.userUnit(), label, lun);
+    }
+
+    test::VirtualDriveFixture drive;
+    RealTimeProcesses processes;
+    transport::FormatHost host { processes };
+};
+
+TEST(SdmFormatDrive, FsckAndMtoolsAcceptTheUnitAfterwards)
+{
+    struct Case {
+        std::uint64_t sectors;
+        int fatBits;
+    };
+    for (const Case& c : { Case { 131072, 16 }, Case { 4'194'304, 32 } }) {
+        FormatFixture f(c.sectors);
+        std::ofstream(f.drive.paths().volume() / "old-file.txt") << "data";
+        ASSERT_EQ(f.format("Kestrel Data 2026"), 0) << c.sectors;
+
+        const std::string image = f.drive.paths().image(0).string();
+        const auto mbr = readSector(image, 0);
+        EXPECT_EQ(vdrive::readLe32(mbr, 454), 32u);
+        EXPECT_EQ(vdrive::readLe32(mbr, 458), c.sectors - 32);
+        expectNothingBeyond(image, c.sectors);
+
+        test::TempDir dir;
+        const std::string partition = (dir / "partition.img").string();
+        ASSERT_TRUE(test::extractPartition(image, 32 * 512, partition));
+        const auto fsck = test::runTool({ "fsck.fat", "-n", "-v", partition });
+        EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
+        EXPECT_NE(fsck.output.find(std::to_string(c.fatBits) + " bit entries"), std::string::npos)
+            << fsck.output;
+        const std::string at = image + "@@" + std::to_string(32 * 512);
+        const auto info = test::runTool({ "minfo", "-i", at, "::" });
+        EXPECT_EQ(info.exitCode, 0) << info.output;
+        const auto dirList = test::runTool({ "mdir", "-i", at, "::" });
+        EXPECT_NE(dirList.output.find("KESTREL DAT"), std::string::npos) << dirList.output;
+    }
+}
+
+TEST(SdmFormatDrive, RefusesBeforeTouchingTheDrive)
+{
+    FormatFixture f;
+    f.drive.armFault("unplug", 1); // any command would unplug the drive
+    const auto hid = f.drive.hidInterface();
+    EXPECT_EQ(drive::SDM_FormatDrive(f.drive.context(), f.host, hid, "x", 0), 1);
+    EXPECT_EQ(f.format("x", 2), 1);
+    EXPECT_EQ(f.format("x", -1), 1);
+    auto unknown = f.drive.userUnit();
+    unknown.bHid = static_cast<app::AccessPath>(7);
+    EXPECT_EQ(drive::SDM_FormatDrive(f.drive.context(), f.host, unknown, "x", 0), 31);
+    auto faults = vdrive::loadFaults(f.drive.paths(), nullptr);
+    ASSERT_TRUE(faults);
+    EXPECT_EQ(faults->count, 0u);
+    EXPECT_TRUE(f.drive.clock().sleeps().empty());
+    f.drive.clearFaults();
+
+    f.drive.state().OsClass = 0;
+    EXPECT_EQ(f.format("x"), 1);
+    f.drive.state().OsClass = 4;
+    // The address names logical unit 0, the caller asked for 1.
+    EXPECT_EQ(f.format("x", 1), 4);
+}
+
+// A bus whose drive lies in its area table: area 0 twice as large as the unit.
+class LyingAreaTableBus : public platform::DeviceBus {
+public:
+    explicit LyingAreaTableBus(platform::DeviceBus& inner)
+        : m_inner(inner)
+    {
+    }
+    std::vector<platform::UsbDeviceEntry> usbDevices() override { return m_inner.usbDevices(); }
+    std::vector<platform::BlockUnitEntry> blockUnits() override
+    {
+        auto units = m_inner.blockUnits();
+        for (auto& unit : units)
+            unit.sectors = 0; // the device tree cannot tell either
+        return units;
+    }
+    std::vector<platform::HidNodeEntry> hidNodes() override { return m_inner.hidNodes(); }
+    platform::ScsiOutcome scsiCommand(const std::string& node, std::span<const std::uint8_t> cdb,
+        platform::DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs) override
+    {
+        auto outcome = m_inner.scsiCommand(node, cdb, direction, data, timeoutMs);
+        if (cdb.size() > 1 && cdb[0] == 0xFF && cdb[1] == 0x21 && data.size() >= 9)
+            vdrive::writeLe32(data, 5, vdrive::readLe32(data, 5) * 2);
+        return outcome;
+    }
+    int usbGetDescriptor(const std::string& node, std::uint8_t type, std::uint8_t index,
+        std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs) override
+    {
+        return m_inner.usbGetDescriptor(node, type, index, language, out, timeoutMs);
+    }
+    std::unique_ptr<platform::HidPort> openHid(const std::string& node, int* error) override
+    {
+        return m_inner.openHid(node, error);
+    }
+    std::unique_ptr<ExclusiveUnit> openUnitExclusive(const std::string& node, int* error) override
+    {
+        return m_inner.openUnitExclusive(node, error);
+    }
+    std::unique_ptr<platform::DeviceEventSource> watch() override { return m_inner.watch(); }
+    std::optional<FormatTarget> formatTarget(const std::string& node) override
+    {
+        return m_inner.formatTarget(node);
+    }
+
+private:
+    platform::DeviceBus& m_inner;
+};
+
+TEST(SdmFormatDrive, AnAreaTableThatLiesAboutTheSizeWritesNothing)
+{
+    FormatFixture f;
+    LyingAreaTableBus lying(f.drive.bus());
+    transport::CommandLayer commands(lying, f.drive.clock());
+    drive::DriveContext context { commands, f.drive.clock(), f.drive.state() };
+    EXPECT_EQ(drive::SDM_FormatDrive(context, f.host, f.drive.userUnit(), "x", 0), 15);
+    const auto mbr = readSector(f.drive.paths().image(0), 0);
+    EXPECT_EQ(mbr, (std::array<std::uint8_t, 512> {}));
+}
+
+TEST(SdmFormatDrive, AFailedCommandGivesItsResultAndTheUnitStaysWithinItsSize)
+{
+    FormatFixture f;
+    struct Case {
+        std::uint64_t nth; // the command that fails, counted from the start of the format
+        int result;
+    };
+    // 1 InfoBlock (LUN), 2 inquiry, 3 area table, 4 probe of the last sector, 5 master
+    // boot record (written again once), 6 boot sectors, 7..14 the FATs, 15 root, 16..18
+    // TEST UNIT READY (results ignored), 19 InfoBlock check.
+    const Case cases[] = { { 1, 3 }, { 3, 7 }, { 4, 15 }, { 5, 0 }, { 6, 15 }, { 10, 15 }, { 15, 15 },
+        { 17, 0 }, { 19, 13 } };
+    for (const Case& c : cases) {
+        std::filesystem::resize_file(f.drive.paths().image(0), 0); // a blank unit each time
+        std::filesystem::resize_file(f.drive.paths().image(0), 131072 * 512);
+        f.drive.armFault("fail", c.nth);
+        EXPECT_EQ(f.format("data"), c.result) << "command " << c.nth;
+        f.drive.clearFaults();
+        expectNothingBeyond(f.drive.paths().image(0), 131072);
+    }
+    EXPECT_EQ(f.format("data"), 0);
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+#pragma once
+
+// A device bus in front of the virtual drive's bus that records every SCSI command
+// block and may change a reply before the library sees it (a drive of another layout).
+// SpiedDrive wires a command layer and a drive context over it beside the fixture's own.
+
+#include "drive/drive_context.h"
+#include "support_drive/virtual_drive_fixture.h"
+#include "transport/command_layer.h"
+
+#include <functional>
+#include <vector>
+
+namespace kxra::test {
+
+class SpyBus : public platform::DeviceBus {
+public:
+    explicit SpyBus(platform::DeviceBus& inner)
+        : m_inner(inner)
+    {
+    }
+
+    struct Call {
+        std::vector<std::uint8_t> cdb;
+        std::vector<std::uint8_t> dataOut;
+    };
+    std::vector<Call> calls;
+    // Runs after each answered command with its block and the data received.
+    std::function<void(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data)> rewriteReply;
+
+    // Vendor commands (FFh) with this second byte.
+    std::size_t count(std::uint8_t opcode) const
+    {
+        std::size_t n = 0;
+        for (const auto& call : calls)
+            n += call.cdb.size() > 1 && call.cdb[0] == 0xFF && call.cdb[1] == opcode ? 1 : 0;
+        return n;
+    }
+
+    std::vector<platform::UsbDeviceEntry> usbDevices() override { return m_inner.usbDevices(); }
+    std::vector<platform::BlockUnitEntry> blockUnits() override { return m_inner.blockUnits(); }
+    std::vector<platform::HidNodeEntry> hidNodes() override { return m_inner.hidNodes(); }
+    platform::ScsiOutcome scsiCommand(const std::string& unitNode, std::span<const std::uint8_t> cdb,
+        platform::DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs) override
+    {
+        Call call { { cdb.begin(), cdb.end() }, {} };
+        if (direction == platform::DataDirection::Out)
+            call.dataOut.assign(data.begin(), data.end());
+        calls.push_back(std::move(call));
+        auto outcome = m_inner.scsiCommand(unitNode, cdb, direction, data, timeoutMs);
+        if (rewriteReply && outcome.status == 0 && direction == platform::DataDirection::In)
+            rewriteReply(cdb, data);
+        return outcome;
+    }
+    int usbGetDescriptor(const std::string& node, std::uint8_t type, std::uint8_t index, std::uint16_t language,
+        std::span<std::uint8_t> out, unsigned timeoutMs) override
+    {
+        return m_inner.usbGetDescriptor(node, type, index, language, out, timeoutMs);
+    }
+    std::unique_ptr<platform::HidPort> openHid(const std::string& node, int* error) override
+    {
+        return m_inner.openHid(node, error);
+    }
+    std::unique_ptr<ExclusiveUnit> openUnitExclusive(const std::string& node, int* error) override
+    {
+        return m_inner.openUnitExclusive(node, error);
+    }
+    std::unique_ptr<platform::DeviceEventSource> watch() override { return m_inner.watch(); }
+
+private:
+    platform::DeviceBus& m_inner;
+};
+
+// The fixture's drive seen through a SpyBus.
+struct SpiedDrive {
+    explicit SpiedDrive(vdrive::CreateOptions options = {})
+        : fixture(std::move(options))
+        , spy(fixture.bus())
+        , commands(spy, fixture.clock())
+        , context { commands, fixture.clock(), fixture.state() }
+    {
+    }
+    VirtualDriveFixture fixture;
+    SpyBus spy;
+    transport::CommandLayer commands;
+    drive::DriveContext context;
+};
+
+} // namespace kxra::test
