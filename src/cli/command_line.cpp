@@ -1,0 +1,125 @@
+#include "cli/command_line.h"
+
+#include <map>
+
+namespace kxra::cli {
+
+const char* const kKxraHelp = R"(usage: kxra [--password-stdin] [--yes] [--lang en|ja] COMMAND [OPTIONS]
+
+Commands (each one that touches the drive first admits it, as the password tool does):
+  status [--json]           the drive, its units and its password state (standard output)
+  unlock                    open the user unit with the password; prints its mount point.
+                            A drive that demands a change asks for the current password,
+                            the new one, its confirmation and the new hint.
+  lock                      flush and unmount the user unit and close it
+  register                  register the first password (password, confirmation, hint)
+  change-password           current password, new password, confirmation, new hint
+  pin-unlock --show-user-id print the UserID-code to tell the administrator
+  pin-unlock [--pin N]      reset the wrong-password lock with the administrator's Pin-code
+                            (read like a password when --pin is not given)
+  recovery-file PATH        save the Password-Recovery file for the administrator
+  help                      this text
+
+Options:
+  --password-stdin   read passwords and hints from standard input, one per line, in the
+                     order the command asks for them; otherwise they are typed on the
+                     terminal without echo. Never from the command line or the environment.
+  --yes              answer yes to the questions of the flows (default: ask the terminal,
+                     no when there is none)
+  --lang en|ja       the language of the messages (default: the locale)
+
+Messages go to standard error; standard output carries only results.
+Exit codes:
+  0  success
+  1  the operation failed (a drive or file error; the message says which)
+  2  the command line is wrong
+  3  no usable drive (none found, not accepted, or refused at admission)
+  4  wrong password or wrong Pin-code
+  5  the drive is locked by wrong passwords (see pin-unlock)
+  6  a password or hint could not be read (closed input, too long, not printable)
+  7  the drive is not in the state the command needs (e.g. no password registered)
+  8  a question was answered no
+)";
+
+std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args, std::string* error)
+{
+    static const std::map<std::string, Command> commands {
+        { "help", Command::Help },
+        { "status", Command::Status },
+        { "unlock", Command::Unlock },
+        { "lock", Command::Lock },
+        { "register", Command::Register },
+        { "change-password", Command::ChangePassword },
+        { "pin-unlock", Command::PinUnlock },
+        { "recovery-file", Command::RecoveryFile },
+    };
+    auto fail = [&](const std::string& why) -> std::optional<CommandLine> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    CommandLine line;
+    std::optional<std::string> command;
+    std::vector<std::string> operands;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size())
+                return std::nullopt;
+            return args[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            line.command = Command::Help;
+            return line;
+        } else if (arg == "--password-stdin") {
+            line.passwordStdin = true;
+        } else if (arg == "--yes") {
+            line.assumeYes = true;
+        } else if (arg == "--json") {
+            line.json = true;
+        } else if (arg == "--show-user-id") {
+            line.showUserId = true;
+        } else if (arg == "--pin") {
+            line.pin = value();
+            if (!line.pin)
+                return fail("--pin needs the Pin-code");
+        } else if (arg == "--lang") {
+            line.language = value();
+            if (!line.language || (*line.language != "en" && *line.language != "ja"))
+                return fail("--lang takes en or ja");
+        } else if (arg == "--password" || arg.rfind("--password=", 0) == 0) {
+            return fail(
+                "passwords are never taken from the command line: type them, or use --password-stdin");
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return fail("unknown option " + arg);
+        } else if (!command) {
+            command = arg;
+        } else {
+            operands.push_back(arg);
+        }
+    }
+    if (!command)
+        return fail("no command given");
+    const auto found = commands.find(*command);
+    if (found == commands.end())
+        return fail("unknown command " + *command);
+    line.command = found->second;
+
+    const bool takesPath = line.command == Command::RecoveryFile;
+    if (takesPath) {
+        if (operands.size() != 1)
+            return fail("recovery-file needs the PATH of the file to write");
+        line.path = operands[0];
+    } else if (!operands.empty()) {
+        return fail("unexpected argument " + operands[0]);
+    }
+    if (line.json && line.command != Command::Status)
+        return fail("--json belongs to status");
+    if ((line.showUserId || line.pin) && line.command != Command::PinUnlock)
+        return fail("--show-user-id and --pin belong to pin-unlock");
+    if (line.showUserId && line.pin)
+        return fail("--show-user-id and --pin exclude each other");
+    return line;
+}
+
+} // namespace kxra::cli

@@ -1,0 +1,38 @@
+#pragma once
+
+// kxra's command line: one command and its options. Passwords never come from here.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kxra::cli {
+
+enum class Command {
+    Help,
+    Status,
+    Unlock,
+    Lock,
+    Register,
+    ChangePassword,
+    PinUnlock,
+    RecoveryFile,
+};
+
+struct CommandLine {
+    Command command = Command::Help;
+    bool passwordStdin = false;
+    bool assumeYes = false;
+    bool json = false; // status --json
+    bool showUserId = false; // pin-unlock --show-user-id
+    std::optional<std::string> pin; // pin-unlock --pin N
+    std::string path; // recovery-file PATH
+    std::optional<std::string> language; // --lang en|ja
+};
+
+// The parsed line, or nothing with *error set.
+std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args, std::string* error);
+
+extern const char* const kKxraHelp;
+
+} // namespace kxra::cli

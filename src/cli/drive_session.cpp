@@ -1,0 +1,348 @@
+#include "cli/drive_session.h"
+
+#include "cli/exit_codes.h"
+#include "cli/status_report.h"
+#include "drive/area_operations.h"
+#include "drive/drive_identity.h"
+#include "drive/hap_pages.h"
+#include "flows/admission.h"
+#include "flows/change_button.h"
+#include "flows/control_ids.h"
+#include "flows/pin_unlock_flow.h"
+#include "flows/recovery_file.h"
+#include "flows/unlock.h"
+#include "platform/secure_memory.h"
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace kxra::cli {
+
+namespace control = flows::control;
+
+DriveSession::DriveSession(
+    KxraEnvironment& environment, TerminalUi& ui, SecretReader& reader, std::ostream& out, std::ostream& err)
+    : m_environment(environment)
+    , m_ui(ui)
+    , m_reader(reader)
+    , m_out(out)
+    , m_err(err)
+    , m_commands(environment.platform.devices, environment.platform.clock)
+    , m_drive { m_commands, environment.platform.clock, m_state }
+    , m_context { m_drive, m_state, ui, environment.platform }
+    , m_ops(m_drive, environment.platform.host)
+    , m_flow { m_context, m_ops }
+    , m_identity(environment.platform.devices)
+    , m_discovery(m_commands, m_state, ui, environment.platform.host, m_identity)
+{
+    m_state.ProgramName = "kxra";
+}
+
+DriveSession::~DriveSession()
+{
+    m_ui.clearEdits();
+    m_state.clearTypedPassword();
+}
+
+int DriveSession::failWith(int code, const std::string& text)
+{
+    m_err << "kxra: " << text << "\n";
+    return code;
+}
+
+int DriveSession::admit()
+{
+    m_discovery.setArrivalTimeoutMs(m_environment.arrivalTimeoutMs);
+    flows::AdmissionOptions options;
+    options.discover = [this, &options] {
+        if (m_discovery.DiscoverDrive() != 0)
+            return false;
+        options.lowSpeed = m_discovery.lowSpeedFlag();
+        return true;
+    };
+    const flows::AdmissionResult admitted = flows::StartupSequence(m_flow, options);
+    if (admitted.result.status != flows::FlowStatus::Done || m_ui.endedWith() || !m_state.SessionReady.load())
+        return ExitNoDrive;
+    m_layout = admitted.layout;
+    return ExitOk;
+}
+
+bool DriveSession::typeInto(
+    int controlId, const std::string& prompt, InputKind kind, std::size_t maxChars, const std::string& what)
+{
+    std::string line;
+    const InputStatus status = m_reader.read(prompt, kind, maxChars, line);
+    if (status != InputStatus::Ok) {
+        m_err << inputError(status, what, maxChars) << "\n";
+        m_inputFailure = ExitBadInput;
+        return false;
+    }
+    m_ui.type(controlId, line);
+    platform::secureWipe(line);
+    return true;
+}
+
+bool DriveSession::lockedByFailures(bool& locked)
+{
+    drive::ConfigPage page3 {};
+    if (m_ops.loadPage(drive::page::State, page3) != 0) {
+        m_ui.showMessage(app::UiMessage { 0, {}, "SYSTEM-ERROR: SDM_LoadPage", {}, app::MessageIcon::Error });
+        return false;
+    }
+    locked = drive::HAP3(page3).isLocked();
+    return true;
+}
+
+int DriveSession::runUnlock()
+{
+    const flows::UnlockResult result = flows::Unlock(m_flow, false);
+    m_ui.clearEdits();
+    switch (result.outcome) {
+    case flows::UnlockOutcome::Opened:
+        m_out << m_state.UserMountPoint << "\n";
+        return ExitOk;
+    case flows::UnlockOutcome::WrongPassword:
+        return ExitWrongSecret;
+    case flows::UnlockOutcome::Locked:
+        m_err << "kxra: the drive is locked; `kxra pin-unlock` resets the lock with the administrator's "
+                 "Pin-code\n";
+        return ExitLocked;
+    case flows::UnlockOutcome::NotReady:
+    case flows::UnlockOutcome::Ended:
+        return ExitNoDrive;
+    case flows::UnlockOutcome::AutoLoginSetup:
+    case flows::UnlockOutcome::Stopped:
+        break;
+    }
+    return ExitFailed;
+}
+
+int DriveSession::unlock()
+{
+    if (m_layout == flows::Layout::Register)
+        return failWith(
+            ExitWrongState, "no password is registered on this drive; register one with `kxra register`");
+    bool locked = false;
+    if (!lockedByFailures(locked))
+        return ExitFailed;
+    // A locked drive is refused before any password is asked for.
+    if (locked)
+        return runUnlock();
+    if (!typeInto(control::Password, "Password: ", InputKind::Password, kMaxPasswordChars, "password"))
+        return m_inputFailure;
+    if (m_layout == flows::Layout::Change) {
+        if (!typeInto(
+                control::Row3Edit, "New password: ", InputKind::Password, kMaxPasswordChars, "new password")
+            || !typeInto(control::Row4Edit, "Confirm the new password: ", InputKind::Password,
+                kMaxPasswordChars, "confirmation"))
+            return m_inputFailure;
+        if (!m_flow.facts.HintDisabled
+            && !typeInto(control::Row5Edit, "New hint: ", InputKind::Text, kMaxHintChars, "hint"))
+            return m_inputFailure;
+    }
+    return runUnlock();
+}
+
+int DriveSession::registerPassword()
+{
+    if (m_layout != flows::Layout::Register)
+        return failWith(
+            ExitWrongState, "a password is already registered; use `kxra unlock` or `kxra change-password`");
+    if (!typeInto(control::Password, "New password: ", InputKind::Password, kMaxPasswordChars, "password")
+        || !typeInto(control::Row2Edit, "Confirm the password: ", InputKind::Password, kMaxPasswordChars,
+            "confirmation"))
+        return m_inputFailure;
+    if (!m_flow.facts.HintDisabled
+        && !typeInto(control::Row3Edit, "Hint: ", InputKind::Text, kMaxHintChars, "hint"))
+        return m_inputFailure;
+    return runUnlock();
+}
+
+int DriveSession::changePassword()
+{
+    if (m_layout == flows::Layout::Register)
+        return failWith(
+            ExitWrongState, "no password is registered on this drive; register one with `kxra register`");
+    if (m_layout == flows::Layout::Unlock) {
+        switch (flows::OnChangeButton(m_flow)) {
+        case flows::ChangeButtonAction::EnteredChange:
+            break;
+        case flows::ChangeButtonAction::PinUnlock:
+            return failWith(ExitLocked,
+                "the drive is locked; `kxra pin-unlock` resets the lock with the administrator's Pin-code");
+        case flows::ChangeButtonAction::NotReady:
+            return ExitNoDrive;
+        default:
+            return ExitFailed;
+        }
+    } else {
+        bool locked = false;
+        if (!lockedByFailures(locked))
+            return ExitFailed;
+        if (locked)
+            return runUnlock();
+    }
+    if (!typeInto(control::Password, "Current password: ", InputKind::Password, kMaxPasswordChars,
+            "current password")
+        || !typeInto(
+            control::Row3Edit, "New password: ", InputKind::Password, kMaxPasswordChars, "new password")
+        || !typeInto(control::Row4Edit, "Confirm the new password: ", InputKind::Password, kMaxPasswordChars,
+            "confirmation"))
+        return m_inputFailure;
+    if (!m_flow.facts.HintDisabled
+        && !typeInto(control::Row5Edit, "New hint: ", InputKind::Text, kMaxHintChars, "hint"))
+        return m_inputFailure;
+    return runUnlock();
+}
+
+int DriveSession::lock()
+{
+    bool open = false;
+    std::uint32_t protection = 0;
+    if (drive::DevGetPrivateState(m_drive, m_state.Device, open, protection) != 0)
+        return failWith(ExitFailed, "the state of the user unit cannot be read");
+    if (!open) {
+        m_err << "kxra: the user unit is already closed\n";
+        return ExitOk;
+    }
+    std::string unit = app::devPathText(m_state.UserDevPath);
+    if (unit.empty())
+        unit = m_discovery.identityDetail().unitNode[0];
+    // Whatever the programs wrote goes to the unit before it disappears.
+    ::sync();
+    if (!unit.empty()) {
+        const int unmounted = m_environment.platform.devices.unmountUnit(unit);
+        if (unmounted != 0 && unmounted != -ENOSYS)
+            return failWith(ExitFailed,
+                "the user unit " + unit + " cannot be unmounted (" + std::to_string(-unmounted)
+                    + "); close the programs that use it and try again. The unit stays open.");
+    }
+    if (m_ops.closePrivate() != 0) {
+        m_ui.showMessage(
+            app::UiMessage { 0, {}, "SYSTEM-ERROR: SDM_ClosePrivate", {}, app::MessageIcon::Error });
+        return ExitFailed;
+    }
+    m_state.UserMountPoint.clear();
+    return ExitOk;
+}
+
+int DriveSession::status(bool json)
+{
+    drive::ConfigPage page1 {};
+    drive::ConfigPage page3 {};
+    if (m_ops.loadPage(drive::page::UserPassword, page1) != 0
+        || m_ops.loadPage(drive::page::State, page3) != 0) {
+        m_ui.showMessage(app::UiMessage { 0, {}, "SYSTEM-ERROR: SDM_LoadPage", {}, app::MessageIcon::Error });
+        return ExitFailed;
+    }
+    StatusReport report;
+    drive::ModelName(m_drive, m_state.Device, report.model);
+    const std::string usbPath = m_discovery.identityDetail().usbDevicePath;
+    for (const auto& device : m_environment.platform.devices.usbDevices()) {
+        if (!usbPath.empty() && device.sysPath == usbPath)
+            report.serial = device.serial;
+    }
+    report.route = m_state.Device.bHid == app::AccessPath::Hid ? "hid" : "scsi";
+    bool open = false;
+    std::uint32_t protection = 0;
+    if (drive::DevGetPrivateState(m_drive, m_state.Device, open, protection) == 0)
+        report.userUnitOpen = open;
+    report.userUnit = app::devPathText(m_state.UserDevPath);
+    report.userMountPoint = open ? m_state.UserMountPoint : std::string();
+    if (open && report.userMountPoint.empty()) {
+        std::string mountPoint;
+        if (!report.userUnit.empty()
+            && m_environment.platform.devices.mountUnit(report.userUnit, mountPoint) == 0)
+            report.userMountPoint = mountPoint;
+    }
+    report.manageUnit = m_state.Device.path();
+    report.manageMountPoint = m_state.ManageMountPoint;
+    const drive::HAP1 hap1(page1);
+    const drive::HAP3 hap3(page3);
+    report.passwordRegistered = hap1.hasPassword();
+    report.firstUseState = hap1.firstUseState();
+    report.locked = hap3.isLocked();
+    report.failureCount = hap3.failureCount();
+    report.failureLimit = hap3.failureLimit();
+    report.pinUnlockPrepared = hap3.pinBase() != 0;
+    report.recoveryFileAllowed = hap3.recoveryFileAllowed();
+    report.layout = m_layout == flows::Layout::Register ? "register"
+        : m_layout == flows::Layout::Change             ? "change"
+                                                        : "unlock";
+    m_out << (json ? statusJson(report) : statusText(report));
+    return ExitOk;
+}
+
+int DriveSession::pinUnlock(bool showUserId, const std::optional<std::string>& pin)
+{
+    drive::ConfigPage page3 {};
+    if (m_ops.loadPage(drive::page::State, page3) != 0) {
+        m_ui.showMessage(app::UiMessage { 0, {}, "SYSTEM-ERROR: SDM_LoadPage", {}, app::MessageIcon::Error });
+        return ExitFailed;
+    }
+    const drive::HAP3 hap3(page3);
+    // The password tool offers the pin-code unlock only for a locked drive with a pin base.
+    if (!hap3.isLocked())
+        return failWith(
+            ExitWrongState, "the drive is not locked by wrong passwords; there is nothing to unlock");
+    if (hap3.pinBase() == 0)
+        return failWith(
+            ExitWrongState, "the drive is not prepared for the pin-code unlock; ask the administrator");
+    if (m_ops.checkDriveIdentity(m_ui, true) != 1)
+        return ExitNoDrive;
+    flows::PinUnlockFlow flow(m_context);
+    flow.start();
+    if (flow.result())
+        return ExitFailed;
+    if (showUserId) {
+        m_out << flow.userIdCode() << "\n";
+        return ExitOk;
+    }
+    if (pin) {
+        m_ui.type(flows::pin_control::PinCode, *pin);
+    } else {
+        m_err << m_ui.controlText(flows::pin_control::UserIdLabel) << ": " << flow.userIdCode() << "\n"
+              << m_ui.controlText(flows::pin_control::TellManager) << "\n";
+        if (!typeInto(flows::pin_control::PinCode, "Pin-code: ", InputKind::Text, 64, "Pin-code"))
+            return m_inputFailure;
+    }
+    flow.onPinEdited();
+    const std::size_t shownBefore = m_ui.shownIds().size();
+    flow.onOk();
+    m_ui.clearEdits();
+    if (flow.result() == flows::PinUnlockFlow::ResultOk)
+        return ExitOk;
+    if (flow.result() == flows::PinUnlockFlow::ResultFailed)
+        return ExitWrongSecret;
+    if (m_ui.shownIds().size() > shownBefore) {
+        const int last = m_ui.shownIds().back();
+        if (last == 57407)
+            return ExitWrongSecret;
+        if (last == 57404)
+            return ExitBadInput;
+    }
+    return ExitFailed;
+}
+
+int DriveSession::recoveryFile(const std::string& path)
+{
+    if (m_ops.checkDriveIdentity(m_ui, false) != 1)
+        return ExitNoDrive;
+    flows::PinUnlockFlow flow(m_context);
+    flow.start();
+    if (flow.result())
+        return ExitFailed;
+    if (!flow.recoveryAllowed())
+        return failWith(ExitWrongState, "this drive does not allow saving a Password-Recovery file");
+    std::error_code ignored;
+    if (std::filesystem::exists(path, ignored)) {
+        app::UiMessage question;
+        question.text = path + " exists. Replace it?";
+        if (!m_ui.askYesNo(question))
+            return ExitCancelled;
+    }
+    m_ui.setSaveTarget(path);
+    return flows::saveRecoveryFile(m_context) ? ExitOk : ExitFailed;
+}
+
+} // namespace kxra::cli

@@ -1,0 +1,69 @@
+#pragma once
+
+// One run of kxra against the attached drive: the library wired over the platform's
+// device bus, discovery and admission as the password tool runs them, then the
+// command's flow with what the person typed.
+
+#include "app/program_state.h"
+#include "cli/kxra.h"
+#include "cli/secret_input.h"
+#include "cli/terminal_ui.h"
+#include "drive/drive_context.h"
+#include "flows/library_drive_ops.h"
+#include "flows/password_flow.h"
+#include "transport/command_layer.h"
+#include "transport/discovery.h"
+#include "transport/usb_identity.h"
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace kxra::cli {
+
+class DriveSession {
+public:
+    DriveSession(KxraEnvironment& environment, TerminalUi& ui, SecretReader& reader, std::ostream& out,
+        std::ostream& err);
+    ~DriveSession();
+    DriveSession(const DriveSession&) = delete;
+    DriveSession& operator=(const DriveSession&) = delete;
+
+    // Discovery and admission. ExitOk, or the code to exit with (messages shown).
+    int admit();
+
+    int status(bool json);
+    int unlock();
+    int lock();
+    int registerPassword();
+    int changePassword();
+    int pinUnlock(bool showUserId, const std::optional<std::string>& pin);
+    int recoveryFile(const std::string& path);
+
+private:
+    // Reads one line into an edit of the flow; false (after the error) when it failed.
+    bool typeInto(int controlId, const std::string& prompt, InputKind kind, std::size_t maxChars,
+        const std::string& what);
+    // Runs the dialog's OK action with the edits typed and maps its outcome.
+    int runUnlock();
+    bool lockedByFailures(bool& locked);
+    int failWith(int code, const std::string& text);
+
+    KxraEnvironment& m_environment;
+    TerminalUi& m_ui;
+    SecretReader& m_reader;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    app::ProgramState m_state;
+    transport::CommandLayer m_commands;
+    drive::DriveContext m_drive;
+    flows::FlowContext m_context;
+    flows::LibraryDriveOps m_ops;
+    flows::PasswordFlow m_flow;
+    transport::UsbIdentity m_identity;
+    transport::DriveDiscovery m_discovery;
+    flows::Layout m_layout = flows::Layout::Starting;
+    int m_inputFailure = 0; // the exit code of the last failed read
+};
+
+} // namespace kxra::cli

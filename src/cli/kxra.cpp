@@ -1,0 +1,80 @@
+#include "cli/kxra.h"
+
+#include "cli/command_line.h"
+#include "cli/drive_session.h"
+#include "cli/exit_codes.h"
+#include "cli/secret_input.h"
+#include "cli/terminal_ui.h"
+#include "strings/language.h"
+
+namespace kxra::cli {
+
+namespace {
+
+// Sets the language for one run and puts the previous choice back.
+class LanguageScope {
+public:
+    explicit LanguageScope(const std::optional<std::string>& language)
+    {
+        if (!language)
+            return;
+        m_set = true;
+        strings::setLanguageOverride(
+            *language == "ja" ? strings::Language::Japanese : strings::Language::English);
+    }
+    ~LanguageScope()
+    {
+        if (m_set)
+            strings::setLanguageOverride(std::nullopt);
+    }
+    LanguageScope(const LanguageScope&) = delete;
+    LanguageScope& operator=(const LanguageScope&) = delete;
+
+private:
+    bool m_set = false;
+};
+
+} // namespace
+
+int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+    KxraEnvironment& environment)
+{
+    std::string error;
+    const auto line = parseCommandLine(args, &error);
+    if (!line) {
+        err << "kxra: " << error << "\n(kxra --help lists the commands)\n";
+        return ExitUsage;
+    }
+    if (line->command == Command::Help) {
+        out << kKxraHelp;
+        return ExitOk;
+    }
+    LanguageScope language(line->language);
+    TerminalUi ui(err, environment.terminal, line->assumeYes ? YesNoPolicy::AssumeYes : YesNoPolicy::Ask);
+    SecretReader reader(line->passwordStdin ? &in : nullptr, environment.terminal);
+    DriveSession session(environment, ui, reader, out, err);
+    const int admitted = session.admit();
+    if (admitted != ExitOk)
+        return admitted;
+    switch (line->command) {
+    case Command::Status:
+        return session.status(line->json);
+    case Command::Unlock:
+        return session.unlock();
+    case Command::Lock:
+        return session.lock();
+    case Command::Register:
+        return session.registerPassword();
+    case Command::ChangePassword:
+        return session.changePassword();
+    case Command::PinUnlock:
+        return session.pinUnlock(line->showUserId, line->pin);
+    case Command::RecoveryFile:
+        return session.recoveryFile(line->path);
+    case Command::Help:
+        break;
+    }
+    return ExitUsage;
+}
+
+} // namespace kxra::cli

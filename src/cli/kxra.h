@@ -1,0 +1,26 @@
+#pragma once
+
+// kxra as a function: main() hands it the arguments, the standard streams and the
+// services; the tests run it in-process with string streams and a virtual drive.
+
+#include "cli/terminal.h"
+#include "platform/platform.h"
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kxra::cli {
+
+struct KxraEnvironment {
+    platform::Platform& platform;
+    Terminal* terminal = nullptr; // the controlling terminal; nullptr when there is none
+    unsigned arrivalTimeoutMs = 30000; // the longest wait for the drive's HID personality
+};
+
+// args without the program name. Returns the exit code (exit_codes.h).
+int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+    KxraEnvironment& environment);
+
+} // namespace kxra::cli

@@ -1,0 +1,51 @@
+#pragma once
+
+// Reading what the person types for a flow: passwords and hints, one per line, from
+// standard input (--password-stdin) or from the terminal without echo. Never from the
+// command line or the environment. Every buffer that held a password is wiped.
+
+#include "cli/terminal.h"
+
+#include <istream>
+#include <ostream>
+#include <string>
+
+namespace kxra::cli {
+
+enum class InputStatus {
+    Ok,
+    Closed, // the input ended before a line came
+    TooLong, // more characters than the field takes (the rest of the line is dropped)
+    NotPrintable, // a control character (or, in a password, anything but printable ASCII)
+    NoTerminal, // no terminal to read from and no --password-stdin
+};
+
+enum class InputKind {
+    Password, // printable ASCII (32..126), what the drive takes
+    Text, // a hint or a Pin-code: no control characters
+};
+
+// Limits of what a line may hold.
+inline constexpr std::size_t kMaxPasswordChars = 16;
+inline constexpr std::size_t kMaxHintChars = 26;
+inline constexpr std::size_t kMaxPinChars = 9;
+
+class SecretReader {
+public:
+    // lines: standard input when --password-stdin was given, else nullptr (the terminal).
+    SecretReader(std::istream* lines, Terminal* terminal);
+
+    // Reads one line into out (wiped first). The prompt goes to the terminal only.
+    InputStatus read(const std::string& prompt, InputKind kind, std::size_t maxChars, std::string& out);
+
+private:
+    int next();
+
+    std::istream* m_lines;
+    Terminal* m_terminal;
+};
+
+// What a failed read means to the person (a clear one-line error).
+std::string inputError(InputStatus status, const std::string& what, std::size_t maxChars);
+
+} // namespace kxra::cli

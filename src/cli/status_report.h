@@ -1,0 +1,35 @@
+#pragma once
+
+// What `kxra status` prints: as "key: value" lines, or as one JSON object.
+
+#include <cstdint>
+#include <string>
+
+namespace kxra::cli {
+
+struct StatusReport {
+    std::string model;
+    std::string serial;
+    std::string route; // "scsi" or "hid"
+    std::string userUnit; // the unit's address
+    std::string userMountPoint; // "" while closed or not mounted
+    bool userUnitOpen = false;
+    std::string manageUnit;
+    std::string manageMountPoint;
+    bool passwordRegistered = false;
+    std::uint8_t firstUseState = 0; // 0 normal, 1 change demanded, 2 registration demanded
+    bool locked = false; // by wrong passwords
+    int failureCount = 0;
+    int failureLimit = 0; // 0: no limit
+    bool pinUnlockPrepared = false;
+    bool recoveryFileAllowed = false;
+    std::string layout; // what admission chose: "register", "change" or "unlock"
+};
+
+std::string statusText(const StatusReport& report);
+std::string statusJson(const StatusReport& report);
+
+// A JSON string literal (quotes included) for any bytes: control characters escaped.
+std::string jsonString(const std::string& text);
+
+} // namespace kxra::cli
