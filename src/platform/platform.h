@@ -6,7 +6,7 @@
 #include "platform/named_mutex.h"
 #include "platform/process_control.h"
 #include "platform/settings_store.h"
-#include "platform/special_folders.h"
+#include "platform/known_folders.h"
 #include "platform/volume_ops.h"
 #include "platform/window_finder.h"
 

@@ -2,7 +2,7 @@
 #include "platform/linux/linux_host_info.h"
 #include "platform/linux/linux_volume_ops.h"
 #include "platform/linux/x11_window_finder.h"
-#include "platform/linux/xdg_special_folders.h"
+#include "platform/linux/xdg_known_folders.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

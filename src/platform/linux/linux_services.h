@@ -10,7 +10,7 @@
 #include "platform/linux/qt_settings_store.h"
 #include "platform/linux/system_clock.h"
 #include "platform/linux/x11_window_finder.h"
-#include "platform/linux/xdg_special_folders.h"
+#include "platform/linux/xdg_known_folders.h"
 #include "platform/platform.h"
 
 namespace kxra::platform {

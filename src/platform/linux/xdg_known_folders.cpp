@@ -1,4 +1,4 @@
-#include "platform/linux/xdg_special_folders.h"
+#include "platform/linux/xdg_known_folders.h"
 
 #include <QStandardPaths>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/special_folders.h"
+#include "platform/known_folders.h"
 
 namespace kxra::platform {
 

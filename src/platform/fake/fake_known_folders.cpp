@@ -1,4 +1,4 @@
-#include "platform/fake/fake_special_folders.h"
+#include "platform/fake/fake_known_folders.h"
 
 #include <filesystem>
 
