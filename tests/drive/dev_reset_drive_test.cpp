@@ -2,8 +2,8 @@
 // comes back closed, guarded by the temporary password and formatted.
 
 #include "drive/dev_reset_drive.h"
-#include "format_check_util.h"
 #include "platform/linux/posix_process_control.h"
+#include "support/fat_tools.h"
 #include "support_drive/virtual_drive_fixture.h"
 
 #include <gtest/gtest.h>

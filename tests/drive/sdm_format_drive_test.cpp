@@ -3,8 +3,8 @@
 // must never leave a file system larger than the unit.
 
 #include "drive/sdm_format_drive.h"
-#include "format_check_util.h"
 #include "platform/linux/posix_process_control.h"
+#include "support/fat_tools.h"
 #include "support_drive/virtual_drive_fixture.h"
 #include "vdrive/bytes.h"
 
