@@ -2,7 +2,7 @@
 #include "app/pe_version_reader.h"
 #include "app/version.h"
 #include "pe_fixture.h"
-#include "recording_ui.h"
+#include "support/recording_ui.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

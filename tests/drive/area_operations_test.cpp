@@ -1,7 +1,7 @@
 #include "drive/area_operations.h"
 #include "drive/hap_pages.h"
 #include "drive/sdm_pages.h"
-#include "spy_bus.h"
+#include "support_drive/spy_bus.h"
 #include "transport/byte_order.h"
 
 #include <gtest/gtest.h>

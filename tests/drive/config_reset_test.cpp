@@ -1,7 +1,7 @@
 #include "drive/config_reset.h"
 #include "drive/sdm_pages.h"
 #include "drive/secured_commands.h"
-#include "spy_bus.h"
+#include "support_drive/spy_bus.h"
 
 #include <gtest/gtest.h>
 

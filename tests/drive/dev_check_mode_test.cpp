@@ -1,7 +1,7 @@
 #include "drive/dev_check_init.h"
 #include "drive/dev_check_mode.h"
 #include "drive/sdm_pages.h"
-#include "spy_bus.h"
+#include "support_drive/spy_bus.h"
 #include "transport/byte_order.h"
 
 #include <gtest/gtest.h>

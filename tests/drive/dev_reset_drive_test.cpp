@@ -2,8 +2,8 @@
 // comes back closed, guarded by the temporary password and formatted.
 
 #include "drive/dev_reset_drive.h"
-#include "format_check_util.h"
-#include "platform/linux/posix_process_control.h"
+#include "support/fat_tools.h"
+#include "support_drive/real_time_processes.h"
 #include "support_drive/virtual_drive_fixture.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +15,7 @@ using namespace kxra;
 
 namespace {
 
-class RealTimeProcesses : public platform::PosixProcessControl {
-public:
-    bool waitForExit(pid_t pid, unsigned timeoutMs, int* exitCode = nullptr) override
-    {
-        return PosixProcessControl::waitForExit(pid, std::max(timeoutMs, 60'000u), exitCode);
-    }
-};
+using test::RealTimeProcesses;
 
 vdrive::CreateOptions withPassword()
 {

@@ -1,7 +1,7 @@
 #include "drive/hap_pages.h"
 #include "drive/operation_log.h"
 #include "drive/sdm_pages.h"
-#include "spy_bus.h"
+#include "support_drive/spy_bus.h"
 
 #include <gtest/gtest.h>
 

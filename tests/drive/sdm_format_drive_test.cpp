@@ -3,8 +3,9 @@
 // must never leave a file system larger than the unit.
 
 #include "drive/sdm_format_drive.h"
-#include "format_check_util.h"
-#include "platform/linux/posix_process_control.h"
+#include "support/fat_tools.h"
+#include "support_drive/real_time_processes.h"
+#include "support_drive/spy_bus.h"
 #include "support_drive/virtual_drive_fixture.h"
 #include "vdrive/bytes.h"
 
@@ -18,15 +19,7 @@ using namespace kxra;
 
 namespace {
 
-// mkfs.fat for real, while the drive's clock is virtual: each poll waits in real time
-// until the program has ended, so the budget of virtual rounds is never the limit.
-class RealTimeProcesses : public platform::PosixProcessControl {
-public:
-    bool waitForExit(pid_t pid, unsigned timeoutMs, int* exitCode = nullptr) override
-    {
-        return PosixProcessControl::waitForExit(pid, std::max(timeoutMs, 60'000u), exitCode);
-    }
-};
+using test::RealTimeProcesses;
 
 void setArea(const vdrive::DrivePaths& paths, int area, bool open, std::uint16_t attributes)
 {
@@ -145,60 +138,21 @@ TEST(SdmFormatDrive, RefusesBeforeTouchingTheDrive)
     EXPECT_EQ(f.format("x", 1), 4);
 }
 
-// A bus whose drive lies in its area table: area 0 twice as large as the unit.
-class LyingAreaTableBus : public platform::DeviceBus {
-public:
-    explicit LyingAreaTableBus(platform::DeviceBus& inner)
-        : m_inner(inner)
-    {
-    }
-    std::vector<platform::UsbDeviceEntry> usbDevices() override { return m_inner.usbDevices(); }
-    std::vector<platform::BlockUnitEntry> blockUnits() override
-    {
-        auto units = m_inner.blockUnits();
-        for (auto& unit : units)
-            unit.sectors = 0; // the device tree cannot tell either
-        return units;
-    }
-    std::vector<platform::HidNodeEntry> hidNodes() override { return m_inner.hidNodes(); }
-    platform::ScsiOutcome scsiCommand(const std::string& node, std::span<const std::uint8_t> cdb,
-        platform::DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs) override
-    {
-        auto outcome = m_inner.scsiCommand(node, cdb, direction, data, timeoutMs);
-        if (cdb.size() > 1 && cdb[0] == 0xFF && cdb[1] == 0x21 && data.size() >= 9)
-            vdrive::writeLe32(data, 5, vdrive::readLe32(data, 5) * 2);
-        return outcome;
-    }
-    int usbGetDescriptor(const std::string& node, std::uint8_t type, std::uint8_t index,
-        std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs) override
-    {
-        return m_inner.usbGetDescriptor(node, type, index, language, out, timeoutMs);
-    }
-    std::unique_ptr<platform::HidPort> openHid(const std::string& node, int* error) override
-    {
-        return m_inner.openHid(node, error);
-    }
-    std::unique_ptr<ExclusiveUnit> openUnitExclusive(const std::string& node, int* error) override
-    {
-        return m_inner.openUnitExclusive(node, error);
-    }
-    std::unique_ptr<platform::DeviceEventSource> watch() override { return m_inner.watch(); }
-    std::optional<FormatTarget> formatTarget(const std::string& node) override
-    {
-        return m_inner.formatTarget(node);
-    }
-
-private:
-    platform::DeviceBus& m_inner;
-};
-
 TEST(SdmFormatDrive, AnAreaTableThatLiesAboutTheSizeWritesNothing)
 {
     FormatFixture f;
-    LyingAreaTableBus lying(f.drive.bus());
-    transport::CommandLayer commands(lying, f.drive.clock());
-    drive::DriveContext context { commands, f.drive.clock(), f.drive.state() };
-    EXPECT_EQ(drive::SDM_FormatDrive(context, f.host, f.drive.userUnit(), "x", 0), 15);
+    // The drive lies in its area table: area 0 twice as large as the unit; the device
+    // tree cannot tell either.
+    test::SpyWiring lying(f.drive);
+    lying.spy.rewriteReply = [](std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data) {
+        if (cdb.size() > 1 && cdb[0] == 0xFF && cdb[1] == 0x21 && data.size() >= 9)
+            vdrive::writeLe32(data, 5, vdrive::readLe32(data, 5) * 2);
+    };
+    lying.spy.rewriteUnits = [](std::vector<platform::BlockUnitEntry>& units) {
+        for (auto& unit : units)
+            unit.sectors = 0;
+    };
+    EXPECT_EQ(drive::SDM_FormatDrive(lying.context, f.host, f.drive.userUnit(), "x", 0), 15);
     const auto mbr = readSector(f.drive.paths().image(0), 0);
     EXPECT_EQ(mbr, (std::array<std::uint8_t, 512> {}));
 }

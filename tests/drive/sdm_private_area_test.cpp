@@ -1,4 +1,5 @@
 #include "drive/sdm_private_area.h"
+#include "support_drive/password_drive.h"
 #include "support_drive/virtual_drive_fixture.h"
 #include "transport/command_trace.h"
 
@@ -13,19 +14,8 @@ using namespace kxra;
 
 namespace {
 
-std::array<std::uint8_t, 16> password(const std::string& text)
-{
-    std::array<std::uint8_t, 16> block {};
-    std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 16), block.begin());
-    return block;
-}
-
-vdrive::CreateOptions guarded(const std::string& pw)
-{
-    vdrive::CreateOptions o;
-    o.initialPassword = pw;
-    return o;
-}
+using test::guarded;
+using test::password;
 
 bool area0Open(test::VirtualDriveFixture& drive, const app::DeviceRef& ref)
 {

@@ -1,5 +1,7 @@
 #include "drive/aes_context.h"
 #include "drive/secure_session.h"
+#include "support_drive/password_drive.h"
+#include "support_drive/spy_bus.h"
 #include "support_drive/virtual_drive_fixture.h"
 
 #include <gtest/gtest.h>
@@ -13,78 +15,8 @@ using namespace kxra;
 
 namespace {
 
-// A bus in front of the virtual drive's bus that records the session opcodes it carries
-// and may rewrite a reply before the host sees it.
-class RewritingBus : public platform::DeviceBus {
-public:
-    explicit RewritingBus(platform::DeviceBus& inner)
-        : m_inner(inner)
-    {
-    }
-
-    std::vector<std::uint8_t> opcodes;
-    // Called with the opcode (byte 1 of an FF block) and the data phase after the drive answered.
-    std::function<void(std::uint8_t, std::span<std::uint8_t>)> rewrite;
-
-    std::vector<platform::UsbDeviceEntry> usbDevices() override { return m_inner.usbDevices(); }
-    std::vector<platform::BlockUnitEntry> blockUnits() override { return m_inner.blockUnits(); }
-    std::vector<platform::HidNodeEntry> hidNodes() override { return m_inner.hidNodes(); }
-    platform::ScsiOutcome scsiCommand(const std::string& node, std::span<const std::uint8_t> cdb,
-        platform::DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs) override
-    {
-        auto outcome = m_inner.scsiCommand(node, cdb, direction, data, timeoutMs);
-        if (cdb.size() >= 2 && cdb[0] == 0xFF) {
-            opcodes.push_back(cdb[1]);
-            if (rewrite)
-                rewrite(cdb[1], data);
-        }
-        return outcome;
-    }
-    int usbGetDescriptor(const std::string& node, std::uint8_t type, std::uint8_t index,
-        std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs) override
-    {
-        return m_inner.usbGetDescriptor(node, type, index, language, out, timeoutMs);
-    }
-    std::unique_ptr<platform::HidPort> openHid(const std::string& node, int* error) override
-    {
-        return m_inner.openHid(node, error);
-    }
-    std::unique_ptr<ExclusiveUnit> openUnitExclusive(const std::string& node, int* error) override
-    {
-        return m_inner.openUnitExclusive(node, error);
-    }
-    std::unique_ptr<platform::DeviceEventSource> watch() override { return m_inner.watch(); }
-
-private:
-    platform::DeviceBus& m_inner;
-};
-
-// The library wired over a RewritingBus in front of the fixture's drive.
-struct Rewired {
-    explicit Rewired(test::VirtualDriveFixture& drive)
-        : bus(drive.bus())
-        , commands(bus, drive.clock())
-        , context { commands, drive.clock(), drive.state() }
-    {
-    }
-    RewritingBus bus;
-    transport::CommandLayer commands;
-    drive::DriveContext context;
-};
-
-std::array<std::uint8_t, 16> password(const std::string& text)
-{
-    std::array<std::uint8_t, 16> block {};
-    std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 16), block.begin());
-    return block;
-}
-
-vdrive::CreateOptions guarded(const std::string& pw = "Secret-42")
-{
-    vdrive::CreateOptions o;
-    o.initialPassword = pw;
-    return o;
-}
+using test::guarded;
+using test::password;
 
 bool isZero(std::span<const std::uint8_t> bytes)
 {
@@ -160,23 +92,23 @@ TEST(SecureSession, EachFailingStepGivesItsResultAndNoKey)
 TEST(SecureSession, ADriveModulusOfZeroFailsTheClamp)
 {
     test::VirtualDriveFixture drive;
-    Rewired wired(drive);
-    wired.bus.rewrite = [](std::uint8_t opcode, std::span<std::uint8_t> data) {
-        if (opcode == 0x81 && data.size() >= 64)
+    test::SpyWiring wired(drive);
+    wired.spy.rewriteReply = [](std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data) {
+        if (cdb[0] == 0xFF && cdb[1] == 0x81 && data.size() >= 64)
             std::fill_n(data.begin(), 64, std::uint8_t { 0 });
     };
     std::array<std::uint8_t, 16> key {};
     EXPECT_EQ(drive::OpenSecureSession(wired.context, drive.manageUnit(), drive::kPurposeArea, 0, key), 129);
-    EXPECT_EQ(wired.bus.opcodes, (std::vector<std::uint8_t> { 0x80, 0x81 }));
+    EXPECT_EQ(wired.spy.vendorOpcodes(), (std::vector<std::uint8_t> { 0x80, 0x81 }));
     EXPECT_TRUE(isZero(key));
 }
 
 TEST(SecureSession, APurposeReadBackOfAnotherTypeGives138)
 {
     test::VirtualDriveFixture drive;
-    Rewired wired(drive);
-    wired.bus.rewrite = [](std::uint8_t opcode, std::span<std::uint8_t> data) {
-        if (opcode == 0x8A && !data.empty())
+    test::SpyWiring wired(drive);
+    wired.spy.rewriteReply = [](std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data) {
+        if (cdb[0] == 0xFF && cdb[1] == 0x8A && !data.empty())
             data[0] = 4;
     };
     std::array<std::uint8_t, 16> key {};
@@ -196,21 +128,21 @@ TEST(SecureSession, OnlyPurposeTypes2To4SendThePurpose)
     test::VirtualDriveFixture drive;
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
-        Rewired wired(drive);
+        test::SpyWiring wired(drive);
         std::array<std::uint8_t, 16> key {};
         ASSERT_EQ(drive::OpenSecureSession(wired.context, drive.manageUnit(), c.type, c.value, key), 0);
         EXPECT_FALSE(isZero(key));
         auto expected = exchange;
         if (c.purposeSteps)
             expected.insert(expected.end(), { 0x8B, 0x8A });
-        EXPECT_EQ(wired.bus.opcodes, expected);
+        EXPECT_EQ(wired.spy.vendorOpcodes(), expected);
     }
 }
 
 TEST(SecureSession, RefusesBeforeTalkingToTheDrive)
 {
     test::VirtualDriveFixture drive;
-    Rewired wired(drive);
+    test::SpyWiring wired(drive);
     std::array<std::uint8_t, 16> key {};
     auto unknown = drive.manageUnit();
     unknown.bHid = static_cast<app::AccessPath>(7);
@@ -220,7 +152,7 @@ TEST(SecureSession, RefusesBeforeTalkingToTheDrive)
     // No host key can be made before discovery found a drive.
     drive.state().DriveFound = 0;
     EXPECT_EQ(drive::OpenSecureSession(wired.context, drive.manageUnit(), 3, 0, key), 2);
-    EXPECT_TRUE(wired.bus.opcodes.empty());
+    EXPECT_TRUE(wired.spy.vendorOpcodes().empty());
 }
 
 TEST(SecureSession, AFailedCloseGives137)

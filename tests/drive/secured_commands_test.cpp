@@ -1,4 +1,5 @@
 #include "drive/secured_commands.h"
+#include "support_drive/password_drive.h"
 #include "support_drive/virtual_drive_fixture.h"
 #include "transport/byte_order.h"
 
@@ -11,19 +12,8 @@ using namespace kxra;
 
 namespace {
 
-std::array<std::uint8_t, 16> password(const std::string& text)
-{
-    std::array<std::uint8_t, 16> block {};
-    std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 16), block.begin());
-    return block;
-}
-
-vdrive::CreateOptions guarded(const std::string& pw = "Secret-42")
-{
-    vdrive::CreateOptions o;
-    o.initialPassword = pw;
-    return o;
-}
+using test::guarded;
+using test::password;
 
 transport::AreaStatus status(
     test::VirtualDriveFixture& drive, std::uint8_t area, const app::DeviceRef* ref = nullptr)

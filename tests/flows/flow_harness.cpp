@@ -2,6 +2,7 @@
 
 #include "drive/hap_pages.h"
 #include "drive/operation_log_ring.h"
+#include "support_drive/real_time_processes.h"
 #include "vdrive/drive_access.h"
 
 #include <gtest/gtest.h>
@@ -58,15 +59,6 @@ int VirtualSessionOps::changePrivateAreaPassword(
 
 platform::ProcessControl& VirtualSessionOps::realProcesses()
 {
-    // mkfs.fat runs in real time while the flows' clock is virtual: each wait for it
-    // gets a real minute, so the poll budget never runs out under the test.
-    class RealTimeProcesses : public platform::PosixProcessControl {
-    public:
-        bool waitForExit(pid_t pid, unsigned timeoutMs, int* exitCode = nullptr) override
-        {
-            return PosixProcessControl::waitForExit(pid, std::max(timeoutMs, 60'000u), exitCode);
-        }
-    };
     static RealTimeProcesses processes;
     return processes;
 }

@@ -4,6 +4,7 @@
 #include "app/models.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_host_info.h"
+#include "support/recording_ui.h"
 #include "transport/discovery.h"
 #include "transport/discovery_test_util.h"
 #include "transport/discovery_units.h"
@@ -34,7 +35,7 @@ struct Rig {
     TreeBus bus;
     CommandLayer commands;
     app::ProgramState state;
-    test::ExitRecordingUi ui;
+    test::RecordingUi ui;
     platform::FakeHostInfo host;
     UsbIdentity identity;
     DriveDiscovery discovery;

@@ -1,9 +1,8 @@
 #pragma once
 
-// Helpers of the discovery tests: a person who records messages and exit codes, and a
-// bus that lists a recorded sysfs tree while its units answer as scripted drives.
+// Helpers of the discovery tests: a bus that lists a recorded sysfs tree while its
+// units answer as scripted drives.
 
-#include "app/ui_port.h"
 #include "platform/linux/linux_device_bus.h"
 #include "transport/byte_order.h"
 
@@ -15,26 +14,6 @@
 #include <vector>
 
 namespace kxra::test {
-
-class ExitRecordingUi : public app::UiPort {
-public:
-    void showMessage(const app::UiMessage& message) override { messages.push_back(message); }
-    bool askYesNo(const app::UiMessage& message) override
-    {
-        messages.push_back(message);
-        return false;
-    }
-    std::optional<std::string> askSaveFileName(const std::string&, const std::string&) override { return {}; }
-    void setControlText(int, const std::string&) override { }
-    void setControlVisible(int, bool) override { }
-    void setControlEnabled(int, bool) override { }
-    void setFocus(int) override { }
-    std::string controlText(int) override { return {}; }
-    void endProcess(int exitCode) override { exitCodes.push_back(exitCode); }
-
-    std::vector<app::UiMessage> messages;
-    std::vector<int> exitCodes;
-};
 
 // How one unit of a scripted drive answers.
 struct ScriptedUnit {

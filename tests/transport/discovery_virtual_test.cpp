@@ -4,6 +4,7 @@
 #include "app/models.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_host_info.h"
+#include "support/recording_ui.h"
 #include "support/temp_dir.h"
 #include "transport/discovery.h"
 #include "transport/discovery_test_util.h"
@@ -48,7 +49,7 @@ protected:
     vdrive::VirtualDeviceBus bus { m_dir.path() / "bus" };
     CommandLayer commands { bus, clock };
     app::ProgramState state;
-    test::ExitRecordingUi ui;
+    test::RecordingUi ui;
     platform::FakeHostInfo host;
     UsbIdentity identity { bus };
     DriveDiscovery discovery { commands, state, ui, host, identity };
@@ -126,7 +127,7 @@ TEST_F(VirtualDiscovery, CountsOfDrives)
         vdrive::VirtualDeviceBus vbus(dir.path() / "bus");
         CommandLayer layer(vbus, fakeClock);
         app::ProgramState programState;
-        test::ExitRecordingUi person;
+        test::RecordingUi person;
         platform::FakeHostInfo hostInfo;
         hostInfo.m_privileged = c.privileged;
         UsbIdentity lookup(vbus);

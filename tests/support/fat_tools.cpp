@@ -1,26 +1,15 @@
-#pragma once
-
-// Outside judges of a formatted unit image: fsck.fat (dosfstools, which has no offset
-// option, so the partition is copied out sparsely first) and mtools.
+#include "support/fat_tools.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 namespace kxra::test {
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string output;
-};
-
-// Runs a program found on PATH without a shell, stdout and stderr captured together.
-inline ToolRun runTool(const std::vector<std::string>& argv)
+ToolRun runTool(const std::vector<std::string>& argv)
 {
     ToolRun run;
     int pipeFds[2];
@@ -52,8 +41,7 @@ inline ToolRun runTool(const std::vector<std::string>& argv)
     return run;
 }
 
-// Copies the image from byteOffset on into a new sparse file, data extents only.
-inline bool extractPartition(const std::string& image, off_t byteOffset, const std::string& target)
+bool extractPartition(const std::string& image, off_t byteOffset, const std::string& target)
 {
     const int in = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

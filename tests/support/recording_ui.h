@@ -1,13 +1,15 @@
 #pragma once
 
+// A person who reads every message, answers nothing and notes how the program ended.
+
 #include "app/ui_port.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kxra::test {
 
-// A person who reads every message and answers nothing.
 class RecordingUi : public app::UiPort {
 public:
     void showMessage(const app::UiMessage& message) override { messages.push_back(message); }
@@ -22,7 +24,7 @@ public:
     void setControlEnabled(int, bool) override { }
     void setFocus(int) override { }
     std::string controlText(int) override { return {}; }
-    void endProcess(int) override { }
+    void endProcess(int exitCode) override { exitCodes.push_back(exitCode); }
 
     std::vector<std::string> texts() const
     {
@@ -33,6 +35,7 @@ public:
     }
 
     std::vector<app::UiMessage> messages;
+    std::vector<int> exitCodes;
 };
 
 } // namespace kxra::test

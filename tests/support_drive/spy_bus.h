@@ -1,14 +1,19 @@
 #pragma once
 
 // A device bus in front of the virtual drive's bus that records every SCSI command
-// block and may change a reply before the library sees it (a drive of another layout).
-// SpiedDrive wires a command layer and a drive context over it beside the fixture's own.
+// block and may change a reply or the unit list before the library sees them (a drive
+// of another layout). SpyWiring puts a command layer and a drive context over it beside
+// a fixture's own; SpiedDrive is a fixture with its SpyWiring.
 
 #include "drive/drive_context.h"
 #include "support_drive/virtual_drive_fixture.h"
 #include "transport/command_layer.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace kxra::test {
@@ -27,6 +32,8 @@ public:
     std::vector<Call> calls;
     // Runs after each answered command with its block and the data received.
     std::function<void(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data)> rewriteReply;
+    // Runs on every list of block units before it is handed on.
+    std::function<void(std::vector<platform::BlockUnitEntry>& units)> rewriteUnits;
 
     // Vendor commands (FFh) with this second byte.
     std::size_t count(std::uint8_t opcode) const
@@ -36,9 +43,24 @@ public:
             n += call.cdb.size() > 1 && call.cdb[0] == 0xFF && call.cdb[1] == opcode ? 1 : 0;
         return n;
     }
+    // The second bytes of the vendor commands (FFh) carried, in order.
+    std::vector<std::uint8_t> vendorOpcodes() const
+    {
+        std::vector<std::uint8_t> opcodes;
+        for (const auto& call : calls)
+            if (call.cdb.size() > 1 && call.cdb[0] == 0xFF)
+                opcodes.push_back(call.cdb[1]);
+        return opcodes;
+    }
 
     std::vector<platform::UsbDeviceEntry> usbDevices() override { return m_inner.usbDevices(); }
-    std::vector<platform::BlockUnitEntry> blockUnits() override { return m_inner.blockUnits(); }
+    std::vector<platform::BlockUnitEntry> blockUnits() override
+    {
+        auto units = m_inner.blockUnits();
+        if (rewriteUnits)
+            rewriteUnits(units);
+        return units;
+    }
     std::vector<platform::HidNodeEntry> hidNodes() override { return m_inner.hidNodes(); }
     platform::ScsiOutcome scsiCommand(const std::string& unitNode, std::span<const std::uint8_t> cdb,
         platform::DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs) override
@@ -66,24 +88,46 @@ public:
         return m_inner.openUnitExclusive(node, error);
     }
     std::unique_ptr<platform::DeviceEventSource> watch() override { return m_inner.watch(); }
+    // Where the format program writes. The other volume operations are not passed on:
+    // through a spy they answer -ENOSYS.
+    std::optional<FormatTarget> formatTarget(const std::string& node) override
+    {
+        return m_inner.formatTarget(node);
+    }
 
 private:
     platform::DeviceBus& m_inner;
 };
 
-// The fixture's drive seen through a SpyBus.
-struct SpiedDrive {
-    explicit SpiedDrive(const vdrive::CreateOptions& options = {})
-        : fixture(options)
-        , spy(fixture.bus())
-        , commands(spy, fixture.clock())
-        , context { commands, fixture.clock(), fixture.state() }
+// The library wired over a SpyBus in front of a fixture's drive.
+struct SpyWiring {
+    explicit SpyWiring(VirtualDriveFixture& drive)
+        : spy(drive.bus())
+        , commands(spy, drive.clock())
+        , context { commands, drive.clock(), drive.state() }
     {
     }
-    VirtualDriveFixture fixture;
     SpyBus spy;
     transport::CommandLayer commands;
     drive::DriveContext context;
+};
+
+// Holds the fixture so that it is made before the SpyWiring over it.
+struct OwnedDriveFixture {
+    explicit OwnedDriveFixture(const vdrive::CreateOptions& options)
+        : fixture(options)
+    {
+    }
+    VirtualDriveFixture fixture;
+};
+
+// A fixture's drive of its own, seen through a SpyBus.
+struct SpiedDrive : OwnedDriveFixture, SpyWiring {
+    explicit SpiedDrive(const vdrive::CreateOptions& options = {})
+        : OwnedDriveFixture(options)
+        , SpyWiring(fixture)
+    {
+    }
 };
 
 } // namespace kxra::test
