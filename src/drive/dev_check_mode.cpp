@@ -1,5 +1,7 @@
 #include "drive/dev_check_mode.h"
 
+#include "transport/discovery.h"
+
 #include "drive/dev_check_present.h"
 
 #include <array>
@@ -49,14 +51,7 @@ bool isProtected(const transport::AreaStatus& status)
 
 int GetLunIndex(DriveContext& context, const app::DeviceRef& device, std::uint8_t& lun)
 {
-    lun = 0xFF;
-    transport::InfoBlock info;
-    if (context.commands.CmdReadInfoBlock(device, info) != 0)
-        return 2;
-    if (info.unitIndexBound() < info.unitIndex())
-        return 3;
-    lun = info.unitIndex();
-    return 0;
+    return transport::ReadLunIndex(context.commands, device, lun);
 }
 
 int DevCheckMode(DriveContext& context, const app::DeviceRef& device, const app::DevPathBlock& lun1Path,

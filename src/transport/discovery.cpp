@@ -120,18 +120,23 @@ int DriveDiscovery::CheckDriveLetter(const std::string& unit)
     return 0;
 }
 
+int ReadLunIndex(CommandLayer& commands, const DeviceRef& unit, std::uint8_t& index)
+{
+    index = 255;
+    InfoBlock info;
+    if (commands.CmdReadInfoBlock(unit, info) != 0)
+        return 2;
+    if (info.unitIndexBound() < info.unitIndex())
+        return 3;
+    index = info.unitIndex();
+    return 0;
+}
+
 int DriveDiscovery::GetLunIndex(const std::string& unit, std::uint8_t* index)
 {
     if (index == nullptr)
         return 1;
-    *index = 255;
-    InfoBlock info;
-    if (m_commands.CmdReadInfoBlock(unitRef(unit), info) != 0)
-        return 2;
-    if (info.unitIndexBound() < info.unitIndex())
-        return 3;
-    *index = info.unitIndex();
-    return 0;
+    return ReadLunIndex(m_commands, unitRef(unit), *index);
 }
 
 int DriveDiscovery::ScanDriveLetters(DriveCandidate* out)

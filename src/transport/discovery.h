@@ -25,6 +25,11 @@
 
 namespace kxra::transport {
 
+// The unit's logical-unit index from its InfoBlock (byte 385, never above byte 204):
+// 0 and the index; 2 the block cannot be read; 3 the index exceeds the bound. The
+// output is 255 until known.
+int ReadLunIndex(CommandLayer& commands, const DeviceRef& unit, std::uint8_t& index);
+
 // The scan's result, 226 bytes, zero-filled:
 //   0          number of distinct drives (0..24)
 //   1 + 9k     drive k: number of units recorded
