@@ -15,12 +15,12 @@ namespace {
 
 using kxra::drive::AesContext;
 
-const std::array<std::uint8_t, 16> kKey{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-const std::array<std::uint8_t, 16> kIv{};
+const std::array<std::uint8_t, 16> kKey { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 };
+const std::array<std::uint8_t, 16> kIv {};
 
 void oursOneBlockFreshKey(benchmark::State& state)
 {
-    std::array<std::uint8_t, 16> block{}, out{};
+    std::array<std::uint8_t, 16> block {}, out {};
     for (auto _ : state) {
         AesContext aes(kKey);
         aes.MakeKey();
@@ -31,7 +31,7 @@ void oursOneBlockFreshKey(benchmark::State& state)
 
 void cryptoppOneBlockFreshKey(benchmark::State& state)
 {
-    std::array<std::uint8_t, 16> block{}, out{};
+    std::array<std::uint8_t, 16> block {}, out {};
     for (auto _ : state) {
         CryptoPP::ECB_Mode<CryptoPP::AES>::Encryption aes(kKey.data(), kKey.size());
         aes.ProcessData(out.data(), block.data(), 16);
@@ -58,7 +58,7 @@ void cryptoppBulk(benchmark::State& state)
     CryptoPP::ECB_Mode<CryptoPP::AES>::Encryption ecb(kKey.data(), kKey.size());
     CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption cbc(kKey.data(), kKey.size(), kIv.data());
     CryptoPP::CFB_Mode<CryptoPP::AES>::Encryption cfb(kKey.data(), kKey.size(), kIv.data());
-    CryptoPP::StreamTransformation* modes[] = {&ecb, &cbc, &cfb};
+    CryptoPP::StreamTransformation* modes[] = { &ecb, &cbc, &cfb };
     CryptoPP::StreamTransformation& cipher = *modes[state.range(0)];
     for (auto _ : state) {
         cipher.ProcessData(data.data(), data.data(), data.size());

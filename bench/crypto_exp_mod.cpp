@@ -16,10 +16,10 @@ namespace {
 using kxra::drive::BigNumber;
 
 struct Operands {
-    BigNumber base{};
-    BigNumber shortExponent{};
-    BigNumber fullExponent{};
-    BigNumber modulus{};
+    BigNumber base {};
+    BigNumber shortExponent {};
+    BigNumber fullExponent {};
+    BigNumber modulus {};
 };
 
 const Operands& operands()
@@ -32,7 +32,7 @@ const Operands& operands()
             o.fullExponent[i] = static_cast<std::uint8_t>(random());
             o.modulus[i] = static_cast<std::uint8_t>(random());
         }
-        o.modulus[0] |= 1;    // odd, as an RSA modulus
+        o.modulus[0] |= 1; // odd, as an RSA modulus
         o.modulus[63] |= 0x80; // full 512 bits
         o.base[63] &= 0x7F;
         o.shortExponent[0] = 0x01; // 65537
@@ -51,7 +51,7 @@ void expModRev(benchmark::State& state, bool fullExponent)
 {
     const Operands& o = operands();
     const BigNumber& exponent = fullExponent ? o.fullExponent : o.shortExponent;
-    BigNumber out{};
+    BigNumber out {};
     for (auto _ : state) {
         benchmark::DoNotOptimize(kxra::drive::EXP_MOD_REV(o.base, exponent, o.modulus, out, true));
         benchmark::ClobberMemory();
@@ -66,7 +66,7 @@ void opensslModExp(benchmark::State& state, bool fullExponent)
     BIGNUM* modulus = toBn(o.modulus);
     BIGNUM* result = BN_new();
     BN_CTX* ctx = BN_CTX_new();
-    BigNumber out{};
+    BigNumber out {};
     for (auto _ : state) {
         // Same work as EXP_MOD_REV: the power plus the conversion back to 64 bytes.
         BN_mod_exp(result, base, exponent, modulus, ctx);
@@ -74,7 +74,7 @@ void opensslModExp(benchmark::State& state, bool fullExponent)
         benchmark::ClobberMemory();
     }
     // Both sides must compute the same number, or the comparison means nothing.
-    BigNumber ours{};
+    BigNumber ours {};
     kxra::drive::EXP_MOD_REV(o.base, fullExponent ? o.fullExponent : o.shortExponent, o.modulus, ours, true);
     if (ours != out)
         state.SkipWithError("EXP_MOD_REV and BN_mod_exp disagree");

@@ -16,7 +16,7 @@ namespace {
 
 void makeVerifyRsaKey(benchmark::State& state)
 {
-    kxra::drive::BigNumber n{}, e{};
+    kxra::drive::BigNumber n {}, e {};
     kxra::platform::WipedArray<64> d;
     for (auto _ : state) {
         if (kxra::drive::MakeVerifyRSAKey(n.data(), e.data(), d.data(), 512, nullptr, true) != 0)
@@ -48,8 +48,8 @@ void opensslGenerate512(benchmark::State& state)
     for (auto _ : state) {
         EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr);
         EVP_PKEY* key = nullptr;
-        if (ctx == nullptr || EVP_PKEY_keygen_init(ctx) <= 0 || EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, 512) <= 0
-            || EVP_PKEY_keygen(ctx, &key) <= 0)
+        if (ctx == nullptr || EVP_PKEY_keygen_init(ctx) <= 0
+            || EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, 512) <= 0 || EVP_PKEY_keygen(ctx, &key) <= 0)
             state.SkipWithError("OpenSSL refused a 512-bit key");
         EVP_PKEY_free(key);
         EVP_PKEY_CTX_free(ctx);

@@ -21,7 +21,8 @@ using namespace kxra::vdrive;
 
 fs::path scratch(const char* name)
 {
-    fs::path p = fs::temp_directory_path() / (std::string("kxra-bench-") + name + "-" + std::to_string(::getpid()));
+    fs::path p
+        = fs::temp_directory_path() / (std::string("kxra-bench-") + name + "-" + std::to_string(::getpid()));
     fs::remove_all(p);
     fs::create_directories(p);
     return p;
@@ -39,7 +40,7 @@ void BM_CreateAndPlug(benchmark::State& state)
         o.initialPassword = std::string("Secret1");
         fs::path dir = root / std::to_string(i++);
         std::string error;
-        if (!createDrive(dir, o, &error) || !plugDrive(DrivePaths{dir}, root / "bus", false, &error))
+        if (!createDrive(dir, o, &error) || !plugDrive(DrivePaths { dir }, root / "bus", false, &error))
             state.SkipWithError(error.c_str());
     }
     fs::remove_all(root);
@@ -52,7 +53,7 @@ void BM_Create64GiBAndWrite1MiB(benchmark::State& state)
 {
     fs::path root = scratch("large");
     const std::uint64_t sectors = (64ull << 30) / 512;
-    struct stat st {};
+    struct stat st { };
     int i = 0;
     for (auto _ : state) {
         CreateOptions o;
@@ -63,22 +64,24 @@ void BM_Create64GiBAndWrite1MiB(benchmark::State& state)
         o.initialPassword = std::string("Secret1");
         fs::path dir = root / std::to_string(i++);
         std::string error;
-        if (!createDrive(dir, o, &error) || !plugDrive(DrivePaths{dir}, root / "bus", false, &error)) {
+        if (!createDrive(dir, o, &error) || !plugDrive(DrivePaths { dir }, root / "bus", false, &error)) {
             state.SkipWithError(error.c_str());
             break;
         }
         // Area 0 opened directly in the state (the session is not what is measured here);
         // 1 MiB written at the end of the 64 GiB unit lands in the sparse image alone.
-        auto s = loadState(DrivePaths{dir}, &error);
+        auto s = loadState(DrivePaths { dir }, &error);
         s->areas[0].open = true;
-        saveState(DrivePaths{dir}, *s, &error);
+        saveState(DrivePaths { dir }, *s, &error);
         VirtualDeviceBus bus(root / "bus");
         std::vector<std::uint8_t> data(64 * 512, 0x5A);
         for (std::uint32_t k = 0; k < 32; ++k) {
             std::uint32_t lba = static_cast<std::uint32_t>(sectors - 64 * (k + 1));
-            std::uint8_t cdb[12] = {0x2A, 0, static_cast<std::uint8_t>(lba >> 24), static_cast<std::uint8_t>(lba >> 16),
-                static_cast<std::uint8_t>(lba >> 8), static_cast<std::uint8_t>(lba), 0, 0, 64, 0, 0, 0};
-            auto outcome = bus.scsiCommand("vbus:" + s->serial + ":0", cdb, kxra::platform::DataDirection::Out, data, 1000);
+            std::uint8_t cdb[12] = { 0x2A, 0, static_cast<std::uint8_t>(lba >> 24),
+                static_cast<std::uint8_t>(lba >> 16), static_cast<std::uint8_t>(lba >> 8),
+                static_cast<std::uint8_t>(lba), 0, 0, 64, 0, 0, 0 };
+            auto outcome = bus.scsiCommand(
+                "vbus:" + s->serial + ":0", cdb, kxra::platform::DataDirection::Out, data, 1000);
             if (outcome.status != 0)
                 state.SkipWithError("write failed");
         }

@@ -13,10 +13,10 @@ namespace kxra::app {
 enum class MessageIcon { None, Exclamation, Information, Error, Question };
 
 struct UiMessage {
-    int stringId = 0;               // number of the text in the string table; 0 when text is given
-    std::vector<std::string> args;  // printf-style arguments of the text, already as text
-    std::string text;               // a text of the program itself ("SYSTEM-ERROR: SDM_LoadPage")
-    std::string caption;            // empty for most boxes, "Error" for internal failures
+    int stringId = 0; // number of the text in the string table; 0 when text is given
+    std::vector<std::string> args; // printf-style arguments of the text, already as text
+    std::string text; // a text of the program itself ("SYSTEM-ERROR: SDM_LoadPage")
+    std::string caption; // empty for most boxes, "Error" for internal failures
     MessageIcon icon = MessageIcon::None;
 };
 
@@ -27,8 +27,8 @@ public:
     // A yes/no question; true for yes.
     virtual bool askYesNo(const UiMessage& message) = 0;
     // A file name to save to (extension without dot, e.g. "pwd"); nothing when cancelled.
-    virtual std::optional<std::string> askSaveFileName(const std::string& suggestedName,
-        const std::string& extension)
+    virtual std::optional<std::string> askSaveFileName(
+        const std::string& suggestedName, const std::string& extension)
         = 0;
     // Controls of the dialogs, by their ids (1090, 1091, ...).
     virtual void setControlText(int controlId, const std::string& text) = 0;

@@ -33,7 +33,7 @@ constexpr std::uint8_t rotl8(std::uint8_t x, int shift)
 // powers of 3 and q the powers of 3's inverse, so q is always p's inverse.
 constexpr std::array<std::uint8_t, 256> makeSbox()
 {
-    std::array<std::uint8_t, 256> box{};
+    std::array<std::uint8_t, 256> box {};
     std::uint8_t p = 1;
     std::uint8_t q = 1;
     do {
@@ -53,7 +53,7 @@ constexpr std::array<std::uint8_t, 256> makeSbox()
 
 constexpr std::array<std::uint8_t, 256> makeInverse(const std::array<std::uint8_t, 256>& box)
 {
-    std::array<std::uint8_t, 256> inverse{};
+    std::array<std::uint8_t, 256> inverse {};
     for (int i = 0; i < 256; ++i)
         inverse[box[i]] = static_cast<std::uint8_t>(i);
     return inverse;
@@ -61,7 +61,7 @@ constexpr std::array<std::uint8_t, 256> makeInverse(const std::array<std::uint8_
 
 constexpr std::array<std::uint8_t, 256> makeMulTable(std::uint8_t factor)
 {
-    std::array<std::uint8_t, 256> table{};
+    std::array<std::uint8_t, 256> table {};
     for (int i = 0; i < 256; ++i)
         table[i] = gmul(static_cast<std::uint8_t>(i), factor);
     return table;
@@ -118,8 +118,8 @@ void Rijndael::clear()
     m_initialized = false;
 }
 
-RijndaelError Rijndael::makeKey(const std::uint8_t* key, const std::uint8_t* chain, std::size_t keyLength,
-    std::size_t blockLength)
+RijndaelError Rijndael::makeKey(
+    const std::uint8_t* key, const std::uint8_t* chain, std::size_t keyLength, std::size_t blockLength)
 {
     clear();
     if (key == nullptr)
@@ -134,7 +134,7 @@ RijndaelError Rijndael::makeKey(const std::uint8_t* key, const std::uint8_t* cha
     m_columns = static_cast<int>(blockLength / 4);
     m_rounds = std::max(keyWords, m_columns) + 6;
     // Row 1 always moves by one; rows 2 and 3 move further in the 256-bit block.
-    m_shift = m_columns == 8 ? std::array<int, 4>{0, 1, 3, 4} : std::array<int, 4>{0, 1, 2, 3};
+    m_shift = m_columns == 8 ? std::array<int, 4> { 0, 1, 3, 4 } : std::array<int, 4> { 0, 1, 2, 3 };
 
     // Key expansion, word by word: a word is four consecutive bytes of m_roundKeys.
     const int totalWords = m_columns * (m_rounds + 1);
@@ -235,7 +235,8 @@ void Rijndael::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const
     platform::secureWipe(mixed, sizeof mixed);
 }
 
-RijndaelError Rijndael::encrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t length, std::uint8_t mode)
+RijndaelError Rijndael::encrypt(
+    const std::uint8_t* in, std::uint8_t* out, std::size_t length, std::uint8_t mode)
 {
     if (!m_initialized)
         return RijndaelError::NotInitialized;
@@ -267,7 +268,8 @@ RijndaelError Rijndael::encrypt(const std::uint8_t* in, std::uint8_t* out, std::
     return RijndaelError::None;
 }
 
-RijndaelError Rijndael::decrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t length, std::uint8_t mode)
+RijndaelError Rijndael::decrypt(
+    const std::uint8_t* in, std::uint8_t* out, std::size_t length, std::uint8_t mode)
 {
     if (!m_initialized)
         return RijndaelError::NotInitialized;
@@ -305,7 +307,8 @@ RijndaelError Rijndael::decrypt(const std::uint8_t* in, std::uint8_t* out, std::
     return RijndaelError::None;
 }
 
-AesContext::AesContext(std::span<const std::uint8_t> key, std::uint8_t mode) : m_mode(mode)
+AesContext::AesContext(std::span<const std::uint8_t> key, std::uint8_t mode)
+    : m_mode(mode)
 {
     setKey(key);
 }

@@ -45,8 +45,8 @@ public:
     ~Rijndael() { clear(); }
 
     // Schedules the key; chain is the initial chain block (blockLength bytes, null = zeros).
-    RijndaelError makeKey(const std::uint8_t* key, const std::uint8_t* chain, std::size_t keyLength,
-        std::size_t blockLength);
+    RijndaelError makeKey(
+        const std::uint8_t* key, const std::uint8_t* chain, std::size_t keyLength, std::size_t blockLength);
     // Whole blocks only; mode is AesModeEcb, AesModeCbc or AesModeCfb. CBC and CFB carry the
     // chain block across calls. in and out may be the same buffer.
     RijndaelError encrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t length, std::uint8_t mode);
@@ -67,7 +67,7 @@ private:
     std::size_t m_blockLength = 0;
     int m_columns = 0; // Nb: block length in 32-bit columns
     int m_rounds = 0;
-    std::array<int, 4> m_shift{}; // ShiftRows offsets per row, by block length
+    std::array<int, 4> m_shift {}; // ShiftRows offsets per row, by block length
     platform::WipedArray<kMaxRoundKeyBytes> m_roundKeys; // encryption round keys, column by column
     platform::WipedArray<kMaxBlock> m_chain;
     platform::WipedArray<kMaxBlock> m_initialChain;

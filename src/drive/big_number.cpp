@@ -54,7 +54,8 @@ int EXP_MOD_REV(const BigNumber& base, const BigNumber& exponent, const BigNumbe
     return EXP_MOD_REV(base.data(), exponent.data(), modulus.data(), out.data(), driveFound);
 }
 
-bool clampBelow(std::span<std::uint8_t, kBigNumberSize> value, std::span<const std::uint8_t, kBigNumberSize> modulus)
+bool clampBelow(
+    std::span<std::uint8_t, kBigNumberSize> value, std::span<const std::uint8_t, kBigNumberSize> modulus)
 {
     std::size_t top = kBigNumberSize;
     while (top > 0 && modulus[top - 1] == 0)

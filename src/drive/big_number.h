@@ -18,7 +18,7 @@ enum ExpModResult : int {
     ExpModOk = 0,
     ExpModNullBuffer = 1,
     ExpModArithmetic = 170, // the arithmetic failed, e.g. a zero modulus
-    ExpModNoDrive = 255,    // discovery has not found a drive yet
+    ExpModNoDrive = 255, // discovery has not found a drive yet
 };
 
 // out = base ^ exponent mod modulus on four 64-byte little-endian buffers. driveFound is the
@@ -33,7 +33,8 @@ int EXP_MOD_REV(const BigNumber& base, const BigNumber& exponent, const BigNumbe
 // Makes value smaller than modulus the way the drive expects: from the top byte down, the
 // value takes zero while the modulus byte is zero, and at the first non-zero modulus byte it
 // takes that byte minus one. False (value unchanged) when the modulus is zero.
-bool clampBelow(std::span<std::uint8_t, kBigNumberSize> value, std::span<const std::uint8_t, kBigNumberSize> modulus);
+bool clampBelow(
+    std::span<std::uint8_t, kBigNumberSize> value, std::span<const std::uint8_t, kBigNumberSize> modulus);
 
 // Compares two little-endian numbers: negative if a < b, 0 if equal, positive if a > b. The
 // shorter one counts as zero-extended; two empty numbers are equal.

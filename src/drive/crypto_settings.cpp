@@ -35,7 +35,7 @@ bool parseHostExponent(std::string_view hex, BigNumber& out)
         hex.remove_prefix(1);
     if (hex.empty() || hex.size() > 2 * kBigNumberSize)
         return false;
-    BigNumber value{};
+    BigNumber value {};
     // Walk from the last digit: digit k of the text from the right is nibble k.
     for (std::size_t k = 0; k < hex.size(); ++k) {
         const int digit = hexDigit(hex[hex.size() - 1 - k]);
@@ -44,8 +44,7 @@ bool parseHostExponent(std::string_view hex, BigNumber& out)
         value[k / 2] = static_cast<std::uint8_t>(value[k / 2] | (digit << (4 * (k % 2))));
     }
     const bool odd = (value[0] & 1) != 0;
-    const bool atLeastThree
-        = compareLittleEndian(value, std::array<std::uint8_t, 1>{3}) >= 0;
+    const bool atLeastThree = compareLittleEndian(value, std::array<std::uint8_t, 1> { 3 }) >= 0;
     if (!odd || !atLeastThree)
         return false;
     out = value;
@@ -65,7 +64,7 @@ CryptoSettings loadCryptoSettings(platform::SettingsStore& store)
     CryptoSettings settings = defaultCryptoSettings();
     const std::string section(kCryptoSettingsSection);
     if (const auto hex = store.readString(section, std::string(kHostExponentKey))) {
-        BigNumber exponent{};
+        BigNumber exponent {};
         if (parseHostExponent(*hex, exponent))
             settings.hostExponent = exponent;
     }

@@ -31,9 +31,9 @@ inline constexpr std::string_view kDefaultSelfTestText
 static_assert(kDefaultSelfTestText.size() == kBigNumberSize);
 
 struct CryptoSettings {
-    BigNumber hostExponent{};                      // little-endian
-    std::array<char, kBigNumberSize> selfTestText{}; // not NUL-terminated
-    std::string_view selfTest() const { return {selfTestText.data(), selfTestText.size()}; }
+    BigNumber hostExponent {}; // little-endian
+    std::array<char, kBigNumberSize> selfTestText {}; // not NUL-terminated
+    std::string_view selfTest() const { return { selfTestText.data(), selfTestText.size() }; }
 };
 
 // The built-in values.

@@ -106,12 +106,13 @@ int MakeVerifyRSAKey(std::uint8_t* nOut, std::uint8_t* eOut, std::uint8_t* dOut,
     if (bits <= 0 || bits % 128 != 0 || bits > static_cast<int>(8 * kBigNumberSize))
         return MakeKeyBadBits;
     try {
-        const CryptoPP::Integer exponent
-            = eIn != nullptr ? decodeLittleEndian(eIn) : CryptoPP::Integer(static_cast<long>(kDefaultPublicExponent));
+        const CryptoPP::Integer exponent = eIn != nullptr
+            ? decodeLittleEndian(eIn)
+            : CryptoPP::Integer(static_cast<long>(kDefaultPublicExponent));
         const std::size_t messageBytes = static_cast<std::size_t>(bits) / 8;
 
-        BigNumber n{};
-        BigNumber e{};
+        BigNumber n {};
+        BigNumber e {};
         platform::WipedArray<kBigNumberSize> d;
         platform::WipedArray<kBigNumberSize> message;
         platform::WipedArray<kBigNumberSize> cipher;

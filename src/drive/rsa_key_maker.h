@@ -19,13 +19,13 @@ enum MakeKeyResult : int {
     MakeKeyOk = 0,
     MakeKeyNullBuffer = 1,
     MakeKeyBadBits = 2,
-    MakeKeyGenerationFailed = 3,  // generation or validation failed three times
-    MakeKeyEvenModulus = 4,       // the modulus came out even three times
-    MakeKeyExponentTooLarge = 5,  // e was not below n after three attempts
-    MakeKeyClampFailed = 6,       // the test message could not be clamped below n
+    MakeKeyGenerationFailed = 3, // generation or validation failed three times
+    MakeKeyEvenModulus = 4, // the modulus came out even three times
+    MakeKeyExponentTooLarge = 5, // e was not below n after three attempts
+    MakeKeyClampFailed = 6, // the test message could not be clamped below n
     MakeKeyTestEncryptFailed = 7,
     MakeKeyTestDecryptFailed = 8,
-    MakeKeyTestMismatch = 9,      // the decrypted test message differed three times
+    MakeKeyTestMismatch = 9, // the decrypted test message differed three times
     MakeKeyException = 170,
     MakeKeyNoDrive = 255,
 };
@@ -47,8 +47,11 @@ int MakeVerifyRSAKey(std::uint8_t* nOut, std::uint8_t* eOut, std::uint8_t* dOut,
 // which ends the process when it happens while an exception is unwinding).
 class RsaKeyParameters : public CryptoPP::NameValuePairs {
 public:
-    RsaKeyParameters(std::optional<int> modulusSize, std::optional<int> keySize, CryptoPP::Integer publicExponent)
-        : m_modulusSize(modulusSize), m_keySize(keySize), m_publicExponent(std::move(publicExponent))
+    RsaKeyParameters(
+        std::optional<int> modulusSize, std::optional<int> keySize, CryptoPP::Integer publicExponent)
+        : m_modulusSize(modulusSize)
+        , m_keySize(keySize)
+        , m_publicExponent(std::move(publicExponent))
     {
     }
 

@@ -15,7 +15,7 @@ bool secureRandomBytes(std::span<std::uint8_t> bytes) noexcept
         pool.GenerateBlock(bytes.data(), bytes.size());
         return true;
     } catch (...) {
-        std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
+        std::fill(bytes.begin(), bytes.end(), std::uint8_t { 0 });
         return false;
     }
 }

@@ -1,9 +1,9 @@
 #include "flows/library_drive_ops.h"
 
 #include "drive/area_operations.h"
-#include "drive/dev_reset_drive.h"
 #include "drive/dev_check_init.h"
 #include "drive/dev_check_mode.h"
+#include "drive/dev_reset_drive.h"
 #include "drive/drive_identity.h"
 #include "drive/drive_info.h"
 #include "drive/operation_log.h"

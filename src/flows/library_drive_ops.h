@@ -18,8 +18,8 @@ class LibraryDriveOps : public DriveOps {
 public:
     // processes: where the system's format program is started from; without it the
     // user unit cannot be reset (the usage-expiry wipe answers 255).
-    LibraryDriveOps(drive::DriveContext& context, platform::HostInfo& host,
-        platform::ProcessControl* processes = nullptr)
+    LibraryDriveOps(
+        drive::DriveContext& context, platform::HostInfo& host, platform::ProcessControl* processes = nullptr)
         : m_context(context)
         , m_host(host)
     {

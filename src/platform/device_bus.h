@@ -21,25 +21,25 @@ enum class DataDirection : std::uint8_t { Out = 0, In = 1, None = 2 };
 
 // Everything the kernel reports about one pass-through exchange (sg_io_hdr).
 struct ScsiOutcome {
-    int openError = 0;  // errno of opening the unit; non-zero: nothing was sent
+    int openError = 0; // errno of opening the unit; non-zero: nothing was sent
     int ioctlError = 0; // errno of the ioctl; non-zero: the exchange did not run
-    std::uint8_t status = 0;        // SCSI status byte (GOOD 0, CHECK CONDITION 2, ...)
-    std::uint16_t hostStatus = 0;   // DID_* (0 = DID_OK, 3 = DID_TIME_OUT, 1 = DID_NO_CONNECT ...)
+    std::uint8_t status = 0; // SCSI status byte (GOOD 0, CHECK CONDITION 2, ...)
+    std::uint16_t hostStatus = 0; // DID_* (0 = DID_OK, 3 = DID_TIME_OUT, 1 = DID_NO_CONNECT ...)
     std::uint16_t driverStatus = 0; // DRIVER_* (8 = DRIVER_SENSE ...)
-    std::uint32_t info = 0;         // SG_INFO_* bits; bit 0 = SG_INFO_CHECK
-    std::int32_t resid = 0;         // bytes not transferred
-    std::uint8_t senseLength = 0;   // sense bytes actually written
-    std::array<std::uint8_t, 32> sense{};
+    std::uint32_t info = 0; // SG_INFO_* bits; bit 0 = SG_INFO_CHECK
+    std::int32_t resid = 0; // bytes not transferred
+    std::uint8_t senseLength = 0; // sense bytes actually written
+    std::array<std::uint8_t, 32> sense {};
 };
 
 // A unit (logical unit of a USB storage device) as the device tree shows it.
 struct BlockUnitEntry {
-    std::string devNode;       // whole-disk node, the unit's address: "/dev/sdb" or "vbus:SERIAL:0"
+    std::string devNode; // whole-disk node, the unit's address: "/dev/sdb" or "vbus:SERIAL:0"
     std::string usbDevicePath; // UsbDeviceEntry::sysPath of the USB device it belongs to, "" when none
-    int lun = -1;              // logical-unit number (the H:C:T:L's L)
+    int lun = -1; // logical-unit number (the H:C:T:L's L)
     unsigned major = 0;
     unsigned minor = 0;
-    std::uint64_t sectors = 0;           // size in 512-byte sectors, 0 without medium
+    std::uint64_t sectors = 0; // size in 512-byte sectors, 0 without medium
     bool hasMedium = false;
     std::vector<std::string> partitions; // partition nodes, "/dev/sdb1" (virtual: "vbus:SERIAL:0p1")
     std::vector<std::string> mountPoints; // of the unit or its partitions
@@ -47,22 +47,22 @@ struct BlockUnitEntry {
 
 // A USB device of the tree.
 struct UsbDeviceEntry {
-    std::string sysPath;  // "/sys/bus/usb/devices/1-2" or "vbus:SERIAL"; stable while plugged
-    std::string devNode;  // "/dev/bus/usb/001/005" or "vbus:SERIAL:usb": target of control requests
+    std::string sysPath; // "/sys/bus/usb/devices/1-2" or "vbus:SERIAL"; stable while plugged
+    std::string devNode; // "/dev/bus/usb/001/005" or "vbus:SERIAL:usb": target of control requests
     std::string portPath; // "1-2": the port, unchanged when the device re-enumerates
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
-    std::string serial;   // the serial-number string as the system cached it ("" when none)
+    std::string serial; // the serial-number string as the system cached it ("" when none)
     std::uint8_t manufacturerIndex = 0, productIndex = 0, serialIndex = 0; // string indexes
     bool hasStringIndexInConfiguration = false; // a configuration or interface string index
-    int endpointCount = 0;                      // open pipes of the active configuration
-    int secondPipeMaxPacket = 0;                // wMaxPacketSize of the second pipe
+    int endpointCount = 0; // open pipes of the active configuration
+    int secondPipeMaxPacket = 0; // wMaxPacketSize of the second pipe
     bool isVirtual = false;
 };
 
 // A HID interface node (hidraw).
 struct HidNodeEntry {
-    std::string devNode;       // "/dev/hidraw3" or "vbus:SERIAL:hid"
+    std::string devNode; // "/dev/hidraw3" or "vbus:SERIAL:hid"
     std::string usbDevicePath; // the USB device it belongs to
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
@@ -87,7 +87,7 @@ enum class DeviceEventKind { Added, Removed, Changed };
 struct DeviceEvent {
     DeviceEventKind kind = DeviceEventKind::Added;
     std::string subsystem; // "usb", "block", "hidraw"
-    std::string devNode;   // as in the entries above, may be empty
+    std::string devNode; // as in the entries above, may be empty
     std::string sysPath;
 };
 
@@ -174,9 +174,9 @@ public:
     // partition lies. A real partition is its own node at offset 0 and of its own size;
     // a virtual one lies inside its unit's image.
     struct FormatTarget {
-        std::string path;               // the node or file handed to the format program
+        std::string path; // the node or file handed to the format program
         std::uint64_t offsetSectors = 0; // where the partition starts in it
-        std::uint64_t sizeSectors = 0;   // the partition's size; 0: up to the end of the path
+        std::uint64_t sizeSectors = 0; // the partition's size; 0: up to the end of the path
     };
     // Nothing when the node is not a partition this bus knows.
     virtual std::optional<FormatTarget> formatTarget(const std::string& partitionNode)

@@ -7,9 +7,9 @@ namespace kxra::platform {
 
 enum class SpecialFolder {
     ApplicationData, // XDG data home
-    Startup,         // XDG autostart folder
-    Desktop,         // the user's desktop folder
-    ProgramFiles,    // where programs are installed
+    Startup, // XDG autostart folder
+    Desktop, // the user's desktop folder
+    ProgramFiles, // where programs are installed
 };
 
 class SpecialFolders {

@@ -3,10 +3,10 @@
 #include "platform/clock.h"
 #include "platform/device_bus.h"
 #include "platform/host_info.h"
+#include "platform/known_folders.h"
 #include "platform/named_mutex.h"
 #include "platform/process_control.h"
 #include "platform/settings_store.h"
-#include "platform/known_folders.h"
 #include "platform/volume_ops.h"
 #include "platform/window_finder.h"
 

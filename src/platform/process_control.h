@@ -8,10 +8,10 @@
 namespace kxra::platform {
 
 struct ProcessStart {
-    std::string program;               // absolute path of the executable
+    std::string program; // absolute path of the executable
     std::vector<std::string> arguments; // argv[1..]
-    std::string workingFolder;          // empty: inherit
-    bool quiet = false;                 // standard output and error go to /dev/null
+    std::string workingFolder; // empty: inherit
+    bool quiet = false; // standard output and error go to /dev/null
 };
 
 // Exit code reported for a process that ended by a signal: 128 + the signal number.

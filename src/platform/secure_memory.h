@@ -15,8 +15,7 @@ namespace kxra::platform {
 void secureWipe(void* data, std::size_t size) noexcept;
 
 // A fixed-size byte block wiped when it goes out of scope.
-template <std::size_t N>
-class WipedArray {
+template <std::size_t N> class WipedArray {
 public:
     WipedArray() = default;
     WipedArray(const WipedArray& other) = default;
@@ -33,14 +32,17 @@ public:
     void clear() { secureWipe(m_bytes.data(), N); }
 
 private:
-    std::array<std::uint8_t, N> m_bytes{};
+    std::array<std::uint8_t, N> m_bytes {};
 };
 
 // A growable byte buffer wiped on destruction and on clear().
 class WipedBytes {
 public:
     WipedBytes() = default;
-    explicit WipedBytes(std::size_t size) : m_bytes(size, 0) {}
+    explicit WipedBytes(std::size_t size)
+        : m_bytes(size, 0)
+    {
+    }
     WipedBytes(const WipedBytes&) = default;
     WipedBytes& operator=(const WipedBytes& other);
     ~WipedBytes() { clear(); }

@@ -13,12 +13,14 @@ public:
     virtual ~SettingsStore() = default;
     virtual std::optional<std::string> readString(const std::string& section, const std::string& key) = 0;
     virtual std::optional<long long> readInt(const std::string& section, const std::string& key) = 0;
-    virtual std::optional<std::vector<unsigned char>> readBytes(const std::string& section, const std::string& key)
+    virtual std::optional<std::vector<unsigned char>> readBytes(
+        const std::string& section, const std::string& key)
         = 0;
-    virtual bool writeString(const std::string& section, const std::string& key, const std::string& value) = 0;
+    virtual bool writeString(const std::string& section, const std::string& key, const std::string& value)
+        = 0;
     virtual bool writeInt(const std::string& section, const std::string& key, long long value) = 0;
-    virtual bool writeBytes(const std::string& section, const std::string& key,
-        const std::vector<unsigned char>& value)
+    virtual bool writeBytes(
+        const std::string& section, const std::string& key, const std::vector<unsigned char>& value)
         = 0;
     virtual bool removeSection(const std::string& section) = 0;
     virtual bool removeKey(const std::string& section, const std::string& key) = 0;

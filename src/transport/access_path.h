@@ -9,9 +9,9 @@
 namespace kxra::transport {
 
 using app::AccessPath;
+using app::DeviceRef;
 using app::DevPathBlock;
 using app::DevPathSize;
-using app::DeviceRef;
 using DataDirection = platform::DataDirection;
 
 } // namespace kxra::transport

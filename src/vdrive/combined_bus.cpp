@@ -11,18 +11,22 @@ using namespace platform;
 
 namespace {
 
-bool isVirtual(const std::string& address) { return address.rfind(kVirtualPrefix, 0) == 0; }
+bool isVirtual(const std::string& address)
+{
+    return address.rfind(kVirtualPrefix, 0) == 0;
+}
 
 // Events of both buses, behind one descriptor (an epoll set of the two).
 class CombinedEventSource : public DeviceEventSource {
 public:
     CombinedEventSource(std::unique_ptr<DeviceEventSource> a, std::unique_ptr<DeviceEventSource> b)
-        : m_a(std::move(a)), m_b(std::move(b))
+        : m_a(std::move(a))
+        , m_b(std::move(b))
     {
         m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
-        for (auto* s : {m_a.get(), m_b.get()}) {
+        for (auto* s : { m_a.get(), m_b.get() }) {
             if (s && s->fd() >= 0 && m_epoll >= 0) {
-                epoll_event ev{};
+                epoll_event ev {};
                 ev.events = EPOLLIN;
                 ev.data.fd = s->fd();
                 ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, s->fd(), &ev);
@@ -38,16 +42,16 @@ public:
     std::optional<DeviceEvent> next(unsigned timeoutMs) override
     {
         // Whatever is already waiting comes first, then wait on both.
-        for (auto* s : {m_a.get(), m_b.get()})
+        for (auto* s : { m_a.get(), m_b.get() })
             if (s)
                 if (auto e = s->next(0))
                     return e;
         if (m_epoll < 0)
             return std::nullopt;
-        epoll_event ev{};
+        epoll_event ev {};
         if (::epoll_wait(m_epoll, &ev, 1, static_cast<int>(timeoutMs)) <= 0)
             return std::nullopt;
-        for (auto* s : {m_a.get(), m_b.get()})
+        for (auto* s : { m_a.get(), m_b.get() })
             if (s && s->fd() == ev.data.fd)
                 return s->next(0);
         return std::nullopt;
@@ -61,7 +65,8 @@ private:
 } // namespace
 
 CombinedDeviceBus::CombinedDeviceBus(std::unique_ptr<DeviceBus> real, std::unique_ptr<DeviceBus> virtualBus)
-    : m_real(std::move(real)), m_virtual(std::move(virtualBus))
+    : m_real(std::move(real))
+    , m_virtual(std::move(virtualBus))
 {
 }
 
@@ -70,11 +75,10 @@ DeviceBus* CombinedDeviceBus::route(const std::string& address) const
     return isVirtual(address) ? m_virtual.get() : m_real.get();
 }
 
-template <typename T, typename F>
-static std::vector<T> both(DeviceBus* a, DeviceBus* b, F f)
+template <typename T, typename F> static std::vector<T> both(DeviceBus* a, DeviceBus* b, F f)
 {
     std::vector<T> out;
-    for (auto* bus : {a, b}) {
+    for (auto* bus : { a, b }) {
         if (!bus)
             continue;
         auto part = f(*bus);
@@ -123,7 +127,8 @@ std::unique_ptr<HidPort> CombinedDeviceBus::openHid(const std::string& hidNode, 
     return nullptr;
 }
 
-std::unique_ptr<DeviceBus::ExclusiveUnit> CombinedDeviceBus::openUnitExclusive(const std::string& unitNode, int* error)
+std::unique_ptr<DeviceBus::ExclusiveUnit> CombinedDeviceBus::openUnitExclusive(
+    const std::string& unitNode, int* error)
 {
     if (auto* bus = route(unitNode))
         return bus->openUnitExclusive(unitNode, error);

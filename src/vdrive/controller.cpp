@@ -35,12 +35,12 @@ CommandReply good(std::vector<std::uint8_t> data)
 
 std::array<std::uint8_t, 18> CommandReply::senseBytes() const
 {
-    std::array<std::uint8_t, 18> s{};
+    std::array<std::uint8_t, 18> s {};
     if (status == 0)
         return s;
-    s[0] = 0x70;          // current error, fixed format
+    s[0] = 0x70; // current error, fixed format
     s[2] = senseCode.key;
-    s[7] = 10;            // additional sense length
+    s[7] = 10; // additional sense length
     s[12] = senseCode.asc;
     s[13] = senseCode.ascq;
     return s;
@@ -48,10 +48,9 @@ std::array<std::uint8_t, 18> CommandReply::senseBytes() const
 
 namespace {
 
-template <std::size_t N>
-std::vector<std::uint8_t> vec(const std::array<std::uint8_t, N>& a)
+template <std::size_t N> std::vector<std::uint8_t> vec(const std::array<std::uint8_t, N>& a)
 {
-    return {a.begin(), a.end()};
+    return { a.begin(), a.end() };
 }
 
 bool isNoData(const DataDirection d, std::span<const std::uint8_t> out, std::size_t inLength)
@@ -67,11 +66,14 @@ bool isIn(DataDirection d, std::size_t inLength, std::size_t length)
     return d == DataDirection::In && inLength >= length;
 }
 
-int pageOf(std::span<const std::uint8_t> cdb) { return readLe16(cdb, 3); }
+int pageOf(std::span<const std::uint8_t> cdb)
+{
+    return readLe16(cdb, 3);
+}
 
 std::array<std::uint8_t, 7> codeOf(std::span<const std::uint8_t> cdb)
 {
-    std::array<std::uint8_t, 7> code{};
+    std::array<std::uint8_t, 7> code {};
     std::copy(cdb.begin() + 5, cdb.begin() + 12, code.begin());
     return code;
 }
@@ -85,7 +87,7 @@ CommandReply Controller::execute(int unit, std::span<const std::uint8_t> cdb, Da
         return refuse(sense::kInvalidOpcode);
     if (cdb.size() > 16)
         return refuse(sense::kInvalidFieldInCdb);
-    Call c{unit, cdb, direction, out, inLength};
+    Call c { unit, cdb, direction, out, inLength };
     if (cdb[0] == 0xFF) {
         if (cdb.size() < 12)
             return refuse(sense::kInvalidFieldInCdb);
@@ -98,7 +100,7 @@ CommandReply Controller::execute(int unit, std::span<const std::uint8_t> cdb, Da
 
 std::array<std::uint8_t, 528> Controller::infoBlock(int unit) const
 {
-    std::array<std::uint8_t, 528> b{};
+    std::array<std::uint8_t, 528> b {};
     writeLe16(b, 8, m_state.vendorId);
     writeLe16(b, 10, m_state.presentPid());
     b[16] = 1; // a serial-number string follows at 96
@@ -111,7 +113,7 @@ std::array<std::uint8_t, 528> Controller::infoBlock(int unit) const
     b[149] = 2;
     b[155] = 3; // model byte of controller 0x3122
     std::memcpy(b.data() + 196, "PhIsOn", 6);
-    b[204] = 1;    // highest unit index
+    b[204] = 1; // highest unit index
     b[245] = 0x20; // USB 2.0 link
     writeLe16(b, 382, m_state.controllerCode);
     b[385] = static_cast<std::uint8_t>(unit < 0 ? 1 : unit);
@@ -120,7 +122,7 @@ std::array<std::uint8_t, 528> Controller::infoBlock(int unit) const
 
 std::array<std::uint8_t, 44> Controller::inquiryData(int unit) const
 {
-    std::array<std::uint8_t, 44> d{};
+    std::array<std::uint8_t, 44> d {};
     d[0] = 0x00; // direct-access block device
     d[1] = 0x80; // removable
     d[2] = 0x02;
@@ -141,7 +143,7 @@ std::array<std::uint8_t, 44> Controller::inquiryData(int unit) const
 
 std::array<std::uint8_t, 62> Controller::versionBlock() const
 {
-    std::array<std::uint8_t, 62> v{};
+    std::array<std::uint8_t, 62> v {};
     std::memcpy(v.data(), "1.0", 3);
     std::memcpy(v.data() + 8, "KXRA-VDRIVE", 11);
     if (m_state.idForm == 2) {
@@ -153,7 +155,7 @@ std::array<std::uint8_t, 62> Controller::versionBlock() const
 
 std::array<std::uint8_t, 512> Controller::areaTable() const
 {
-    std::array<std::uint8_t, 512> t{};
+    std::array<std::uint8_t, 512> t {};
     t[0] = 2;
     for (int k = 0; k < 2; ++k) {
         std::size_t at = 1 + 8 * static_cast<std::size_t>(k);
@@ -182,7 +184,7 @@ CommandReply Controller::standardCommand(const Call& c)
         if (c.direction != DataDirection::In)
             return refuse(sense::kInvalidFieldInCdb);
         auto d = inquiryData(c.unit);
-        std::size_t n = std::min<std::size_t>({cdb[4], d.size(), c.inLength});
+        std::size_t n = std::min<std::size_t>({ cdb[4], d.size(), c.inLength });
         return good(std::vector<std::uint8_t>(d.begin(), d.begin() + static_cast<long>(n)));
     }
     case 0x28:
@@ -211,7 +213,8 @@ CommandReply Controller::readWrite(const Call& c, bool write)
     std::uint32_t lba = readBe32(c.cdb, 2);
     std::uint32_t count = (static_cast<std::uint32_t>(c.cdb[7]) << 8) | c.cdb[8];
     std::size_t bytes = static_cast<std::size_t>(count) * 512;
-    if (write ? !isOut(c.direction, c.out, bytes) : !(c.direction == DataDirection::In && c.inLength == bytes))
+    if (write ? !isOut(c.direction, c.out, bytes)
+              : !(c.direction == DataDirection::In && c.inLength == bytes))
         return refuse(sense::kInvalidFieldInCdb);
     if (!m_state.unitHasMedium(c.unit))
         return refuse(sense::kMediumNotPresent);
@@ -339,15 +342,26 @@ CommandReply Controller::vendorCommand(const Call& c)
         m_state.areas[c.out[0]].attributes = readLe16(c.out, 2);
         return good();
     }
-    case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x69: case 0x6D: case 0x6E:
+    case 0x60:
+    case 0x61:
+    case 0x62:
+    case 0x63:
+    case 0x64:
+    case 0x65:
+    case 0x69:
+    case 0x6D:
+    case 0x6E:
         if (cdb[2] != 0x00)
             return refuse(sense::kInvalidOpcode);
         return pageCommand(c);
-    case 0xA0: case 0xA5:
+    case 0xA0:
+    case 0xA5:
         if (cdb[2] != 0x00)
             return refuse(sense::kInvalidOpcode);
         return areaCommand(c);
-    case 0xA2: case 0xA4: case 0xA6:
+    case 0xA2:
+    case 0xA4:
+    case 0xA6:
         if (cdb[2] != 0x00)
             return refuse(sense::kInvalidOpcode);
         return securedCommand(c);
@@ -422,7 +436,7 @@ CommandReply Controller::pageCommand(const Call& c)
         p.ready = false;
         p.initPending = false;
         return good();
-    case 0x6E:   // access-code set: encrypted access block, remembered until confirmed
+    case 0x6E: // access-code set: encrypted access block, remembered until confirmed
     case 0x6D: { // access-code confirm: the same block again
         if (!isOut(c.direction, c.out, 16))
             return refuse(sense::kInvalidFieldInCdb);
@@ -438,7 +452,8 @@ CommandReply Controller::pageCommand(const Call& c)
             s.pendingCodePage = page;
             return good();
         }
-        bool same = s.pendingCodePage == page && CryptoPP::VerifyBufsEqual(s.pendingCode.data(), block.data(), 16);
+        bool same
+            = s.pendingCodePage == page && CryptoPP::VerifyBufsEqual(s.pendingCode.data(), block.data(), 16);
         s.pendingCodePage = -1;
         platform::secureWipe(s.pendingCode.data(), s.pendingCode.size());
         if (!same)

@@ -20,35 +20,45 @@ struct Sense {
 };
 
 namespace sense {
-inline constexpr Sense kInvalidOpcode{0x05, 0x20, 0x00};
-inline constexpr Sense kInvalidFieldInCdb{0x05, 0x24, 0x00};
-inline constexpr Sense kInvalidFieldInData{0x05, 0x26, 0x00};
-inline constexpr Sense kLbaOutOfRange{0x05, 0x21, 0x00};
-inline constexpr Sense kSequenceError{0x05, 0x2C, 0x00};    // session step out of order, no session
-inline constexpr Sense kNotAuthorized{0x07, 0x74, 0x71};    // wrong password, code or answer
-inline constexpr Sense kWriteProtected{0x07, 0x27, 0x00};
-inline constexpr Sense kMediumNotPresent{0x02, 0x3A, 0x00}; // area closed
-inline constexpr Sense kPageNotReady{0x02, 0x04, 0x00};     // page not initialised
-inline constexpr Sense kInternalFailure{0x04, 0x44, 0x00};
+inline constexpr Sense kInvalidOpcode { 0x05, 0x20, 0x00 };
+inline constexpr Sense kInvalidFieldInCdb { 0x05, 0x24, 0x00 };
+inline constexpr Sense kInvalidFieldInData { 0x05, 0x26, 0x00 };
+inline constexpr Sense kLbaOutOfRange { 0x05, 0x21, 0x00 };
+inline constexpr Sense kSequenceError { 0x05, 0x2C, 0x00 }; // session step out of order, no session
+inline constexpr Sense kNotAuthorized { 0x07, 0x74, 0x71 }; // wrong password, code or answer
+inline constexpr Sense kWriteProtected { 0x07, 0x27, 0x00 };
+inline constexpr Sense kMediumNotPresent { 0x02, 0x3A, 0x00 }; // area closed
+inline constexpr Sense kPageNotReady { 0x02, 0x04, 0x00 }; // page not initialised
+inline constexpr Sense kInternalFailure { 0x04, 0x44, 0x00 };
 } // namespace sense
 
 struct CommandReply {
-    std::uint8_t status = 0;           // 0 GOOD, 2 CHECK CONDITION
-    Sense senseCode;                   // valid when status is 2
-    std::vector<std::uint8_t> data;    // the data phase towards the host (In)
+    std::uint8_t status = 0; // 0 GOOD, 2 CHECK CONDITION
+    Sense senseCode; // valid when status is 2
+    std::vector<std::uint8_t> data; // the data phase towards the host (In)
     bool good() const { return status == 0; }
     // The 18 bytes of fixed-format sense data.
     std::array<std::uint8_t, 18> senseBytes() const;
 };
 
 // Word 0 of an area's status: the area exists (index + 1).
-inline std::uint32_t areaExistsWord(int area) { return static_cast<std::uint32_t>(area + 1); }
+inline std::uint32_t areaExistsWord(int area)
+{
+    return static_cast<std::uint32_t>(area + 1);
+}
 // The protection word an area reports while a password guards it.
-inline std::uint32_t areaProtectWord(int area) { return 0x00000100u + static_cast<std::uint32_t>(area + 1); }
+inline std::uint32_t areaProtectWord(int area)
+{
+    return 0x00000100u + static_cast<std::uint32_t>(area + 1);
+}
 
 class Controller {
 public:
-    Controller(DriveState& state, const DrivePaths& paths) : m_state(state), m_paths(paths) {}
+    Controller(DriveState& state, const DrivePaths& paths)
+        : m_state(state)
+        , m_paths(paths)
+    {
+    }
 
     // unit: 0 or 1 for a command sent to a unit, -1 for the HID personality.
     // out: the host's data (Out); inLength: room the host offers (In).
@@ -82,8 +92,8 @@ private:
     CommandReply securedCommand(const Call& c);
 
     // Decrypts 16-byte blocks with the session key, when a session with this purpose is open.
-    bool sessionDecrypt(int purposeType, int purposeValue, std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
-        CommandReply& refusal);
+    bool sessionDecrypt(int purposeType, int purposeValue, std::span<const std::uint8_t> in,
+        std::span<std::uint8_t> out, CommandReply& refusal);
     bool eraseUnit(int unit);
 
     DriveState& m_state;

@@ -30,18 +30,21 @@ void endSession(SessionState& s)
     platform::secureWipe(&s.keyShare, sizeof s.keyShare);
     platform::secureWipe(&s.key, sizeof s.key);
     platform::secureWipe(&s.pendingCode, sizeof s.pendingCode);
-    s = SessionState{};
+    s = SessionState {};
 }
 
 Big bigFrom(std::span<const std::uint8_t> data, std::size_t at)
 {
-    Big b{};
+    Big b {};
     if (data.size() >= at + 64)
         std::copy(data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + 64), b.begin());
     return b;
 }
 
-bool isZero(const Big& b) { return std::all_of(b.begin(), b.end(), [](std::uint8_t x) { return x == 0; }); }
+bool isZero(const Big& b)
+{
+    return std::all_of(b.begin(), b.end(), [](std::uint8_t x) { return x == 0; });
+}
 
 } // namespace
 
@@ -58,7 +61,7 @@ CommandReply Controller::sessionCommand(const Call& c)
         return refuse(sense::kInvalidFieldInData);
     };
     auto need = [&](int step) { return s.step == step; };
-    Big n{}, modulus{};
+    Big n {}, modulus {};
     if (!hexToBig(m_state.rsaN, modulus))
         return refuse(sense::kInternalFailure);
 
@@ -74,7 +77,7 @@ CommandReply Controller::sessionCommand(const Call& c)
             return refuse(sense::kInvalidFieldInCdb);
         if (!need(1))
             return outOfOrder();
-        Big e{};
+        Big e {};
         if (!hexToBig(m_state.rsaE, e))
             return refuse(sense::kInternalFailure);
         std::vector<std::uint8_t> d(modulus.begin(), modulus.end());
@@ -121,7 +124,7 @@ CommandReply Controller::sessionCommand(const Call& c)
         randomBytes(s.challenge);
         if (!clampBelow(s.challenge, s.hostN))
             return badData();
-        Big c1{};
+        Big c1 {};
         if (!modExp(s.challenge, s.hostE, s.hostN, c1))
             return refuse(sense::kInternalFailure);
         s.step = 6;
@@ -145,7 +148,7 @@ CommandReply Controller::sessionCommand(const Call& c)
             return refuse(sense::kInvalidFieldInCdb);
         if (!need(7))
             return outOfOrder();
-        Big y = bigFrom(c.out, 0), r2{};
+        Big y = bigFrom(c.out, 0), r2 {};
         if (!lessThan(y, modulus))
             return badData();
         if (!modExpHex(y, m_state.rsaD, m_state.rsaN, r2))
@@ -160,7 +163,7 @@ CommandReply Controller::sessionCommand(const Call& c)
             return refuse(sense::kInvalidFieldInCdb);
         if (!need(8))
             return outOfOrder();
-        Big z{}, c2{};
+        Big z {}, c2 {};
         randomBytes(z);
         if (!clampBelow(z, s.hostN) || !modExp(z, s.hostE, s.hostN, c2))
             return badData();

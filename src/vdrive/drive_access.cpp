@@ -12,7 +12,7 @@ std::optional<FaultSettings> loadFaults(const DrivePaths& paths, std::string* er
 {
     std::error_code ec;
     if (!std::filesystem::exists(paths.faults(), ec))
-        return FaultSettings{};
+        return FaultSettings {};
     auto text = readWholeFile(paths.faults());
     if (!text) {
         if (error)
@@ -77,7 +77,7 @@ void powerCycle(DriveState& state)
 {
     for (auto& a : state.areas)
         a.open = false;
-    state.session = SessionState{};
+    state.session = SessionState {};
     state.switchProgress = 0;
     state.hidMode = false;
     for (auto& p : state.pages)
@@ -115,7 +115,8 @@ bool plugDrive(const DrivePaths& paths, const std::filesystem::path& busFolder, 
         return false;
     std::error_code ec;
     std::filesystem::create_directories(busFolder, ec);
-    if (!state->busFolder.empty() && std::filesystem::exists(std::filesystem::path(state->busFolder) / state->serial, ec)) {
+    if (!state->busFolder.empty()
+        && std::filesystem::exists(std::filesystem::path(state->busFolder) / state->serial, ec)) {
         if (error)
             *error = "the drive is already plugged into " + state->busFolder;
         return false;
@@ -173,7 +174,7 @@ std::optional<DrivePaths> resolveBusEntry(const std::filesystem::path& busFolder
     std::string line;
     while (std::getline(in, line))
         if (line.rfind("dir=", 0) == 0)
-            return DrivePaths{line.substr(4)};
+            return DrivePaths { line.substr(4) };
     return std::nullopt;
 }
 
@@ -216,7 +217,8 @@ DriveCommandResult runDriveCommand(const DrivePaths& paths, int unit, std::span<
         if (drop)
             faults->drop = 0;
         // Once every armed fault has fired the setting goes away.
-        if (!(faults->armed() ? saveFaults(paths, *faults, &result.error) : clearFaults(paths, &result.error))) {
+        if (!(faults->armed() ? saveFaults(paths, *faults, &result.error)
+                              : clearFaults(paths, &result.error))) {
             result.delivery = Delivery::BrokenState;
             return result;
         }

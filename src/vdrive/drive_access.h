@@ -29,11 +29,11 @@ bool saveFaults(const DrivePaths& paths, const FaultSettings& faults, std::strin
 bool clearFaults(const DrivePaths& paths, std::string* error);
 
 enum class Delivery {
-    Answered,    // the reply (good or a refusal) reached the host
-    Failed,      // injected failure: the command did not run, the drive reports a hardware error
-    Dropped,     // the command ran, its reply was lost
-    Unplugged,   // the drive went away at this command
-    NoDevice,    // not plugged, or not in the personality the route needs
+    Answered, // the reply (good or a refusal) reached the host
+    Failed, // injected failure: the command did not run, the drive reports a hardware error
+    Dropped, // the command ran, its reply was lost
+    Unplugged, // the drive went away at this command
+    NoDevice, // not plugged, or not in the personality the route needs
     BrokenState, // the drive's state file is unreadable or corrupt
 };
 

@@ -61,7 +61,7 @@ RsaTriple generateRsa512()
     CryptoPP::AutoSeededRandomPool rng;
     CryptoPP::InvertibleRSAFunction key;
     key.Initialize(rng, 512, CryptoPP::Integer(65537));
-    return {hexOf(key.GetModulus()), hexOf(key.GetPublicExponent()), hexOf(key.GetPrivateExponent())};
+    return { hexOf(key.GetModulus()), hexOf(key.GetPublicExponent()), hexOf(key.GetPrivateExponent()) };
 }
 
 bool modExp(const Big& base, const Big& exponent, const Big& modulus, Big& out)
@@ -125,7 +125,8 @@ void randomBytes(std::span<std::uint8_t> out)
     rng.GenerateBlock(out.data(), out.size());
 }
 
-bool aesEcbDecrypt(const std::array<std::uint8_t, 16>& key, std::span<const std::uint8_t> in, std::span<std::uint8_t> out)
+bool aesEcbDecrypt(
+    const std::array<std::uint8_t, 16>& key, std::span<const std::uint8_t> in, std::span<std::uint8_t> out)
 {
     if (in.size() % 16 != 0 || out.size() < in.size())
         return false;

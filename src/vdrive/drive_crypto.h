@@ -29,6 +29,7 @@ bool clampBelow(Big& value, const Big& modulus);
 // True when a < b (little-endian).
 bool lessThan(const Big& a, const Big& b);
 void randomBytes(std::span<std::uint8_t> out);
-bool aesEcbDecrypt(const std::array<std::uint8_t, 16>& key, std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
+bool aesEcbDecrypt(
+    const std::array<std::uint8_t, 16>& key, std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
 
 } // namespace kxra::vdrive

@@ -34,14 +34,12 @@ std::uint32_t crc32Of(const std::string& text)
     return readLe32(std::span<const std::uint8_t>(digest, 4), 0);
 }
 
-template <std::size_t N>
-std::string hexOf(const std::array<std::uint8_t, N>& a)
+template <std::size_t N> std::string hexOf(const std::array<std::uint8_t, N>& a)
 {
     return toHex(std::span<const std::uint8_t>(a.data(), N));
 }
 
-template <std::size_t N>
-bool hexInto(const std::string& text, std::array<std::uint8_t, N>& out)
+template <std::size_t N> bool hexInto(const std::string& text, std::array<std::uint8_t, N>& out)
 {
     auto bytes = fromHex(text);
     if (!bytes || bytes->size() != N)
@@ -54,7 +52,10 @@ const char* kHeader = "kxra-vdrive-state 1\n";
 
 } // namespace
 
-void setCrashPointForTests(int point) { g_crashPoint = point; }
+void setCrashPointForTests(int point)
+{
+    g_crashPoint = point;
+}
 
 std::string serializeState(const DriveState& s)
 {

@@ -21,51 +21,51 @@ namespace kxra::vdrive {
 
 // The fixed password an area carries after a reset or when prepared without one.
 inline constexpr std::array<std::uint8_t, 16> kTemporaryPassword
-    = {'X', 'Z', 'Q', 'G', 'u', 'e', 's', 't', 'H', 'o', 'l', 'd', 'K', 'e', 'y', 0};
+    = { 'X', 'Z', 'Q', 'G', 'u', 'e', 's', 't', 'H', 'o', 'l', 'd', 'K', 'e', 'y', 0 };
 inline constexpr std::uint16_t kDefaultVendorId = 0x4B58; // "KX"
 
 struct AreaState {
-    std::array<std::uint8_t, 16> password{};
+    std::array<std::uint8_t, 16> password {};
     std::uint32_t protectWord = 0; // status word 1: non-zero while password-protected
-    bool open = false;             // status word 2
-    std::uint16_t attributes = 0;  // bit 0 write-protected
+    bool open = false; // status word 2
+    std::uint16_t attributes = 0; // bit 0 write-protected
     std::uint64_t sectors = 0;
 };
 
 struct PageState {
-    std::array<std::uint8_t, 512> data{};
-    std::array<std::uint8_t, 7> code{}; // access code guarding the page, zero-padded
-    bool ready = true;                  // initialised: coded read and write allowed
-    bool initPending = false;           // init start seen, finish awaited
+    std::array<std::uint8_t, 512> data {};
+    std::array<std::uint8_t, 7> code {}; // access code guarding the page, zero-padded
+    bool ready = true; // initialised: coded read and write allowed
+    bool initPending = false; // init start seen, finish awaited
 };
 
 // The drive's half of a secure session. Volatile on a real drive; kept in the
 // state here because every command may come from another process.
 struct SessionState {
     int step = 0; // 0 none; see controller_session.cpp for the order
-    std::array<std::uint8_t, 64> hostN{}, hostE{}, proof{}, challenge{};
-    std::array<std::uint8_t, 16> keyShare{}, key{};
+    std::array<std::uint8_t, 64> hostN {}, hostE {}, proof {}, challenge {};
+    std::array<std::uint8_t, 16> keyShare {}, key {};
     int purposeType = -1;
     int purposeValue = -1;
     int pendingCodePage = -1;
-    std::array<std::uint8_t, 16> pendingCode{};
+    std::array<std::uint8_t, 16> pendingCode {};
 };
 
 struct DriveState {
-    std::string serial;   // 16 characters
-    std::string model;    // model name of the table
+    std::string serial; // 16 characters
+    std::string model; // model name of the table
     std::uint16_t vendorId = kDefaultVendorId;
     std::uint16_t storagePid = 0x013D;
     std::uint16_t hidPid = 0x013E;
     bool hidMode = false;
     std::uint16_t controllerCode = 0x3022;
-    int idForm = 2;                        // 1: "PMAP" / "1.0"; 2: "REZE1234"
-    std::array<std::uint8_t, 7> accessCode{'Q', 'M', '8', '6', '4', 0, 0};
-    std::array<AreaState, 2> areas{};
-    std::array<PageState, 16> pages{};
+    int idForm = 2; // 1: "PMAP" / "1.0"; 2: "REZE1234"
+    std::array<std::uint8_t, 7> accessCode { 'Q', 'M', '8', '6', '4', 0, 0 };
+    std::array<AreaState, 2> areas {};
+    std::array<PageState, 16> pages {};
     std::string rsaN, rsaE, rsaD; // the drive's session key, big-endian hex
-    int switchProgress = 0;       // position in the string request sequence 5,5,6,6,5,5
-    std::string busFolder;        // the bus it is plugged into ("" unplugged)
+    int switchProgress = 0; // position in the string request sequence 5,5,6,6,5,5
+    std::string busFolder; // the bus it is plugged into ("" unplugged)
     SessionState session;
 
     std::uint16_t presentPid() const { return hidMode ? hidPid : storagePid; }

@@ -19,10 +19,10 @@ namespace kxra::vdrive {
 namespace {
 
 const ModelInfo kModels[] = {
-    {"QVX7-PKDL", 0x013D, 0x013E},
-    {"QVX7-PKDLU", 0x016D, 0x016E},
-    {"QVX7PKDLU3", 0x018A, 0x018B},
-    {"QVX7-FGX", 0x0133, 0x0134},
+    { "QVX7-PKDL", 0x013D, 0x013E },
+    { "QVX7-PKDLU", 0x016D, 0x016E },
+    { "QVX7PKDLU3", 0x018A, 0x018B },
+    { "QVX7-FGX", 0x0133, 0x0134 },
 };
 
 void putText(std::array<std::uint8_t, 512>& page, std::size_t at, std::size_t width, const std::string& text)
@@ -52,7 +52,7 @@ bool createImage(const std::filesystem::path& path, std::uint64_t sectors, std::
 
 std::string randomSerial()
 {
-    std::array<std::uint8_t, 7> r{};
+    std::array<std::uint8_t, 7> r {};
     randomBytes(r);
     std::string s = "KX" + toHex(r);
     for (auto& c : s)
@@ -73,7 +73,7 @@ std::optional<ModelInfo> findModel(const std::string& name)
 
 std::array<std::uint8_t, 64> passwordBlock(const std::string& password, bool caseInsensitive)
 {
-    std::array<std::uint8_t, 64> b{};
+    std::array<std::uint8_t, 64> b {};
     for (std::size_t i = 0; i < password.size() && i < 16; ++i) {
         char c = password[i];
         if (caseInsensitive && c >= 'a' && c <= 'z')
@@ -87,10 +87,10 @@ std::optional<std::uint32_t> parseDate(const std::string& text)
 {
     int y = 0, m = 0, d = 0;
     char tail = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 || y < 1970 || y > 2105 || m < 1 || m > 12
-        || d < 1 || d > 31)
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 || y < 1970 || y > 2105 || m < 1
+        || m > 12 || d < 1 || d > 31)
         return std::nullopt;
-    std::tm tm{};
+    std::tm tm {};
     tm.tm_year = y - 1900;
     tm.tm_mon = m - 1;
     tm.tm_mday = d;
@@ -121,7 +121,8 @@ bool createDrive(const std::filesystem::path& dir, const CreateOptions& o, std::
         return fail("an initial password has 1 to 16 characters");
     if (o.accessCode.empty() || o.accessCode.size() > 6)
         return fail("an access code has 1 to 6 characters");
-    if (o.userSectors == 0 || o.userSectors > 0xFFFFFFFFull || o.manageSectors == 0 || o.manageSectors > 0xFFFFFFFFull)
+    if (o.userSectors == 0 || o.userSectors > 0xFFFFFFFFull || o.manageSectors == 0
+        || o.manageSectors > 0xFFFFFFFFull)
         return fail("unit sizes are 1 to 4294967295 sectors");
     if (o.permittedFiles.size() > 4)
         return fail("at most four permitted files");
@@ -131,7 +132,7 @@ bool createDrive(const std::filesystem::path& dir, const CreateOptions& o, std::
     std::filesystem::create_directories(dir, ec);
     if (ec)
         return fail("cannot create " + dir.string() + ": " + ec.message());
-    DrivePaths paths{dir};
+    DrivePaths paths { dir };
     std::filesystem::create_directories(paths.volume(), ec);
     std::filesystem::create_directories(paths.manage(), ec);
 
@@ -176,17 +177,17 @@ bool createDrive(const std::filesystem::path& dir, const CreateOptions& o, std::
     AdminKey admin;
     if (o.adminKey) {
         RsaTriple k = generateRsa512();
-        admin = {k.n, k.e, k.d};
-        Big n{}, e{};
+        admin = { k.n, k.e, k.d };
+        Big n {}, e {};
         hexToBig(k.n, n);
         hexToBig(k.e, e);
         putBig(p2, 0, e);
         putBig(p2, 64, n);
     }
-    Big record{};
+    Big record {};
     if (o.initialPassword) {
         RsaTriple userKey = generateRsa512();
-        Big n{}, e{}, verifier{}, pw{};
+        Big n {}, e {}, verifier {}, pw {};
         hexToBig(userKey.n, n);
         hexToBig(userKey.e, e);
         std::copy(block.begin(), block.end(), pw.begin());
@@ -246,7 +247,8 @@ bool createDrive(const std::filesystem::path& dir, const CreateOptions& o, std::
         p13[257] = static_cast<std::uint8_t>(o.minVersion->second);
     }
 
-    if (!createImage(paths.image(0), o.userSectors, error) || !createImage(paths.image(1), o.manageSectors, error))
+    if (!createImage(paths.image(0), o.userSectors, error)
+        || !createImage(paths.image(1), o.manageSectors, error))
         return false;
     if (o.adminKey) {
         std::string text = "n=" + admin.n + "\ne=" + admin.e + "\nd=" + admin.d + "\n";
@@ -275,7 +277,7 @@ std::optional<AdminKey> readAdminKey(const DrivePaths& paths, std::string* error
         else if (line.rfind("d=", 0) == 0)
             k.d = line.substr(2);
     }
-    Big probe{};
+    Big probe {};
     if (!hexToBig(k.n, probe) || !hexToBig(k.e, probe) || !hexToBig(k.d, probe)) {
         if (error)
             *error = "malformed administrator key " + paths.adminKey().string();
@@ -284,7 +286,8 @@ std::optional<AdminKey> readAdminKey(const DrivePaths& paths, std::string* error
     return k;
 }
 
-std::optional<RecoveredFile> readRecoveryFile(const std::vector<std::uint8_t>& file, const AdminKey& key, std::string* error)
+std::optional<RecoveredFile> readRecoveryFile(
+    const std::vector<std::uint8_t>& file, const AdminKey& key, std::string* error)
 {
     auto fail = [&](const std::string& why) -> std::optional<RecoveredFile> {
         if (error)
@@ -296,25 +299,26 @@ std::optional<RecoveredFile> readRecoveryFile(const std::vector<std::uint8_t>& f
     if (std::memcmp(file.data() + 3064, "KESTREL", 8) != 0)
         return fail("not a Password-Recovery file (no KESTREL mark)");
     auto decrypt = [&](std::size_t at, Big& out) {
-        Big in{};
-        std::copy(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + 64), in.begin());
+        Big in {};
+        std::copy(
+            file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + 64), in.begin());
         return modExpHex(in, key.d, key.n, out);
     };
     RecoveredFile r;
     for (std::size_t page = 0; page < 5; ++page) {
         for (std::size_t block = 0; block < 8; ++block) {
-            Big plain{};
+            Big plain {};
             if (!decrypt(page * 512 + block * 64, plain))
                 return fail("cannot decrypt the log");
             std::copy(plain.begin(), plain.end(), r.logPages[page].begin() + static_cast<long>(block * 64));
         }
     }
-    Big a{}, b{};
+    Big a {}, b {};
     if (!decrypt(2560, a) || !decrypt(2624, b))
         return fail("cannot decrypt the password record");
     if (std::memcmp(a.data() + 56, "KESTREL", 8) != 0 || std::memcmp(b.data() + 56, "KESTREL", 8) != 0)
         return fail("the password blocks do not decrypt with this administrator key");
-    Big record{}, pw{};
+    Big record {}, pw {};
     std::copy(a.begin(), a.begin() + 32, record.begin());
     std::copy(b.begin(), b.begin() + 32, record.begin() + 32);
     if (!modExpHex(record, key.d, key.n, pw))

@@ -24,10 +24,10 @@ std::optional<ModelInfo> findModel(const std::string& name);
 
 struct CreateOptions {
     std::string model = "QVX7-PKDL";
-    std::string serial;                      // empty: a random one
+    std::string serial; // empty: a random one
     bool adminKey = true;
     std::optional<std::string> initialPassword;
-    bool firstUseChange = true;              // with an initial password
+    bool firstUseChange = true; // with an initial password
     bool caseInsensitive = false;
     int minLength = 4, minLetters = 0, minDigits = 0, minSymbols = 0;
     int failLimit = 10;
@@ -41,14 +41,14 @@ struct CreateOptions {
     std::optional<std::pair<int, int>> minVersion;
     std::string program;
     std::string idName;
-    std::uint64_t userSectors = 131072;      // 64 MiB
-    std::uint64_t manageSectors = 32768;     // 16 MiB
+    std::uint64_t userSectors = 131072; // 64 MiB
+    std::uint64_t manageSectors = 32768; // 16 MiB
     bool recordInPage13 = false;
     bool fresh = false;
     std::string accessCode = "QM864";
     int idForm = 2;
     std::uint16_t vendorId = kDefaultVendorId;
-    std::uint32_t now = 0;                   // creation time; 0 = the clock
+    std::uint32_t now = 0; // creation time; 0 = the clock
 };
 
 bool createDrive(const std::filesystem::path& dir, const CreateOptions& options, std::string* error);
@@ -66,10 +66,11 @@ struct RecoveredFile {
     std::string password;
     std::uint32_t userId = 0;
     std::string idName;
-    std::array<std::array<std::uint8_t, 512>, 5> logPages{}; // pages 7..11, decrypted
+    std::array<std::array<std::uint8_t, 512>, 5> logPages {}; // pages 7..11, decrypted
 };
 // Decrypts a 3,072-byte Password-Recovery file with the administrator's key.
-std::optional<RecoveredFile> readRecoveryFile(const std::vector<std::uint8_t>& file, const AdminKey& key, std::string* error);
+std::optional<RecoveredFile> readRecoveryFile(
+    const std::vector<std::uint8_t>& file, const AdminKey& key, std::string* error);
 
 // "YYYY-MM-DD" as seconds since 1970 (midnight UTC).
 std::optional<std::uint32_t> parseDate(const std::string& text);

@@ -70,10 +70,11 @@ struct Args {
 // Options that take a value.
 bool takesValue(const std::string& name)
 {
-    static const char* const names[] = {"--model", "--serial", "--initial-password", "--initial-password-file",
-        "--first-use", "--policy", "--fail-limit", "--pin-base", "--validity-days", "--usage-expiry",
-        "--permitted-file", "--min-version", "--program", "--id-name", "--user-sectors", "--manage-sectors",
-        "--access-code", "--id-form", "--vendor-id", "--page", "--user-id", "--fail", "--corrupt", "--drop", "--unplug"};
+    static const char* const names[] = { "--model", "--serial", "--initial-password",
+        "--initial-password-file", "--first-use", "--policy", "--fail-limit", "--pin-base", "--validity-days",
+        "--usage-expiry", "--permitted-file", "--min-version", "--program", "--id-name", "--user-sectors",
+        "--manage-sectors", "--access-code", "--id-form", "--vendor-id", "--page", "--user-id", "--fail",
+        "--corrupt", "--drop", "--unplug" };
     for (const char* n : names)
         if (name == n)
             return true;
@@ -136,7 +137,7 @@ std::string timeText(std::uint32_t t)
     if (t == 0)
         return "-";
     time_t tt = t;
-    std::tm tm{};
+    std::tm tm {};
     gmtime_r(&tt, &tm);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
@@ -153,7 +154,8 @@ void printSummary(const DriveState& s, std::ostream& out)
     const auto& p7 = s.pages[7].data;
     const auto& p13 = s.pages[13].data;
     char ids[64];
-    std::snprintf(ids, sizeof ids, "%04x:%04x (storage %04x, hid %04x)", s.vendorId, s.presentPid(), s.storagePid, s.hidPid);
+    std::snprintf(ids, sizeof ids, "%04x:%04x (storage %04x, hid %04x)", s.vendorId, s.presentPid(),
+        s.storagePid, s.hidPid);
     out << "serial: " << s.serial << "\n";
     out << "model: " << s.model << "\n";
     out << "usb id: " << ids << "\n";
@@ -161,27 +163,34 @@ void printSummary(const DriveState& s, std::ostream& out)
     out << "plugged: " << (s.busFolder.empty() ? "no" : s.busFolder) << "\n";
     for (int a = 0; a < 2; ++a) {
         const auto& ar = s.areas[a];
-        out << "area " << a << ": " << ar.sectors << " sectors, " << (ar.protectWord ? "password-protected" : "unprotected")
-            << ", " << (ar.open ? "open" : "closed") << ", attributes " << ar.attributes
+        out << "area " << a << ": " << ar.sectors << " sectors, "
+            << (ar.protectWord ? "password-protected" : "unprotected") << ", "
+            << (ar.open ? "open" : "closed") << ", attributes " << ar.attributes
             << ((ar.attributes & 1) ? " (write-protected)" : "") << "\n";
     }
-    out << "session: " << (s.session.step ? "step " + std::to_string(s.session.step) : std::string("none")) << "\n";
-    out << "page 1: password " << (allZero(p1, 0, 128) ? "not registered" : "registered") << ", first-use state "
-        << int(p1[192]) << ", hint \"" << pageText(p1, 193, 64) << "\"\n";
-    out << "page 2: administrator key " << (allZero(p2, 0, 128) ? "none (user mode)" : "present") << ", password record "
-        << (allZero(p2, 128, 64) ? "empty" : "present") << ", ID-Name \"" << pageText(p2, 192, 64) << "\"\n";
-    out << "page 3: fail limit " << int(p3[0]) << ", failures " << int(p3[1]) << ", pin base " << readLe32(p3, 2)
-        << ", manage protected " << int(p3[6]) << ", UserID-code " << readLe32(p3, 7) << ", pin failures " << int(p3[13])
-        << ", user format disabled " << int(p3[15]) << ", no change " << int(p3[16]) << "\n";
-    out << "        recovery allowed " << int(p3[32]) << ", program \"" << pageText(p3, 34, 64) << "\", history slot "
-        << int(p3[107]) << ", validity days " << static_cast<std::int16_t>(readLe16(p3, 108)) << "\n";
-    out << "        usage expiry " << timeText(readLe32(p3, 110)) << ", last change " << timeText(readLe32(p3, 114))
-        << ", expired " << int(p3[118]) << ", wipe at limit " << int(p3[119]) << ", wipe at expiry " << int(p3[120])
-        << ", set up (121) " << int(p3[121]) << ", any file " << int(p3[122]) << "\n";
-    out << "page 4: min length " << int(p4[0]) << ", case-sensitive " << int(p4[2]) << ", digits " << int(p4[3])
-        << ", symbols " << int(p4[4]) << ", letters " << int(p4[5]) << "\n";
-    out << "page 5: initial key " << (allZero(p5, 0, 128) ? "none" : "present") << ", first-use state " << int(p5[192])
-        << ", record " << (allZero(p5, 193, 64) ? "empty" : "present") << ", hint hidden " << int(p5[257]) << "\n";
+    out << "session: " << (s.session.step ? "step " + std::to_string(s.session.step) : std::string("none"))
+        << "\n";
+    out << "page 1: password " << (allZero(p1, 0, 128) ? "not registered" : "registered")
+        << ", first-use state " << int(p1[192]) << ", hint \"" << pageText(p1, 193, 64) << "\"\n";
+    out << "page 2: administrator key " << (allZero(p2, 0, 128) ? "none (user mode)" : "present")
+        << ", password record " << (allZero(p2, 128, 64) ? "empty" : "present") << ", ID-Name \""
+        << pageText(p2, 192, 64) << "\"\n";
+    out << "page 3: fail limit " << int(p3[0]) << ", failures " << int(p3[1]) << ", pin base "
+        << readLe32(p3, 2) << ", manage protected " << int(p3[6]) << ", UserID-code " << readLe32(p3, 7)
+        << ", pin failures " << int(p3[13]) << ", user format disabled " << int(p3[15]) << ", no change "
+        << int(p3[16]) << "\n";
+    out << "        recovery allowed " << int(p3[32]) << ", program \"" << pageText(p3, 34, 64)
+        << "\", history slot " << int(p3[107]) << ", validity days "
+        << static_cast<std::int16_t>(readLe16(p3, 108)) << "\n";
+    out << "        usage expiry " << timeText(readLe32(p3, 110)) << ", last change "
+        << timeText(readLe32(p3, 114)) << ", expired " << int(p3[118]) << ", wipe at limit " << int(p3[119])
+        << ", wipe at expiry " << int(p3[120]) << ", set up (121) " << int(p3[121]) << ", any file "
+        << int(p3[122]) << "\n";
+    out << "page 4: min length " << int(p4[0]) << ", case-sensitive " << int(p4[2]) << ", digits "
+        << int(p4[3]) << ", symbols " << int(p4[4]) << ", letters " << int(p4[5]) << "\n";
+    out << "page 5: initial key " << (allZero(p5, 0, 128) ? "none" : "present") << ", first-use state "
+        << int(p5[192]) << ", record " << (allZero(p5, 193, 64) ? "empty" : "present") << ", hint hidden "
+        << int(p5[257]) << "\n";
     for (int f = 0; f < 4; ++f) {
         const auto& page = s.pages[f < 2 ? 6 : 15].data;
         std::string path = pageText(page, static_cast<std::size_t>(f % 2) * 256, 256);
@@ -189,7 +198,8 @@ void printSummary(const DriveState& s, std::ostream& out)
             out << "page " << (f < 2 ? 6 : 15) << ": permitted file \"" << path << "\"\n";
     }
     out << "log: format " << int(p7[504]) << ", newest " << int(p7[505]) << "." << int(p7[506]) << ", oldest "
-        << int(p7[507]) << "." << int(p7[508]) << ", records " << int(p7[509]) << ", written " << readLe16(p7, 510) << "\n";
+        << int(p7[507]) << "." << int(p7[508]) << ", records " << int(p7[509]) << ", written "
+        << readLe16(p7, 510) << "\n";
     for (int slot = 0; slot < 3; ++slot) {
         const auto& page = s.pages[slot < 2 ? 12 : 13].data;
         std::size_t at = static_cast<std::size_t>(slot % 2) * 256;
@@ -198,8 +208,8 @@ void printSummary(const DriveState& s, std::ostream& out)
                 << pageText(page, at + 213, 16) << "\"\n";
     }
     out << "page 13: min version " << int(p13[256]) << "." << (p13[257] < 10 ? "0" : "") << int(p13[257])
-        << ", AutoLogin ID \"" << pageText(p13, 260, 16) << "\", record here " << int(p13[276]) << ", files in force "
-        << int(p13[341]) << ", expiry in force " << int(p13[342]) << "\n";
+        << ", AutoLogin ID \"" << pageText(p13, 260, 16) << "\", record here " << int(p13[276])
+        << ", files in force " << int(p13[341]) << ", expiry in force " << int(p13[342]) << "\n";
     for (int p = 0; p < 16; ++p)
         if (!s.pages[p].ready)
             out << "page " << p << ": not initialised\n";
@@ -259,8 +269,9 @@ int cmdCreate(const Args& a, std::ostream& out, std::ostream& err)
         else if (name == "--policy") {
             int v[4];
             char tail = 0;
-            if (std::sscanf(value.c_str(), "%d,%d,%d,%d%c", &v[0], &v[1], &v[2], &v[3], &tail) != 4 || v[0] < 0
-                || v[0] > 15 || v[1] < 0 || v[1] > 7 || v[2] < 0 || v[2] > 7 || v[3] < 0 || v[3] > 7) {
+            if (std::sscanf(value.c_str(), "%d,%d,%d,%d%c", &v[0], &v[1], &v[2], &v[3], &tail) != 4
+                || v[0] < 0 || v[0] > 15 || v[1] < 0 || v[1] > 7 || v[2] < 0 || v[2] > 7 || v[3] < 0
+                || v[3] > 7) {
                 err << "kxra-vdrive: --policy MINLEN(0..15),LETTERS,DIGITS,SYMBOLS(0..7)\n";
                 return 2;
             }
@@ -297,8 +308,8 @@ int cmdCreate(const Args& a, std::ostream& out, std::ostream& err)
         else if (name == "--min-version") {
             int major = 0, minor = 0;
             char tail = 0;
-            if (std::sscanf(value.c_str(), "%d.%d%c", &major, &minor, &tail) != 2 || major < 0 || major > 255 || minor < 0
-                || minor > 99) {
+            if (std::sscanf(value.c_str(), "%d.%d%c", &major, &minor, &tail) != 2 || major < 0 || major > 255
+                || minor < 0 || minor > 99) {
                 err << "kxra-vdrive: --min-version MAJOR.MINOR\n";
                 return 2;
             }
@@ -360,7 +371,7 @@ int cmdCreate(const Args& a, std::ostream& out, std::ostream& err)
         err << "kxra-vdrive: " << error << "\n";
         return 1;
     }
-    auto state = loadState(DrivePaths{a.positional[1]}, nullptr);
+    auto state = loadState(DrivePaths { a.positional[1] }, nullptr);
     out << "created " << a.positional[1] << " serial " << (state ? state->serial : "?") << "\n";
     return 0;
 }
@@ -416,8 +427,9 @@ int runVdriveCli(const std::vector<std::string>& argv, std::ostream& out, std::o
             err << "kxra-vdrive: cannot read " << a.positional[1] << "\n";
             return 1;
         }
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        auto key = readAdminKey(DrivePaths{a.positional[2]}, &error);
+        std::vector<std::uint8_t> bytes(
+            (std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        auto key = readAdminKey(DrivePaths { a.positional[2] }, &error);
         if (!key) {
             err << "kxra-vdrive: " << error << "\n";
             return 1;
@@ -467,10 +479,10 @@ int runVdriveCli(const std::vector<std::string>& argv, std::ostream& out, std::o
         err << "usage: see kxra-vdrive --help\n";
         return 2;
     }
-    DrivePaths paths{a.positional[1]};
+    DrivePaths paths { a.positional[1] };
 
     if (cmd == "plug") {
-        if (!onlyOptions({"--hid"}))
+        if (!onlyOptions({ "--hid" }))
             return 2;
         const char* bus = std::getenv("KXRA_VBUS");
         if (!bus || !*bus) {
@@ -493,7 +505,7 @@ int runVdriveCli(const std::vector<std::string>& argv, std::ostream& out, std::o
         return 0;
     }
     if (cmd == "inspect") {
-        if (!onlyOptions({"--page"}))
+        if (!onlyOptions({ "--page" }))
             return 2;
         DriveLock lock(paths);
         auto state = loadState(paths, &error);
@@ -514,7 +526,7 @@ int runVdriveCli(const std::vector<std::string>& argv, std::ostream& out, std::o
         return 0;
     }
     if (cmd == "pin-code") {
-        if (!onlyOptions({"--user-id"}))
+        if (!onlyOptions({ "--user-id" }))
             return 2;
         const std::string* id = option("--user-id");
         long long n = 0;
@@ -536,7 +548,7 @@ int runVdriveCli(const std::vector<std::string>& argv, std::ostream& out, std::o
         return 0;
     }
     if (cmd == "fault") {
-        if (!onlyOptions({"--fail", "--corrupt", "--drop", "--unplug", "--clear"}))
+        if (!onlyOptions({ "--fail", "--corrupt", "--drop", "--unplug", "--clear" }))
             return 2;
         DriveLock lock(paths);
         if (!loadState(paths, &error)) {
@@ -573,8 +585,9 @@ int runVdriveCli(const std::vector<std::string>& argv, std::ostream& out, std::o
             err << "kxra-vdrive: " << error << "\n";
             return 1;
         }
-        out << "commands counted: " << faults->count << "\nfail: " << faults->fail << "\ncorrupt: " << faults->corrupt
-            << "\ndrop: " << faults->drop << "\nunplug: " << faults->unplug << "\n";
+        out << "commands counted: " << faults->count << "\nfail: " << faults->fail
+            << "\ncorrupt: " << faults->corrupt << "\ndrop: " << faults->drop
+            << "\nunplug: " << faults->unplug << "\n";
         return 0;
     }
     err << "kxra-vdrive: unknown command " << cmd << "\n";

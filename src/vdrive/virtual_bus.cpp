@@ -67,7 +67,7 @@ std::vector<Plugged> pluggedDrives(const std::filesystem::path& folder)
         auto state = loadState(*paths, nullptr); // a drive that cannot be read is not listed
         if (!state || state->serial != name)
             continue;
-        drives.push_back({name, *paths, std::move(*state)});
+        drives.push_back({ name, *paths, std::move(*state) });
     }
     return drives;
 }
@@ -126,8 +126,8 @@ ScsiOutcome outcomeOf(const DriveCommandResult& r, DataDirection direction, std:
     return o;
 }
 
-ScsiOutcome runOnUnit(const std::filesystem::path& folder, const std::string& unitNode, std::span<const std::uint8_t> cdb,
-    DataDirection direction, std::span<std::uint8_t> data)
+ScsiOutcome runOnUnit(const std::filesystem::path& folder, const std::string& unitNode,
+    std::span<const std::uint8_t> cdb, DataDirection direction, std::span<std::uint8_t> data)
 {
     auto a = parseAddress(unitNode);
     ScsiOutcome o;
@@ -157,7 +157,11 @@ ScsiOutcome runOnUnit(const std::filesystem::path& folder, const std::string& un
 // packets of 62 bytes behind a zero report id, a status report (status in byte 7).
 class VirtualHidPort : public HidPort {
 public:
-    VirtualHidPort(std::filesystem::path folder, std::string serial) : m_folder(std::move(folder)), m_serial(std::move(serial)) {}
+    VirtualHidPort(std::filesystem::path folder, std::string serial)
+        : m_folder(std::move(folder))
+        , m_serial(std::move(serial))
+    {
+    }
 
     int write(std::span<const std::uint8_t> report) override
     {
@@ -169,7 +173,8 @@ public:
             startCommand(report);
         } else {
             std::size_t take = std::min<std::size_t>(62, m_length - m_collected.size());
-            m_collected.insert(m_collected.end(), report.begin() + 1, report.begin() + 1 + static_cast<long>(take));
+            m_collected.insert(
+                m_collected.end(), report.begin() + 1, report.begin() + 1 + static_cast<long>(take));
             if (--m_expectPackets == 0)
                 finish(m_collected, 0);
         }
@@ -211,7 +216,7 @@ private:
 
     void status(std::uint8_t value, Sense s = {})
     {
-        std::array<std::uint8_t, 63> r{};
+        std::array<std::uint8_t, 63> r {};
         r[7] = value;
         r[8] = s.key; // for diagnostics
         r[9] = s.asc;
@@ -231,8 +236,8 @@ private:
         m_cdb[1] = r[1];
         m_cdb[2] = r[2];
         std::copy(r.begin() + 17, r.begin() + 26, m_cdb.begin() + 3);
-        m_length = static_cast<std::size_t>(r[3]) | (static_cast<std::size_t>(r[4]) << 8) | (static_cast<std::size_t>(r[5]) << 16)
-            | (static_cast<std::size_t>(r[6]) << 24);
+        m_length = static_cast<std::size_t>(r[3]) | (static_cast<std::size_t>(r[4]) << 8)
+            | (static_cast<std::size_t>(r[5]) << 16) | (static_cast<std::size_t>(r[6]) << 24);
         std::size_t packets = static_cast<std::size_t>(r[7]) | (static_cast<std::size_t>(r[8]) << 8)
             | (static_cast<std::size_t>(r[9]) << 16) | (static_cast<std::size_t>(r[10]) << 24);
         std::size_t expected = (m_length + 61) / 62;
@@ -272,7 +277,7 @@ private:
         if (m_in && inLength > 0) {
             std::size_t packets = (inLength + 61) / 62;
             for (std::size_t p = 0; p < packets; ++p) {
-                std::array<std::uint8_t, 63> d{};
+                std::array<std::uint8_t, 63> d {};
                 for (std::size_t i = 0; i < 62; ++i) {
                     std::size_t at = p * 62 + i;
                     if (at < inLength && reply.good() && at < reply.data.size())
@@ -287,7 +292,7 @@ private:
     std::filesystem::path m_folder;
     std::string m_serial;
     std::deque<std::array<std::uint8_t, 63>> m_queue;
-    std::array<std::uint8_t, 12> m_cdb{};
+    std::array<std::uint8_t, 12> m_cdb {};
     std::vector<std::uint8_t> m_collected;
     std::size_t m_length = 0;
     std::size_t m_expectPackets = 0;
@@ -298,14 +303,18 @@ private:
 class VirtualExclusiveUnit : public DeviceBus::ExclusiveUnit {
 public:
     VirtualExclusiveUnit(std::filesystem::path folder, std::string node, int lockFd)
-        : m_folder(std::move(folder)), m_node(std::move(node)), m_lockFd(lockFd) {}
+        : m_folder(std::move(folder))
+        , m_node(std::move(node))
+        , m_lockFd(lockFd)
+    {
+    }
     ~VirtualExclusiveUnit() override
     {
         ::flock(m_lockFd, LOCK_UN);
         ::close(m_lockFd);
     }
-    ScsiOutcome scsiCommand(std::span<const std::uint8_t> cdb, DataDirection direction, std::span<std::uint8_t> data,
-        unsigned /*timeoutMs*/) override
+    ScsiOutcome scsiCommand(std::span<const std::uint8_t> cdb, DataDirection direction,
+        std::span<std::uint8_t> data, unsigned /*timeoutMs*/) override
     {
         return runOnUnit(m_folder, m_node, cdb, direction, data);
     }
@@ -320,11 +329,13 @@ private:
 // entries seen before.
 class VirtualEventSource : public DeviceEventSource {
 public:
-    explicit VirtualEventSource(std::filesystem::path folder) : m_folder(std::move(folder))
+    explicit VirtualEventSource(std::filesystem::path folder)
+        : m_folder(std::move(folder))
     {
         m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (m_fd >= 0)
-            ::inotify_add_watch(m_fd, m_folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE);
+            ::inotify_add_watch(
+                m_fd, m_folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE);
         m_seen = snapshot();
     }
     ~VirtualEventSource() override
@@ -337,11 +348,10 @@ public:
     std::optional<DeviceEvent> next(unsigned timeoutMs) override
     {
         if (m_pending.empty() && m_fd >= 0) {
-            pollfd p{m_fd, POLLIN, 0};
+            pollfd p { m_fd, POLLIN, 0 };
             if (::poll(&p, 1, static_cast<int>(timeoutMs)) > 0) {
                 char buf[4096];
-                while (::read(m_fd, buf, sizeof buf) > 0) {
-                }
+                while (::read(m_fd, buf, sizeof buf) > 0) { }
                 compare();
             }
         }
@@ -374,12 +384,12 @@ private:
         const bool hid = text.find("mode=hid") != std::string::npos;
         std::vector<DeviceEvent> children;
         if (hid) {
-            children.push_back({kind, "hidraw", base + ":hid", base + ":hid"});
+            children.push_back({ kind, "hidraw", base + ":hid", base + ":hid" });
         } else {
-            children.push_back({kind, "block", base + ":0", base + ":0"});
-            children.push_back({kind, "block", base + ":1", base + ":1"});
+            children.push_back({ kind, "block", base + ":0", base + ":0" });
+            children.push_back({ kind, "block", base + ":1", base + ":1" });
         }
-        DeviceEvent usb{kind, "usb", base + ":usb", base};
+        DeviceEvent usb { kind, "usb", base + ":usb", base };
         if (kind == DeviceEventKind::Added) {
             m_pending.push_back(usb);
             m_pending.insert(m_pending.end(), children.begin(), children.end());
@@ -401,13 +411,14 @@ private:
             if (it == m_seen.end()) {
                 emit(DeviceEventKind::Added, serial, text);
             } else if (it->second != text) {
-                bool modeChanged = (it->second.find("mode=hid") == std::string::npos) != (text.find("mode=hid") == std::string::npos);
+                bool modeChanged = (it->second.find("mode=hid") == std::string::npos)
+                    != (text.find("mode=hid") == std::string::npos);
                 if (modeChanged) { // the device re-enumerates with its other personality
                     emit(DeviceEventKind::Removed, serial, it->second);
                     emit(DeviceEventKind::Added, serial, text);
                 } else {
                     const std::string unit = std::string(kVirtualPrefix) + serial + ":0";
-                    m_pending.push_back({DeviceEventKind::Changed, "block", unit, unit});
+                    m_pending.push_back({ DeviceEventKind::Changed, "block", unit, unit });
                 }
             }
         }
@@ -422,7 +433,10 @@ private:
 
 } // namespace
 
-VirtualDeviceBus::VirtualDeviceBus(std::filesystem::path busFolder) : m_folder(std::move(busFolder)) {}
+VirtualDeviceBus::VirtualDeviceBus(std::filesystem::path busFolder)
+    : m_folder(std::move(busFolder))
+{
+}
 
 std::unique_ptr<VirtualDeviceBus> makeVirtualBusFromEnvironment()
 {
@@ -516,7 +530,7 @@ int VirtualDeviceBus::usbGetDescriptor(const std::string& usbDevNode, std::uint8
         return -ENODEV;
     auto d = usbDescriptor(*state, type, index);
     // The personality switch: string requests 5, 5, 6, 6, 5, 5 in a row.
-    static constexpr std::uint8_t kSequence[6] = {5, 5, 6, 6, 5, 5};
+    static constexpr std::uint8_t kSequence[6] = { 5, 5, 6, 6, 5, 5 };
     int progress = state->switchProgress;
     if (type == 3 && !state->hidMode && index == kSequence[progress])
         ++progress;
@@ -526,7 +540,7 @@ int VirtualDeviceBus::usbGetDescriptor(const std::string& usbDevNode, std::uint8
     if (progress == 6) {
         progress = 0;
         state->hidMode = true;
-        state->session = SessionState{};
+        state->session = SessionState {};
         switched = true;
     }
     if (progress != state->switchProgress || switched) {
@@ -564,7 +578,8 @@ std::unique_ptr<HidPort> VirtualDeviceBus::openHid(const std::string& hidNode, i
     return std::make_unique<VirtualHidPort>(m_folder, a->serial);
 }
 
-std::unique_ptr<DeviceBus::ExclusiveUnit> VirtualDeviceBus::openUnitExclusive(const std::string& unitNode, int* error)
+std::unique_ptr<DeviceBus::ExclusiveUnit> VirtualDeviceBus::openUnitExclusive(
+    const std::string& unitNode, int* error)
 {
     auto a = parseAddress(unitNode);
     auto fail = [&](int e) -> std::unique_ptr<ExclusiveUnit> {

@@ -27,8 +27,8 @@ public:
     std::vector<platform::HidNodeEntry> hidNodes() override;
     platform::ScsiOutcome scsiCommand(const std::string& unitNode, std::span<const std::uint8_t> cdb,
         platform::DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs) override;
-    int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index, std::uint16_t language,
-        std::span<std::uint8_t> out, unsigned timeoutMs) override;
+    int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
+        std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs) override;
     std::unique_ptr<platform::HidPort> openHid(const std::string& hidNode, int* error) override;
     std::unique_ptr<ExclusiveUnit> openUnitExclusive(const std::string& unitNode, int* error) override;
     std::unique_ptr<platform::DeviceEventSource> watch() override;
@@ -61,15 +61,16 @@ std::unique_ptr<VirtualDeviceBus> makeVirtualBusFromEnvironment();
 // call on a "vbus:" address to the virtual bus and everything else to the real one.
 class CombinedDeviceBus : public platform::DeviceBus {
 public:
-    CombinedDeviceBus(std::unique_ptr<platform::DeviceBus> real, std::unique_ptr<platform::DeviceBus> virtualBus);
+    CombinedDeviceBus(
+        std::unique_ptr<platform::DeviceBus> real, std::unique_ptr<platform::DeviceBus> virtualBus);
 
     std::vector<platform::UsbDeviceEntry> usbDevices() override;
     std::vector<platform::BlockUnitEntry> blockUnits() override;
     std::vector<platform::HidNodeEntry> hidNodes() override;
     platform::ScsiOutcome scsiCommand(const std::string& unitNode, std::span<const std::uint8_t> cdb,
         platform::DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs) override;
-    int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index, std::uint16_t language,
-        std::span<std::uint8_t> out, unsigned timeoutMs) override;
+    int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
+        std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs) override;
     std::unique_ptr<platform::HidPort> openHid(const std::string& hidNode, int* error) override;
     std::unique_ptr<ExclusiveUnit> openUnitExclusive(const std::string& unitNode, int* error) override;
     std::unique_ptr<platform::DeviceEventSource> watch() override;

@@ -20,7 +20,8 @@ std::vector<std::uint8_t> referenceCipher(std::uint8_t mode, const std::vector<s
     std::vector<std::uint8_t> out(data.size());
     auto run = [&](CryptoPP::CipherModeBase& cipher) {
         if (!data.empty())
-            dynamic_cast<CryptoPP::StreamTransformation&>(cipher).ProcessData(out.data(), data.data(), data.size());
+            dynamic_cast<CryptoPP::StreamTransformation&>(cipher).ProcessData(
+                out.data(), data.data(), data.size());
     };
     using CryptoPP::AES;
     if (mode == AesModeEcb) {
@@ -41,8 +42,8 @@ std::vector<std::uint8_t> referenceCipher(std::uint8_t mode, const std::vector<s
         }
     } else {
         // Full-block feedback: CFB128.
-        const auto params = CryptoPP::MakeParameters(CryptoPP::Name::IV(), CryptoPP::ConstByteArrayParameter(iv))(
-            CryptoPP::Name::FeedbackSize(), 16);
+        const auto params = CryptoPP::MakeParameters(
+            CryptoPP::Name::IV(), CryptoPP::ConstByteArrayParameter(iv))(CryptoPP::Name::FeedbackSize(), 16);
         if (encrypt) {
             CryptoPP::CFB_Mode<AES>::Encryption c;
             c.SetKey(key.data(), key.size(), params);
@@ -65,10 +66,11 @@ TEST(AesAgainstCryptopp, RandomDataAllModesAndKeySizes)
             b = static_cast<std::uint8_t>(random());
         return v;
     };
-    for (const std::size_t keyLength : {16u, 24u, 32u}) {
-        for (const std::uint8_t mode : {AesModeEcb, AesModeCbc, AesModeCfb}) {
-            for (const std::size_t blocks : {1u, 2u, 3u, 7u, 16u, 65u}) {
-                SCOPED_TRACE(testing::Message() << "key " << keyLength << " mode " << int(mode) << " blocks " << blocks);
+    for (const std::size_t keyLength : { 16u, 24u, 32u }) {
+        for (const std::uint8_t mode : { AesModeEcb, AesModeCbc, AesModeCfb }) {
+            for (const std::size_t blocks : { 1u, 2u, 3u, 7u, 16u, 65u }) {
+                SCOPED_TRACE(testing::Message()
+                    << "key " << keyLength << " mode " << int(mode) << " blocks " << blocks);
                 const auto key = bytes(keyLength);
                 const auto iv = bytes(16);
                 const auto plain = bytes(16 * blocks);
@@ -79,7 +81,7 @@ TEST(AesAgainstCryptopp, RandomDataAllModesAndKeySizes)
                 aes.setChainBlock(iv);
                 ASSERT_EQ(aes.MakeKey(), 0);
                 std::vector<std::uint8_t> cipher(plain.size());
-                        // First block alone, the rest in a second call: the chain carries over.
+                // First block alone, the rest in a second call: the chain carries over.
                 const std::size_t first = 16;
                 ASSERT_EQ(aes.Encrypt(first, plain.data(), cipher.data()), 0);
                 ASSERT_EQ(aes.Encrypt(plain.size() - first, plain.data() + first, cipher.data() + first), 0);
@@ -103,13 +105,13 @@ TEST(AesAgainstCryptopp, RandomDataAllModesAndKeySizes)
 TEST(AesRoundTrip, LargerBlocksAllModes)
 {
     std::mt19937 random(7);
-    for (const std::size_t blockLength : {24u, 32u})
-        for (const std::size_t keyLength : {16u, 24u, 32u})
-            for (const std::uint8_t mode : {AesModeEcb, AesModeCbc, AesModeCfb}) {
-                SCOPED_TRACE(testing::Message() << "block " << blockLength << " key " << keyLength << " mode "
-                                                << int(mode));
+    for (const std::size_t blockLength : { 24u, 32u })
+        for (const std::size_t keyLength : { 16u, 24u, 32u })
+            for (const std::uint8_t mode : { AesModeEcb, AesModeCbc, AesModeCfb }) {
+                SCOPED_TRACE(testing::Message()
+                    << "block " << blockLength << " key " << keyLength << " mode " << int(mode));
                 std::vector<std::uint8_t> key(keyLength), iv(blockLength), plain(blockLength * 5);
-                for (auto* v : {&key, &iv, &plain})
+                for (auto* v : { &key, &iv, &plain })
                     for (auto& b : *v)
                         b = static_cast<std::uint8_t>(random());
                 AesContext aes(key, mode);

@@ -14,7 +14,7 @@ public:
 
     std::optional<std::string> readString(const std::string& section, const std::string& key) override
     {
-        const auto it = strings.find({section, key});
+        const auto it = strings.find({ section, key });
         return it == strings.end() ? std::nullopt : std::optional<std::string>(it->second);
     }
     std::optional<long long> readInt(const std::string&, const std::string&) override { return std::nullopt; }
@@ -24,7 +24,7 @@ public:
     }
     bool writeString(const std::string& s, const std::string& k, const std::string& v) override
     {
-        strings[{s, k}] = v;
+        strings[{ s, k }] = v;
         return true;
     }
     bool writeInt(const std::string&, const std::string&, long long) override { return false; }
@@ -39,7 +39,7 @@ public:
 
 BigNumber littleEndian(std::uint32_t value)
 {
-    BigNumber number{};
+    BigNumber number {};
     for (int i = 0; i < 4; ++i)
         number[i] = static_cast<std::uint8_t>(value >> (8 * i));
     return number;
@@ -65,12 +65,13 @@ TEST(CryptoSettings, StoredValuesAndMalformedOnes)
     };
     const std::string deflt(kDefaultSelfTestText);
     const Case cases[] = {
-        {"valid values", "0x3", good64, littleEndian(3), good64},
-        {"upper-case hex with leading zeros", "00C0FFEE1", good64, littleEndian(0xC0FFEE1), good64},
-        {"even exponent", "10000", good64, littleEndian(65537), good64},
-        {"exponent one", "1", "short", littleEndian(65537), deflt},
-        {"not hex", "12g5", std::string(65, 'x'), littleEndian(65537), deflt},
-        {"wider than 64 bytes", "1" + std::string(128, '1'), std::string(63, 'x') + "\n", littleEndian(65537), deflt},
+        { "valid values", "0x3", good64, littleEndian(3), good64 },
+        { "upper-case hex with leading zeros", "00C0FFEE1", good64, littleEndian(0xC0FFEE1), good64 },
+        { "even exponent", "10000", good64, littleEndian(65537), good64 },
+        { "exponent one", "1", "short", littleEndian(65537), deflt },
+        { "not hex", "12g5", std::string(65, 'x'), littleEndian(65537), deflt },
+        { "wider than 64 bytes", "1" + std::string(128, '1'), std::string(63, 'x') + "\n",
+            littleEndian(65537), deflt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

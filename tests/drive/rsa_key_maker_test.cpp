@@ -18,7 +18,7 @@ CryptoPP::Integer toInteger(const BigNumber& value)
 
 BigNumber littleEndian(std::uint32_t value)
 {
-    BigNumber number{};
+    BigNumber number {};
     for (int i = 0; i < 4; ++i)
         number[i] = static_cast<std::uint8_t>(value >> (8 * i));
     return number;
@@ -26,7 +26,8 @@ BigNumber littleEndian(std::uint32_t value)
 
 // A key pair the drive can use: n odd of the full size, e as asked, d inverting e modulo n
 // on a message (checked independently of the key maker's own self-test).
-void expectWorkingKey(const BigNumber& n, const BigNumber& e, const BigNumber& d, std::uint32_t exponent, int bits)
+void expectWorkingKey(
+    const BigNumber& n, const BigNumber& e, const BigNumber& d, std::uint32_t exponent, int bits)
 {
     const CryptoPP::Integer modulus = toInteger(n);
     EXPECT_EQ(modulus.BitCount(), static_cast<unsigned>(bits));
@@ -50,7 +51,7 @@ TEST(MakeVerifyRSAKey, GivenExponentAndSmallerSizes)
         int bits;
         std::uint32_t exponent;
     };
-    for (const Case c : {Case{512, 3}, Case{512, 0x10001}, Case{384, 0x10001}, Case{256, 17}}) {
+    for (const Case c : { Case { 512, 3 }, Case { 512, 0x10001 }, Case { 384, 0x10001 }, Case { 256, 17 } }) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits, e = " << c.exponent);
         BigNumber n, e, d;
         const BigNumber exponent = littleEndian(c.exponent);
@@ -73,24 +74,24 @@ TEST(MakeVerifyRSAKey, Refusals)
         int expected;
     };
     const Case cases[] = {
-        {"bits 520, not a multiple of 128", 520, false, true, 0, MakeKeyBadBits},
-        {"bits 2176, above 2048", 2176, false, true, 0, MakeKeyBadBits},
-        {"bits 1024, wider than 64 bytes", 1024, false, true, 0, MakeKeyBadBits},
-        {"bits 0", 0, false, true, 0, MakeKeyBadBits},
-        {"null output", 512, true, true, 0, MakeKeyNullBuffer},
-        {"no drive", 512, false, false, 0, MakeKeyNoDrive},
+        { "bits 520, not a multiple of 128", 520, false, true, 0, MakeKeyBadBits },
+        { "bits 2176, above 2048", 2176, false, true, 0, MakeKeyBadBits },
+        { "bits 1024, wider than 64 bytes", 1024, false, true, 0, MakeKeyBadBits },
+        { "bits 0", 0, false, true, 0, MakeKeyBadBits },
+        { "null output", 512, true, true, 0, MakeKeyNullBuffer },
+        { "no drive", 512, false, false, 0, MakeKeyNoDrive },
         // An even exponent cannot make a key: generation fails on every attempt.
-        {"even exponent", 512, false, true, 0x14092, MakeKeyGenerationFailed},
+        { "even exponent", 512, false, true, 0x14092, MakeKeyGenerationFailed },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BigNumber n{}, e{}, d{};
+        BigNumber n {}, e {}, d {};
         const BigNumber exponent = littleEndian(c.exponent);
         int result = -1;
         EXPECT_NO_THROW(result = MakeVerifyRSAKey(c.nullOut ? nullptr : n.data(), e.data(), d.data(), c.bits,
                             c.exponent != 0 ? exponent.data() : nullptr, c.driveFound));
         EXPECT_EQ(result, c.expected);
-        EXPECT_EQ(d, BigNumber{}) << "no private exponent is written on failure";
+        EXPECT_EQ(d, BigNumber {}) << "no private exponent is written on failure";
     }
 }
 
@@ -105,9 +106,9 @@ TEST(RsaKeyParameters, EitherNameSetsTheSizeAndNeitherThrows)
         unsigned bits;
     };
     const Case cases[] = {
-        {"both names", 512, 512, 512},
-        {"ModulusSize only", 384, std::nullopt, 384},
-        {"KeySize only", std::nullopt, 256, 256},
+        { "both names", 512, 512, 512 },
+        { "ModulusSize only", 384, std::nullopt, 384 },
+        { "KeySize only", std::nullopt, 256, 256 },
     };
     CryptoPP::AutoSeededX917RNG<CryptoPP::DES_EDE3> rng;
     for (const Case& c : cases) {

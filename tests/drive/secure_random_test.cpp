@@ -10,7 +10,7 @@ namespace {
 
 TEST(SecureRandom, BytesVaryAndRangesStayInside)
 {
-    std::array<std::uint8_t, 64> a{}, b{};
+    std::array<std::uint8_t, 64> a {}, b {};
     ASSERT_TRUE(secureRandomBytes(a));
     ASSERT_TRUE(secureRandomBytes(b));
     EXPECT_NE(a, b);

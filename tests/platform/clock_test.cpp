@@ -12,7 +12,7 @@ TEST(FakeClock, SleepAdvancesVirtualTimeAndRecordsTheWait)
     clock.sleepMs(2000);
     EXPECT_EQ(clock.nowMs(), 2600u);
     EXPECT_EQ(clock.wallTime(), 1002);
-    EXPECT_EQ(clock.sleeps(), (std::vector<std::uint64_t>{600, 2000}));
+    EXPECT_EQ(clock.sleeps(), (std::vector<std::uint64_t> { 600, 2000 }));
 }
 
 TEST(SystemClock, SleepWaitsAtLeastTheTimeAsked)

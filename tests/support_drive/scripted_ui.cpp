@@ -21,7 +21,8 @@ bool ScriptedUi::askYesNo(const app::UiMessage& message)
     return answer;
 }
 
-std::optional<std::string> ScriptedUi::askSaveFileName(const std::string& suggestedName, const std::string& extension)
+std::optional<std::string> ScriptedUi::askSaveFileName(
+    const std::string& suggestedName, const std::string& extension)
 {
     if (m_fileNames.empty()) {
         ADD_FAILURE() << "unexpected file-name question " << suggestedName << "." << extension;

@@ -22,7 +22,8 @@ class ScriptedUi : public app::UiPort {
 public:
     void showMessage(const app::UiMessage& message) override;
     bool askYesNo(const app::UiMessage& message) override;
-    std::optional<std::string> askSaveFileName(const std::string& suggestedName, const std::string& extension) override;
+    std::optional<std::string> askSaveFileName(
+        const std::string& suggestedName, const std::string& extension) override;
     void setControlText(int controlId, const std::string& text) override;
     void setControlVisible(int controlId, bool visible) override;
     void setControlEnabled(int controlId, bool enabled) override;

@@ -25,7 +25,8 @@ VirtualDriveFixture::VirtualDriveFixture(vdrive::CreateOptions options, bool hid
     m_state.DriveFound = 1;
     // The operating-system facts the programs fill at start.
     app::fillOsClassification(m_state, app::linuxHostRecord(m_services.host));
-    m_context = std::make_unique<drive::DriveContext>(drive::DriveContext { *m_commands, m_services.clock, m_state });
+    m_context = std::make_unique<drive::DriveContext>(
+        drive::DriveContext { *m_commands, m_services.clock, m_state });
 }
 
 app::DeviceRef VirtualDriveFixture::manageUnit() const

@@ -29,7 +29,7 @@ public:
 
     // Addresses of the units on the SCSI route, and of the HID personality.
     app::DeviceRef manageUnit() const; // logical unit 1: pages, areas, session
-    app::DeviceRef userUnit() const;   // logical unit 0
+    app::DeviceRef userUnit() const; // logical unit 0
     app::DeviceRef hidInterface() const;
 
     platform::FakeClock& clock() { return m_services.clock; }

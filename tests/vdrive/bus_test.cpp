@@ -18,12 +18,12 @@ class BusTest : public DriveFixture {
 protected:
     int stringRequest(std::uint8_t index)
     {
-        std::array<std::uint8_t, 255> buf{};
+        std::array<std::uint8_t, 255> buf {};
         return m_bus->usbGetDescriptor(kUsb, 3, index, 0, buf, 1000);
     }
     void switchToHid()
     {
-        for (std::uint8_t i : {5, 5, 6, 6, 5, 5})
+        for (std::uint8_t i : { 5, 5, 6, 6, 5, 5 })
             ASSERT_GT(stringRequest(i), 2);
     }
     // One command over HID reports; returns the status byte and the data.
@@ -32,9 +32,10 @@ protected:
         Bytes data;
         int reportsRead = 0;
     };
-    HidResult hidCommand(platform::HidPort& port, const Bytes& cdb, bool inDirection, std::size_t length, const Bytes& outData = {})
+    HidResult hidCommand(platform::HidPort& port, const Bytes& cdb, bool inDirection, std::size_t length,
+        const Bytes& outData = {})
     {
-        std::array<std::uint8_t, 63> r{};
+        std::array<std::uint8_t, 63> r {};
         r[1] = cdb[1];
         r[2] = cdb[2];
         writeLe32(r, 3, static_cast<std::uint32_t>(length));
@@ -46,7 +47,7 @@ protected:
         HidResult result;
         if (!inDirection) {
             for (std::size_t at = 0; at < length; at += 62) {
-                std::array<std::uint8_t, 63> d{};
+                std::array<std::uint8_t, 63> d {};
                 std::copy(outData.begin() + static_cast<long>(at),
                     outData.begin() + static_cast<long>(std::min(length, at + 62)), d.begin() + 1);
                 EXPECT_EQ(port.write(d), 63);
@@ -54,16 +55,17 @@ protected:
         }
         std::size_t packets = inDirection ? (length + 61) / 62 : 0;
         for (std::size_t p = 0; p <= packets; ++p) {
-            std::array<std::uint8_t, 63> in{};
+            std::array<std::uint8_t, 63> in {};
             if (port.read(in, 100) != 63)
                 return result;
             ++result.reportsRead;
             if (p < packets)
-                result.data.insert(result.data.end(), in.begin() + 1, in.begin() + 1 + static_cast<long>(std::min<std::size_t>(62, length - p * 62)));
+                result.data.insert(result.data.end(), in.begin() + 1,
+                    in.begin() + 1 + static_cast<long>(std::min<std::size_t>(62, length - p * 62)));
             else
                 result.status = in[7];
         }
-        std::array<std::uint8_t, 63> extra{};
+        std::array<std::uint8_t, 63> extra {};
         EXPECT_EQ(port.read(extra, 0), 0) << "nothing beyond the status report";
         return result;
     }
@@ -86,13 +88,13 @@ TEST_F(BusTest, ListsTheDriveInStorageMode)
     EXPECT_EQ(units[0].sectors, 0u);
     EXPECT_EQ(units[1].lun, 1);
     EXPECT_EQ(units[1].sectors, 32768u);
-    EXPECT_EQ(units[1].mountPoints, std::vector<std::string>{paths().manage().string()});
+    EXPECT_EQ(units[1].mountPoints, std::vector<std::string> { paths().manage().string() });
     EXPECT_TRUE(m_bus->hidNodes().empty());
 }
 
 TEST_F(BusTest, IdentificationStringCarriesSerialAndStorageIds)
 {
-    std::array<std::uint8_t, 255> buf{};
+    std::array<std::uint8_t, 255> buf {};
     int n = m_bus->usbGetDescriptor(kUsb, 3, 4, 0, buf, 1000);
     ASSERT_GT(n, 2);
     EXPECT_EQ(buf[0], n);
@@ -103,7 +105,7 @@ TEST_F(BusTest, IdentificationStringCarriesSerialAndStorageIds)
     EXPECT_EQ(text.substr(0, 2), "U3");
     EXPECT_EQ(text.substr(5, 16), "TESTSERIAL000001");
     EXPECT_EQ(text.substr(21, 8), "4B58013D");
-    std::array<std::uint8_t, 18> dev{};
+    std::array<std::uint8_t, 18> dev {};
     ASSERT_EQ(m_bus->usbGetDescriptor(kUsb, 1, 0, 0, dev, 1000), 18);
     EXPECT_EQ(readLe16(dev, 10), 0x013D);
     EXPECT_EQ(m_bus->usbGetDescriptor(kUsb, 3, 9, 0, buf, 1000), -EPIPE);
@@ -112,7 +114,7 @@ TEST_F(BusTest, IdentificationStringCarriesSerialAndStorageIds)
 TEST_F(BusTest, SwitchSequenceTurnsTheDriveIntoItsHidPersonality)
 {
     // An interrupted sequence does not switch.
-    for (std::uint8_t i : {5, 5, 6, 5, 5})
+    for (std::uint8_t i : { 5, 5, 6, 5, 5 })
         stringRequest(i);
     EXPECT_TRUE(m_bus->hidNodes().empty());
     switchToHid();
@@ -135,7 +137,7 @@ TEST_F(BusTest, HidFramingOfZero62_63And1024Bytes)
         std::size_t length;
         int reports;
     };
-    for (Case c : {Case{62, 2}, Case{63, 3}, Case{1024, 18}}) {
+    for (Case c : { Case { 62, 2 }, Case { 63, 3 }, Case { 1024, 18 } }) {
         SCOPED_TRACE(c.length);
         Bytes cdb = vendorCdb(0x00, 0x00, 8);
         writeLe32(cdb, 5, static_cast<std::uint32_t>(c.length));
@@ -172,11 +174,11 @@ TEST_F(BusTest, HidRefusesAReportWithoutSignature)
     switchToHid();
     auto port = m_bus->openHid(kHid, nullptr);
     ASSERT_TRUE(port);
-    std::array<std::uint8_t, 63> r{};
+    std::array<std::uint8_t, 63> r {};
     r[1] = 0x03;
     r[2] = 0x01;
     ASSERT_EQ(port->write(r), 63);
-    std::array<std::uint8_t, 63> status{};
+    std::array<std::uint8_t, 63> status {};
     ASSERT_EQ(port->read(status, 100), 63);
     EXPECT_NE(status[7], 0);
     EXPECT_EQ(port->write(std::span<const std::uint8_t>(r.data(), 10)), -EINVAL);
@@ -212,7 +214,7 @@ TEST_F(BusTest, ExclusiveUnitIsExclusive)
     ASSERT_TRUE(first) << error;
     EXPECT_FALSE(m_bus->openUnitExclusive(unit(0), &error));
     EXPECT_EQ(error, -EBUSY);
-    std::array<std::uint8_t, 44> inquiry{};
+    std::array<std::uint8_t, 44> inquiry {};
     EXPECT_EQ(first->scsiCommand(hexBytes("12 00 00 00 2C 00"), DataDirection::In, inquiry, 1000).status, 0);
     first.reset();
     EXPECT_TRUE(m_bus->openUnitExclusive(unit(0), &error));
@@ -222,17 +224,28 @@ TEST_F(BusTest, CombinedBusRoutesByPrefixAndOnlyWithTheVariable)
 {
     class EmptyBus : public VirtualDeviceBus {
     public:
-        EmptyBus(std::filesystem::path p) : VirtualDeviceBus(std::move(p)) {}
+        EmptyBus(std::filesystem::path p)
+            : VirtualDeviceBus(std::move(p))
+        {
+        }
     };
     kxra::test::TempDir realFolder;
-    CombinedDeviceBus combined(std::make_unique<EmptyBus>(realFolder.path()), std::make_unique<VirtualDeviceBus>(m_dir / "bus"));
+    CombinedDeviceBus combined(
+        std::make_unique<EmptyBus>(realFolder.path()), std::make_unique<VirtualDeviceBus>(m_dir / "bus"));
     EXPECT_EQ(combined.usbDevices().size(), 1u);
-    std::array<std::uint8_t, 44> inquiry{};
-    EXPECT_EQ(combined.scsiCommand(unit(1), hexBytes("12 00 00 00 2C 00"), DataDirection::In, inquiry, 1000).status, 0);
-    EXPECT_EQ(combined.scsiCommand("/dev/sdz", hexBytes("12 00 00 00 2C 00"), DataDirection::In, inquiry, 1000).openError, ENOENT);
+    std::array<std::uint8_t, 44> inquiry {};
+    EXPECT_EQ(
+        combined.scsiCommand(unit(1), hexBytes("12 00 00 00 2C 00"), DataDirection::In, inquiry, 1000).status,
+        0);
+    EXPECT_EQ(
+        combined.scsiCommand("/dev/sdz", hexBytes("12 00 00 00 2C 00"), DataDirection::In, inquiry, 1000)
+            .openError,
+        ENOENT);
     CombinedDeviceBus realOnly(std::make_unique<EmptyBus>(realFolder.path()), nullptr);
     EXPECT_TRUE(realOnly.usbDevices().empty());
-    EXPECT_EQ(realOnly.scsiCommand(unit(1), hexBytes("12 00 00 00 2C 00"), DataDirection::In, inquiry, 1000).openError, ENOENT);
+    EXPECT_EQ(realOnly.scsiCommand(unit(1), hexBytes("12 00 00 00 2C 00"), DataDirection::In, inquiry, 1000)
+                  .openError,
+        ENOENT);
 
     ::unsetenv("KXRA_VBUS");
     EXPECT_FALSE(makeVirtualBusFromEnvironment());

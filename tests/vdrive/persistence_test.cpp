@@ -13,7 +13,10 @@
 namespace kxra::vdrive::test {
 namespace {
 
-Bytes filled(std::uint8_t v) { return Bytes(512, v); }
+Bytes filled(std::uint8_t v)
+{
+    return Bytes(512, v);
+}
 
 class PersistenceTest : public DriveFixture {
 protected:
@@ -54,7 +57,8 @@ TEST_F(PersistenceTest, KillAtEveryStepOfAWriteLeavesOldOrNew)
         auto s = loadState(paths(), &error);
         ASSERT_TRUE(s) << error;
         Bytes now(s->pages[12].data.begin(), s->pages[12].data.end());
-        EXPECT_TRUE(now == filled(static_cast<std::uint8_t>(point)) || now == before || now == filled(static_cast<std::uint8_t>(point - 1)))
+        EXPECT_TRUE(now == filled(static_cast<std::uint8_t>(point)) || now == before
+            || now == filled(static_cast<std::uint8_t>(point - 1)))
             << "page 12 is neither old nor new";
         if (point == 3) {
             EXPECT_EQ(now, filled(3)) << "renamed: the new state stands";
@@ -65,7 +69,7 @@ TEST_F(PersistenceTest, KillAtEveryStepOfAWriteLeavesOldOrNew)
 TEST_F(PersistenceTest, UnplugAtEveryCommandOfAnOperationLeavesEachPageOldOrNew)
 {
     // The operation: write pages 6, 12 and 14, then read them back: six commands.
-    const std::array<int, 3> pages = {6, 12, 14};
+    const std::array<int, 3> pages = { 6, 12, 14 };
     for (int n = 1; n <= 7; ++n) {
         SCOPED_TRACE(n);
         std::string error;
@@ -73,7 +77,8 @@ TEST_F(PersistenceTest, UnplugAtEveryCommandOfAnOperationLeavesEachPageOldOrNew)
         for (int i = 0; i < 3; ++i)
             before[i] = page(pages[i]);
         std::ostringstream o, e;
-        ASSERT_EQ(runVdriveCli({"fault", paths().dir.string(), "--unplug", std::to_string(n)}, o, e), 0) << e.str();
+        ASSERT_EQ(runVdriveCli({ "fault", paths().dir.string(), "--unplug", std::to_string(n) }, o, e), 0)
+            << e.str();
         bool unplugged = false;
         std::uint8_t value = static_cast<std::uint8_t>(0x10 + n);
         for (int i = 0; i < 3 && !unplugged; ++i) {
@@ -86,7 +91,7 @@ TEST_F(PersistenceTest, UnplugAtEveryCommandOfAnOperationLeavesEachPageOldOrNew)
         for (int i = 0; i < 3 && !unplugged; ++i)
             unplugged = in(pageCdb(0x63, pages[i]), 512).outcome.hostStatus == 1;
         EXPECT_EQ(unplugged, n <= 6);
-        ASSERT_EQ(runVdriveCli({"fault", paths().dir.string(), "--clear"}, o, e), 0);
+        ASSERT_EQ(runVdriveCli({ "fault", paths().dir.string(), "--clear" }, o, e), 0);
         if (unplugged) {
             EXPECT_TRUE(m_bus->usbDevices().empty());
             EXPECT_EQ(in(pageCdb(0x63, 6), 512).outcome.openError, ENOENT);
@@ -104,7 +109,9 @@ TEST_F(PersistenceTest, UnplugAtEveryCommandOfAnOperationLeavesEachPageOldOrNew)
 TEST_F(PersistenceTest, FailCorruptAndDropFireOnceAtTheirCommand)
 {
     std::string text;
-    ASSERT_EQ(cli({"fault", paths().dir.string(), "--fail", "1", "--corrupt", "2", "--drop", "3"}, &text), 0) << text;
+    ASSERT_EQ(
+        cli({ "fault", paths().dir.string(), "--fail", "1", "--corrupt", "2", "--drop", "3" }, &text), 0)
+        << text;
     Exchange failed = in(vendorCdb(0x03, 0x01), 62);
     EXPECT_EQ(failed.senseCode(), sense::kInternalFailure);
     Exchange corrupt = in(vendorCdb(0x03, 0x01), 62);
@@ -116,14 +123,15 @@ TEST_F(PersistenceTest, FailCorruptAndDropFireOnceAtTheirCommand)
     Exchange fine = in(vendorCdb(0x03, 0x01), 62);
     EXPECT_TRUE(fine.good());
     EXPECT_EQ(Bytes(fine.data.begin(), fine.data.begin() + 3), hexBytes("312e30"));
-    ASSERT_EQ(cli({"fault", paths().dir.string()}, &text), 0);
-    EXPECT_NE(text.find("fail: 0\ncorrupt: 0\ndrop: 0\nunplug: 0"), std::string::npos) << "all fired: " << text;
+    ASSERT_EQ(cli({ "fault", paths().dir.string() }, &text), 0);
+    EXPECT_NE(text.find("fail: 0\ncorrupt: 0\ndrop: 0\nunplug: 0"), std::string::npos)
+        << "all fired: " << text;
     EXPECT_FALSE(std::filesystem::exists(paths().faults()));
 }
 
 TEST_F(PersistenceTest, TwoProcessesShareOneDrive)
 {
-    std::array<pid_t, 2> children{};
+    std::array<pid_t, 2> children {};
     for (int c = 0; c < 2; ++c) {
         children[c] = ::fork();
         ASSERT_GE(children[c], 0);
@@ -163,13 +171,13 @@ TEST_F(PersistenceTest, CorruptStateIsReportedNotReset)
     Exchange e = in(vendorCdb(0x03, 0x01), 62);
     EXPECT_EQ(e.senseCode(), sense::kInternalFailure);
     std::string output;
-    EXPECT_EQ(cli({"inspect", paths().dir.string()}, &output), 1);
+    EXPECT_EQ(cli({ "inspect", paths().dir.string() }, &output), 1);
     EXPECT_NE(output.find("corrupt"), std::string::npos) << output;
     EXPECT_EQ(*readWholeFile(paths().state()), broken) << "left as found";
     EXPECT_TRUE(m_bus->usbDevices().empty());
 
     ASSERT_TRUE(writeFileAtomic(paths().state(), text->substr(0, 100), nullptr));
-    EXPECT_EQ(cli({"inspect", paths().dir.string()}, &output), 1);
+    EXPECT_EQ(cli({ "inspect", paths().dir.string() }, &output), 1);
 }
 
 } // namespace

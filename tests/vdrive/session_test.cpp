@@ -10,9 +10,8 @@ class SessionTest : public DriveFixture {
 protected:
     HostSession host(int unitIndex = 1)
     {
-        return HostSession([this, unitIndex](const Bytes& cdb, DataDirection dir, const Bytes& data, std::size_t inLength) {
-            return send(unitIndex, cdb, dir, data, inLength);
-        });
+        return HostSession([this, unitIndex](const Bytes& cdb, DataDirection dir, const Bytes& data,
+                               std::size_t inLength) { return send(unitIndex, cdb, dir, data, inLength); });
     }
     Exchange ntuOpen(const std::string& password)
     {
@@ -30,8 +29,8 @@ protected:
         Exchange e = h.run(3, area);
         if (!e.good())
             return e;
-        Bytes payload{static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
-            static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)};
+        Bytes payload { static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+            static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24) };
         Bytes enc = h.encrypt(password);
         payload.insert(payload.end(), enc.begin(), enc.end());
         e = out(vendorCdb(0xA2, 0, static_cast<std::uint8_t>(area)), payload, 0);
@@ -55,7 +54,7 @@ protected:
     {
         Exchange e = in(vendorCdb(0xA0, 0, static_cast<std::uint8_t>(area)), 16);
         EXPECT_TRUE(e.good());
-        std::array<std::uint32_t, 4> w{};
+        std::array<std::uint32_t, 4> w {};
         for (int i = 0; i < 4; ++i)
             w[i] = readLe32(e.data, 4 * i);
         return w;
@@ -82,18 +81,19 @@ TEST_F(SessionTest, RefusesStepsOutOfOrder)
         std::size_t length;
     };
     const Step steps[] = {
-        {"host key before drive key", vendorCdb(0x82), DataDirection::Out, 128},
-        {"proof before challenge", vendorCdb(0x84), DataDirection::In, 64},
-        {"answer before drive challenge", vendorCdb(0x86), DataDirection::Out, 64},
-        {"key share read before key share", vendorCdb(0x88), DataDirection::In, 64},
-        {"purpose before key", vendorCdb(0x8B, 0, 0, 3), DataDirection::None, 0},
-        {"purpose read before purpose", vendorCdb(0x8A, 0, 0, 3), DataDirection::In, 8},
+        { "host key before drive key", vendorCdb(0x82), DataDirection::Out, 128 },
+        { "proof before challenge", vendorCdb(0x84), DataDirection::In, 64 },
+        { "answer before drive challenge", vendorCdb(0x86), DataDirection::Out, 64 },
+        { "key share read before key share", vendorCdb(0x88), DataDirection::In, 64 },
+        { "purpose before key", vendorCdb(0x8B, 0, 0, 3), DataDirection::None, 0 },
+        { "purpose read before purpose", vendorCdb(0x8A, 0, 0, 3), DataDirection::In, 8 },
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
         ASSERT_TRUE(out(vendorCdb(0x80, 0, 1), {}).good());
         ASSERT_TRUE(in(vendorCdb(0x81), 128).good());
-        Exchange e = s.dir == DataDirection::Out ? out(s.cdb, Bytes(s.length, 1)) : send(1, s.cdb, s.dir, {}, s.length);
+        Exchange e = s.dir == DataDirection::Out ? out(s.cdb, Bytes(s.length, 1))
+                                                 : send(1, s.cdb, s.dir, {}, s.length);
         if (s.cdb[1] == 0x82)
             continue; // in order here: the host key follows the drive key
         EXPECT_EQ(e.senseCode(), sense::kSequenceError);
@@ -114,7 +114,8 @@ TEST_F(SessionTest, SecuredCommandNeedsTheMatchingPurpose)
 {
     HostSession h = host();
     ASSERT_TRUE(h.run(3, 1).good()); // purpose: area 1
-    EXPECT_EQ(out(vendorCdb(0xA4, 0, 0), h.encrypt(password16("Secret1"))).senseCode(), sense::kSequenceError);
+    EXPECT_EQ(
+        out(vendorCdb(0xA4, 0, 0), h.encrypt(password16("Secret1"))).senseCode(), sense::kSequenceError);
     ASSERT_TRUE(none(vendorCdb(0x89)).good());
     EXPECT_EQ(out(vendorCdb(0xA4, 0, 0), h.encrypt(password16("Secret1"))).senseCode(), sense::kSequenceError)
         << "closed session";
@@ -177,7 +178,8 @@ TEST_F(SessionTest, AreaResetDestroysDataAndLeavesTheTemporaryPassword)
     auto after = status();
     EXPECT_EQ(after[1], w[1]);
     EXPECT_EQ(after[2], 1u);
-    EXPECT_EQ(in(hexBytes("28 00 00000000 00 0001 00 00 00"), 512, 0).data, Bytes(512, 0)) << "the old data is gone";
+    EXPECT_EQ(in(hexBytes("28 00 00000000 00 0001 00 00 00"), 512, 0).data, Bytes(512, 0))
+        << "the old data is gone";
     ASSERT_TRUE(out(vendorCdb(0xA5), {}).good());
 
     EXPECT_EQ(ntuOpen("UserChose1").senseCode(), sense::kNotAuthorized);
@@ -217,7 +219,8 @@ TEST_F(SessionTest, PageAccessCodeResetTakesSetAndConfirm)
         << "a page under a foreign code refuses raw writes";
 
     ASSERT_TRUE(out(pageCdb(0x6E, 9, ""), enc).good());
-    EXPECT_EQ(out(pageCdb(0x6D, 10, ""), enc).senseCode(), sense::kNotAuthorized) << "confirm of another page";
+    EXPECT_EQ(out(pageCdb(0x6D, 10, ""), enc).senseCode(), sense::kNotAuthorized)
+        << "confirm of another page";
 }
 
 TEST_F(DriveFixture, DrivePreparedWithoutPasswordCarriesTheTemporaryPassword)
@@ -227,7 +230,7 @@ TEST_F(DriveFixture, DrivePreparedWithoutPasswordCarriesTheTemporaryPassword)
     o.serial = "NOPASSWORD";
     std::string error;
     ASSERT_TRUE(createDrive(other / "d", o, &error)) << error;
-    auto s = loadState(DrivePaths{other / "d"}, &error);
+    auto s = loadState(DrivePaths { other / "d" }, &error);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->areas[0].password, kTemporaryPassword);
     EXPECT_NE(s->areas[0].protectWord, 0u);

@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,7 +31,7 @@ inline Bytes fromHexOrDie(const std::string& hex)
 {
     auto b = fromHex(hex);
     EXPECT_TRUE(b.has_value()) << hex;
-    return b ? *b : Bytes{};
+    return b ? *b : Bytes {};
 }
 
 inline Bytes hexBytes(const std::string& hex)
@@ -47,7 +47,10 @@ struct Exchange {
     platform::ScsiOutcome outcome;
     Bytes data;
     bool good() const { return outcome.openError == 0 && outcome.hostStatus == 0 && outcome.status == 0; }
-    Sense senseCode() const { return {static_cast<std::uint8_t>(outcome.sense[2] & 0x0F), outcome.sense[12], outcome.sense[13]}; }
+    Sense senseCode() const
+    {
+        return { static_cast<std::uint8_t>(outcome.sense[2] & 0x0F), outcome.sense[12], outcome.sense[13] };
+    }
 };
 
 class DriveFixture : public ::testing::Test {
@@ -66,17 +69,18 @@ protected:
         m_bus = std::make_unique<VirtualDeviceBus>(m_dir / "bus");
     }
 
-    DrivePaths paths() const { return DrivePaths{m_dir / "drive"}; }
+    DrivePaths paths() const { return DrivePaths { m_dir / "drive" }; }
     std::string unit(int n) const { return "vbus:TESTSERIAL000001:" + std::to_string(n); }
     DriveState state() const
     {
         std::string error;
         auto s = loadState(paths(), &error);
         EXPECT_TRUE(s) << error;
-        return s ? *s : DriveState{};
+        return s ? *s : DriveState {};
     }
 
-    Exchange send(int unitIndex, const Bytes& cdb, DataDirection dir, Bytes data = {}, std::size_t inLength = 0)
+    Exchange send(
+        int unitIndex, const Bytes& cdb, DataDirection dir, Bytes data = {}, std::size_t inLength = 0)
     {
         Exchange e;
         if (dir == DataDirection::In)
@@ -85,8 +89,14 @@ protected:
         e.data = data;
         return e;
     }
-    Exchange in(const Bytes& cdb, std::size_t length, int unitIndex = 1) { return send(unitIndex, cdb, DataDirection::In, {}, length); }
-    Exchange out(const Bytes& cdb, const Bytes& data, int unitIndex = 1) { return send(unitIndex, cdb, DataDirection::Out, data); }
+    Exchange in(const Bytes& cdb, std::size_t length, int unitIndex = 1)
+    {
+        return send(unitIndex, cdb, DataDirection::In, {}, length);
+    }
+    Exchange out(const Bytes& cdb, const Bytes& data, int unitIndex = 1)
+    {
+        return send(unitIndex, cdb, DataDirection::Out, data);
+    }
     Exchange none(const Bytes& cdb, int unitIndex = 1) { return send(unitIndex, cdb, DataDirection::None); }
 
     kxra::test::TempDir m_dir;
@@ -116,13 +126,17 @@ inline Bytes pageCdb(std::uint8_t op, int page, const std::string& code = "QM864
 class HostSession {
 public:
     using Big = std::array<std::uint8_t, 64>;
-    using Send = std::function<Exchange(const Bytes& cdb, DataDirection dir, const Bytes& out, std::size_t inLength)>;
+    using Send = std::function<Exchange(
+        const Bytes& cdb, DataDirection dir, const Bytes& out, std::size_t inLength)>;
 
-    explicit HostSession(Send send) : m_send(std::move(send)) {}
+    explicit HostSession(Send send)
+        : m_send(std::move(send))
+    {
+    }
 
     static CryptoPP::Integer fromLe(const std::uint8_t* p)
     {
-        Big be{};
+        Big be {};
         std::reverse_copy(p, p + 64, be.begin());
         return CryptoPP::Integer(be.data(), be.size());
     }
@@ -213,7 +227,7 @@ public:
         return out;
     }
 
-    std::array<std::uint8_t, 16> key{};
+    std::array<std::uint8_t, 16> key {};
     bool proofOk = false;
     int purposeEcho = -1;
 
@@ -224,7 +238,8 @@ private:
 inline Bytes password16(const std::string& text)
 {
     Bytes b(16, 0);
-    std::copy(text.begin(), text.begin() + static_cast<long>(std::min<std::size_t>(16, text.size())), b.begin());
+    std::copy(
+        text.begin(), text.begin() + static_cast<long>(std::min<std::size_t>(16, text.size())), b.begin());
     return b;
 }
 

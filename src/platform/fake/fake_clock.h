@@ -10,7 +10,10 @@ namespace kxra::platform {
 // Virtual time for tests: sleeping advances the clock at once and records the wait.
 class FakeClock : public Clock {
 public:
-    explicit FakeClock(std::time_t wall = 1767225600 /* 2026-01-01 00:00 UTC */) : m_wall(wall) {}
+    explicit FakeClock(std::time_t wall = 1767225600 /* 2026-01-01 00:00 UTC */)
+        : m_wall(wall)
+    {
+    }
 
     std::uint64_t nowMs() override { return m_nowMs; }
     void sleepMs(std::uint64_t ms) override;

@@ -5,10 +5,10 @@
 
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_host_info.h"
+#include "platform/fake/fake_known_folders.h"
 #include "platform/fake/fake_named_mutexes.h"
 #include "platform/fake/fake_process_control.h"
 #include "platform/fake/fake_settings_store.h"
-#include "platform/fake/fake_known_folders.h"
 #include "platform/fake/fake_volume_ops.h"
 #include "platform/fake/fake_window_finder.h"
 #include "platform/platform.h"

@@ -210,8 +210,8 @@ bool PosixProcessControl::waitForExit(pid_t pid, unsigned timeoutMs, int* exitCo
         Children& c = children();
         std::unique_lock lock(c.mutex);
         if (c.started.count(pid) != 0) {
-            const bool ended = c.ended.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                [&] { return !c.started[pid]; });
+            const bool ended = c.ended.wait_for(
+                lock, std::chrono::milliseconds(timeoutMs), [&] { return !c.started[pid]; });
             if (ended && exitCode)
                 *exitCode = c.exitCodes[pid];
             return ended;

@@ -7,7 +7,8 @@ namespace kxra::platform {
 std::uint64_t SystemClock::nowMs()
 {
     using namespace std::chrono;
-    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 void SystemClock::sleepMs(std::uint64_t ms)
