@@ -1,0 +1,54 @@
+#include "programs/virtual_bus_drive.h"
+
+#include <stdexcept>
+
+namespace kxra::test {
+
+VirtualBusDrive::VirtualBusDrive(const std::vector<std::string>& createOptions)
+{
+    std::filesystem::create_directories(bus());
+    std::filesystem::create_directories(home() / ".config");
+    std::filesystem::create_directories(m_dir / "runtime");
+    std::filesystem::permissions(m_dir / "runtime", std::filesystem::perms::owner_all);
+    const ProgramResult created = vdrive("create", createOptions);
+    if (created.exitCode != 0)
+        throw std::runtime_error("kxra-vdrive create failed: " + created.err);
+}
+
+std::map<std::string, std::optional<std::string>> VirtualBusDrive::environment() const
+{
+    return {
+        { "KXRA_VBUS", bus().string() },
+        { "HOME", home().string() },
+        { "XDG_CONFIG_HOME", (home() / ".config").string() },
+        { "XDG_DATA_HOME", (home() / ".local/share").string() },
+        { "XDG_RUNTIME_DIR", (m_dir / "runtime").string() },
+        { "LANG", "C.UTF-8" },
+        { "LANGUAGE", std::nullopt },
+        { "LC_ALL", std::nullopt },
+        { "LC_MESSAGES", std::nullopt },
+        { "KXRA_TRACE", std::nullopt },
+    };
+}
+
+ProgramResult VirtualBusDrive::vdrive(const std::string& command, const std::vector<std::string>& args)
+{
+    ProgramRun run;
+    run.program = builtProgram("kxra-vdrive");
+    run.args = { command, drive().string() };
+    run.env = environment();
+    run.args.insert(run.args.end(), args.begin(), args.end());
+    return runProgram(run);
+}
+
+ProgramResult VirtualBusDrive::kxra(const std::vector<std::string>& args, const std::string& input)
+{
+    ProgramRun run;
+    run.program = builtProgram("kxra");
+    run.args = args;
+    run.env = environment();
+    run.input = input;
+    return runProgram(run);
+}
+
+} // namespace kxra::test

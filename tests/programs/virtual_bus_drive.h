@@ -1,0 +1,36 @@
+#pragma once
+
+// A virtual bus and drive made with the shipped kxra-vdrive, for tests that run the
+// programs as separate processes.
+
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+
+#include <string>
+#include <vector>
+
+namespace kxra::test {
+
+class VirtualBusDrive {
+public:
+    // Creates the drive with kxra-vdrive create DRIVE OPTIONS... (not plugged yet).
+    explicit VirtualBusDrive(const std::vector<std::string>& createOptions);
+
+    std::filesystem::path bus() const { return m_dir / "vbus"; }
+    std::filesystem::path drive() const { return m_dir / "drive"; }
+    std::filesystem::path home() const { return m_dir / "home"; }
+
+    // kxra-vdrive COMMAND DRIVE ARGS...
+    ProgramResult vdrive(const std::string& command, const std::vector<std::string>& args = {});
+    ProgramResult plug(const std::vector<std::string>& args = {}) { return vdrive("plug", args); }
+    ProgramResult unplug() { return vdrive("unplug"); }
+    // kxra ARGS..., with the bus, a private home and configuration, English messages.
+    ProgramResult kxra(const std::vector<std::string>& args, const std::string& input = {});
+    // The environment every program of the test gets.
+    std::map<std::string, std::optional<std::string>> environment() const;
+
+private:
+    TempDir m_dir;
+};
+
+} // namespace kxra::test
