@@ -4,8 +4,7 @@
 //
 // expModRev / opensslModExp: each alone. ratio: both in alternating batches on the same
 // thread, timed with the thread's CPU clock; its counter "x_openssl" is our CPU time as a
-// multiple of OpenSSL's (the goal is at most 1.2). Run it with repetitions and read the
-// median: --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+// multiple of OpenSSL's (the goal is at most 1.2); 9 repetitions, read the median.
 
 #include <benchmark/benchmark.h>
 
@@ -173,8 +172,8 @@ BENCHMARK_CAPTURE(expModRev, public_exponent_65537, false);
 BENCHMARK_CAPTURE(opensslModExp, public_exponent_65537, false);
 BENCHMARK_CAPTURE(expModRev, private_exponent_512bit, true);
 BENCHMARK_CAPTURE(opensslModExp, private_exponent_512bit, true);
-BENCHMARK_CAPTURE(ratio, public_exponent_65537, false)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(ratio, private_exponent_512bit, true)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(ratio, public_exponent_65537, false)->MeasureProcessCPUTime()->Repetitions(9);
+BENCHMARK_CAPTURE(ratio, private_exponent_512bit, true)->MeasureProcessCPUTime()->Repetitions(9);
 
 } // namespace
 
