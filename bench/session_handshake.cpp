@@ -5,6 +5,7 @@
 // BM_SecuredOpenPrivateArea alternates one command and one run of that crypto alone, each
 // on the host thread's CPU clock, and reports per command:
 //   host_ms        the host's own CPU time (the drive's work is on the drive thread)
+//   host_kernel_ms the part of host_ms spent in the kernel (handing calls to the drive)
 //   drive_ms       the virtual drive's CPU time, for scale
 //   crypto_ms      the unavoidable crypto alone
 //   host_x_crypto  host_ms / crypto_ms (the goal is at most 1.5)
@@ -101,12 +102,14 @@ void BM_SecuredOpenPrivateArea(benchmark::State& state)
         return;
     }
     const bench::DriveKey key;
-    double host = 0, driveSide = 0, crypto = 0;
+    double host = 0, hostKernel = 0, driveSide = 0, crypto = 0;
     for (auto _ : state) {
+        const double kernel0 = bench::threadKernelSeconds();
         const double host0 = bench::threadCpuSeconds();
         const double drive0 = drive.driveCpuSeconds();
         const int result = drive.openArea0();
         host += bench::threadCpuSeconds() - host0;
+        hostKernel += bench::threadKernelSeconds() - kernel0;
         driveSide += drive.driveCpuSeconds() - drive0;
         if (result != 0) {
             state.SkipWithError("the secured command failed");
@@ -122,6 +125,7 @@ void BM_SecuredOpenPrivateArea(benchmark::State& state)
     if (commands == 0)
         return;
     state.counters["host_ms"] = host / commands * 1e3;
+    state.counters["host_kernel_ms"] = hostKernel / commands * 1e3;
     state.counters["drive_ms"] = driveSide / commands * 1e3;
     state.counters["crypto_ms"] = crypto / commands * 1e3;
     state.counters["host_x_crypto"] = crypto > 0 ? host / crypto : 0;

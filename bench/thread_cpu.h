@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 namespace kxra::bench {
 
@@ -27,6 +28,16 @@ inline double threadCpuSeconds(pthread_t thread)
 {
     clockid_t clock {};
     return pthread_getcpuclockid(thread, &clock) == 0 ? cpuSeconds(clock) : 0.0;
+}
+
+// The part of the calling thread's CPU time spent in the kernel (system calls, waking and
+// waiting), beside the clock above that counts both.
+inline double threadKernelSeconds()
+{
+    rusage usage {};
+    if (getrusage(RUSAGE_THREAD, &usage) != 0)
+        return 0.0;
+    return static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
 }
 
 } // namespace kxra::bench
