@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -125,6 +126,11 @@ BigNumber reference(const BigNumber& base, const BigNumber& exponent, const BigN
     r.Encode(out.data(), out.size(), CryptoPP::Integer::UNSIGNED);
     std::reverse(out.begin(), out.end());
     return out;
+}
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
 class ExpModRevCrossCheck : public testing::TestWithParam<Case> { };
