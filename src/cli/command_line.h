@@ -24,6 +24,8 @@ struct CommandLine {
     bool passwordStdin = false;
     bool assumeYes = false;
     bool json = false; // status --json
+    bool watch = false; // unlock --watch: stay and close the unit on lock, logout, sleep, signals
+    bool daemon = false; // unlock --daemon: the same, detached from the terminal
     bool showUserId = false; // pin-unlock --show-user-id
     std::optional<std::string> pin; // pin-unlock --pin N
     std::string path; // recovery-file PATH

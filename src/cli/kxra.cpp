@@ -5,6 +5,7 @@
 #include "cli/exit_codes.h"
 #include "cli/secret_input.h"
 #include "cli/terminal_ui.h"
+#include "cli/watch_command.h"
 #include "strings/language.h"
 
 namespace kxra::cli {
@@ -53,6 +54,8 @@ int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream
     TerminalUi ui(err, environment.terminal, line->assumeYes ? YesNoPolicy::AssumeYes : YesNoPolicy::Ask);
     SecretReader reader(line->passwordStdin ? &in : nullptr, environment.terminal);
     DriveSession session(environment, ui, reader, out, err);
+    if (line->command == Command::Unlock && (line->watch || line->daemon))
+        return unlockAndWatch(session, environment, err, line->daemon);
     const int admitted = session.admit();
     if (admitted != ExitOk)
         return admitted;
