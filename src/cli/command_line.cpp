@@ -22,6 +22,8 @@ Commands (each one that touches the drive first admits it, as the password tool 
   pin-unlock [--pin N]      reset the wrong-password lock with the administrator's Pin-code
                             (read like a password when --pin is not given)
   recovery-file PATH        save the Password-Recovery file for the administrator
+  remove                    remove the drive safely: a running monitor closes the user unit
+                            first, then the drive is unmounted and powered off (5 tries)
   help                      this text
 
 Options:
@@ -56,6 +58,7 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
         { "change-password", Command::ChangePassword },
         { "pin-unlock", Command::PinUnlock },
         { "recovery-file", Command::RecoveryFile },
+        { "remove", Command::Remove },
     };
     auto fail = [&](const std::string& why) -> std::optional<CommandLine> {
         if (error)

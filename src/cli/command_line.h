@@ -17,6 +17,7 @@ enum class Command {
     ChangePassword,
     PinUnlock,
     RecoveryFile,
+    Remove,
 };
 
 struct CommandLine {

@@ -74,6 +74,8 @@ int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream
         return session.pinUnlock(line->showUserId, line->pin);
     case Command::RecoveryFile:
         return session.recoveryFile(line->path);
+    case Command::Remove:
+        return removeSafely(session, err);
     case Command::Help:
         break;
     }

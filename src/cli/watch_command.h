@@ -14,6 +14,9 @@ namespace kxra::cli {
 
 int unlockAndWatch(DriveSession& session, KxraEnvironment& environment, std::ostream& err, bool background);
 
+// `kxra remove`: the safe removal of the admitted drive, a running monitor asked to end first.
+int removeSafely(DriveSession& session, std::ostream& err);
+
 // The file the background monitor records its pid in: $XDG_RUNTIME_DIR/kxra-watch.pid.
 std::string watchPidFile();
 

@@ -302,3 +302,27 @@ TEST(KxraWatchDaemon, DetachesRecordsItsPidAndClosesTheUnitOnLock)
 
 } // namespace
 } // namespace kxra::test
+
+namespace kxra::test {
+namespace {
+
+TEST(KxraRemove, EndsTheRunningMonitorFirstThenPowersTheDriveOff)
+{
+    VirtualBusDrive drive(driveOptions());
+    ASSERT_EQ(drive.plug().exitCode, 0);
+    PrivateBus bus;
+    Watch watch(drive, bus);
+    ASSERT_TRUE(watch.started()) << watch.program->err();
+
+    const ProgramResult removed = runProgram(kxraRun(drive, bus, { "remove" }));
+    EXPECT_EQ(removed.exitCode, 0) << removed.err;
+    EXPECT_NE(removed.err.find("can now be safely removed"), std::string::npos) << removed.err;
+    EXPECT_EQ(watch.program->waitExit(), std::optional<int>(0)) << watch.program->err();
+    EXPECT_NE(watch.program->err().find("the user unit is flushed, unmounted and closed"), std::string::npos)
+        << watch.program->err();
+    EXPECT_EQ(areaZero(drive), "closed");
+    EXPECT_NE(drive.vdrive("inspect").out.find("plugged: no"), std::string::npos);
+}
+
+} // namespace
+} // namespace kxra::test
