@@ -17,6 +17,8 @@ enum class Command {
     ChangePassword,
     PinUnlock,
     RecoveryFile,
+    UserFormat,
+    FullFormat,
 };
 
 struct CommandLine {

@@ -39,6 +39,8 @@ public:
     int changePassword();
     int pinUnlock(bool showUserId, const std::optional<std::string>& pin);
     int recoveryFile(const std::string& path);
+    // user-format (full false) and full-format (format_commands.cpp).
+    int format(bool full);
 
 private:
     // Reads one line into an edit of the flow; false (after the error) when it failed.

@@ -71,6 +71,10 @@ int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream
         return session.pinUnlock(line->showUserId, line->pin);
     case Command::RecoveryFile:
         return session.recoveryFile(line->path);
+    case Command::UserFormat:
+        return session.format(false);
+    case Command::FullFormat:
+        return session.format(true);
     case Command::Help:
         break;
     }
