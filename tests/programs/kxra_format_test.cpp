@@ -142,40 +142,42 @@ TEST(KxraFormat, FullFormatLeavesADriveWaitingForItsFirstPassword)
     expectOpensWith(drive, "Fresh#123");
 }
 
-// The crash-point sweep.
+// The crash-point sweep through the shipped programs. Every format runs the real waits
+// (about six seconds), so the programs are cut at a sample of points spread over the
+// format's commands; the flows' sweep (tests/flows/format_sweep_test.cpp) cuts the same
+// format at every command on virtual time.
 struct SweepCase {
     const char* name;
     bool full;
     const char* fault; // kxra-vdrive fault option
+    int points; // cuts spread over the format's commands
 };
 
 class FormatSweep : public ::testing::TestWithParam<SweepCase> {
 protected:
-    // The format's command line and its input.
-    std::vector<std::string> args() const
+    std::vector<std::string> args(bool yes = true) const
     {
-        return GetParam().full ? std::vector<std::string> { "--yes", "full-format" }
-                               : std::vector<std::string> { "--password-stdin", "--yes", "user-format" };
+        std::vector<std::string> a { "--password-stdin" };
+        if (yes)
+            a.push_back("--yes");
+        a.push_back(GetParam().full ? "full-format" : "user-format");
+        return a;
     }
     std::string input() const { return GetParam().full ? std::string() : std::string(kInitial) + "\n"; }
 
-    // Vendor commands a run sends, counted in its trace.
-    static int tracedCommands(
+    // The commands the drive saw during one kxra run (counted by a fault armed too far off).
+    static int countedCommands(
         VirtualBusDrive& drive, const std::vector<std::string>& args, const std::string& in, int* exitCode)
     {
-        TempDir dir;
-        ProgramRun run;
-        run.program = builtProgram("kxra");
-        run.args = args;
-        run.env = drive.environment();
-        run.env["KXRA_TRACE"] = (dir / "trace").string();
-        run.input = in;
-        *exitCode = runProgram(run).exitCode;
-        std::ifstream trace(dir / "trace");
-        int commands = 0;
-        for (std::string line; std::getline(trace, line);)
-            commands += line.rfind("C ", 0) == 0 ? 1 : 0;
-        return commands;
+        EXPECT_EQ(drive.vdrive("fault", { "--fail", "100000000" }).exitCode, 0);
+        *exitCode = drive.kxra(args, in).exitCode;
+        std::ifstream faults(drive.drive() / "faults");
+        int count = -1;
+        for (std::string line; std::getline(faults, line);)
+            if (line.rfind("count=", 0) == 0)
+                count = std::stoi(line.substr(6));
+        drive.vdrive("fault", { "--clear" });
+        return count;
     }
 };
 
@@ -184,16 +186,16 @@ TEST_P(FormatSweep, ASecondFormatFinishesWhateverCommandTheFirstWasCutAt)
     const SweepCase& c = GetParam();
     VirtualBusDrive drive(c.full ? userModeDrive() : adminDrive());
     ASSERT_EQ(drive.plug().exitCode, 0);
-    // The commands before the format's own: admission and the dialog's start, up to the
-    // question answered no.
+    // Admission and the dialog's start, up to the question answered no, come first.
     int exitCode = 0;
-    const int before = tracedCommands(drive, { c.full ? "full-format" : "user-format" }, input(), &exitCode);
+    const int before = countedCommands(drive, args(false), input(), &exitCode);
     ASSERT_EQ(exitCode, 8);
-    const int total = tracedCommands(drive, args(), input(), &exitCode);
+    const int total = countedCommands(drive, args(), input(), &exitCode);
     ASSERT_EQ(exitCode, 0);
     ASSERT_GT(total, before);
 
-    for (int k = before + 1; k <= total + 1; ++k) {
+    for (int point = 0; point < c.points; ++point) {
+        const int k = before + 1 + (total - before - 1) * point / std::max(1, c.points - 1);
         SCOPED_TRACE("cut at command " + std::to_string(k) + " of " + std::to_string(total));
         ASSERT_EQ(drive.vdrive("fault", { std::string("--") + c.fault, std::to_string(k) }).exitCode, 0);
         const ProgramResult cut = drive.kxra(args(), input());
@@ -217,9 +219,9 @@ TEST_P(FormatSweep, ASecondFormatFinishesWhateverCommandTheFirstWasCutAt)
 }
 
 INSTANTIATE_TEST_SUITE_P(KxraFormat, FormatSweep,
-    ::testing::Values(SweepCase { "UserUnplug", false, "unplug" }, SweepCase { "UserFail", false, "fail" },
-        SweepCase { "UserDrop", false, "drop" }, SweepCase { "FullUnplug", true, "unplug" },
-        SweepCase { "FullFail", true, "fail" }, SweepCase { "FullDrop", true, "drop" }),
+    ::testing::Values(SweepCase { "UserUnplug", false, "unplug", 5 },
+        SweepCase { "UserFail", false, "fail", 4 }, SweepCase { "UserDrop", false, "drop", 4 },
+        SweepCase { "FullUnplug", true, "unplug", 4 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
