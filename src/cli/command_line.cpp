@@ -15,8 +15,9 @@ Commands (each one that touches the drive first admits it, as the password tool 
   register                  register the first password (password, confirmation, hint)
   change-password           current password, new password, confirmation, new hint
   pin-unlock --show-user-id print the UserID-code to tell the administrator
-  pin-unlock [--pin N]      reset the wrong-password lock with the administrator's Pin-code
-                            (read like a password when --pin is not given)
+  pin-unlock [--pin-stdin]  reset the wrong-password lock with the administrator's Pin-code,
+                            typed on the terminal or, with --pin-stdin, the first line of
+                            standard input (--pin N also works, but shows it in the process list)
   recovery-file PATH        save the Password-Recovery file for the administrator
   user-format               format the user unit (every file on it is lost) and return the
                             drive to its administrator's state: the initial password (asked
@@ -90,6 +91,8 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
             line.assumeYes = true;
         } else if (arg == "--json") {
             line.json = true;
+        } else if (arg == "--pin-stdin") {
+            line.pinStdin = true;
         } else if (arg == "--show-user-id") {
             line.showUserId = true;
         } else if (arg == "--pin") {
@@ -128,10 +131,10 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
     }
     if (line.json && line.command != Command::Status)
         return fail("--json belongs to status");
-    if ((line.showUserId || line.pin) && line.command != Command::PinUnlock)
-        return fail("--show-user-id and --pin belong to pin-unlock");
-    if (line.showUserId && line.pin)
-        return fail("--show-user-id and --pin exclude each other");
+    if ((line.showUserId || line.pin || line.pinStdin) && line.command != Command::PinUnlock)
+        return fail("--show-user-id, --pin and --pin-stdin belong to pin-unlock");
+    if (int(line.showUserId) + int(line.pin.has_value()) + int(line.pinStdin) > 1)
+        return fail("--show-user-id, --pin and --pin-stdin exclude each other");
     return line;
 }
 

@@ -27,7 +27,8 @@ struct CommandLine {
     bool assumeYes = false;
     bool json = false; // status --json
     bool showUserId = false; // pin-unlock --show-user-id
-    std::optional<std::string> pin; // pin-unlock --pin N
+    std::optional<std::string> pin; // pin-unlock --pin N (seen in the process list)
+    bool pinStdin = false; // pin-unlock --pin-stdin: the Pin-code is the first line of stdin
     std::string path; // recovery-file PATH
     std::optional<std::string> language; // --lang en|ja
 };

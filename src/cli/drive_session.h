@@ -49,6 +49,9 @@ private:
     // Runs the dialog's OK action with the edits typed and maps its outcome.
     int runUnlock();
     bool lockedByFailures(bool& locked);
+    // What the dialog shows above the edits: the stored hint (row 2) and, when a change
+    // is demanded, why (the first-use or expiry notice).
+    void showHintAndNotice();
     int failWith(int code, const std::string& text);
 
     KxraEnvironment& m_environment;

@@ -51,7 +51,10 @@ int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream
     }
     LanguageScope language(line->language);
     TerminalUi ui(err, environment.terminal, line->assumeYes ? YesNoPolicy::AssumeYes : YesNoPolicy::Ask);
-    SecretReader reader(line->passwordStdin ? &in : nullptr, environment.terminal);
+    // Lines typed on a terminal would echo: there, the terminal reads them without echo.
+    const bool fromTerminal = environment.stdinIsTerminal && environment.terminal != nullptr;
+    SecretReader reader(
+        (line->passwordStdin || line->pinStdin) && !fromTerminal ? &in : nullptr, environment.terminal);
     DriveSession session(environment, ui, reader, out, err);
     const int admitted = session.admit();
     if (admitted != ExitOk)

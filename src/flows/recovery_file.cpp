@@ -125,6 +125,19 @@ int buildRecoveryFile(drive::DriveContext& context, const app::DeviceRef& device
     return RecoveryOk;
 }
 
+std::string recoveryFileBaseName(std::string_view idName)
+{
+    // The ID-Name comes from the drive: "../x" or "/etc/x" must not choose the folder.
+    std::string name;
+    for (char c : idName.substr(0, idName.find('\0'))) {
+        const auto byte = static_cast<unsigned char>(c);
+        name.push_back(c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f ? '_' : c);
+    }
+    if (name.find_first_not_of('.') == std::string::npos)
+        return "Password-Recovery";
+    return name;
+}
+
 bool saveRecoveryFile(FlowContext& context)
 {
     app::UiPort& ui = context.ui;
@@ -144,7 +157,8 @@ bool saveRecoveryFile(FlowContext& context)
     ui.showMessage(notice);
 
     const auto& idName = context.state.IdName;
-    std::string suggested(idName.begin(), std::find(idName.begin(), idName.end(), std::uint8_t { 0 }));
+    std::string suggested
+        = recoveryFileBaseName(std::string(idName.begin(), std::find(idName.begin(), idName.end(), 0)));
     if (const auto desktop = context.platform.folders.path(platform::SpecialFolder::Desktop))
         suggested = (std::filesystem::path(*desktop) / suggested).string();
     const auto fileName = ui.askSaveFileName(suggested, "pwd");
