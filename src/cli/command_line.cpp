@@ -25,6 +25,13 @@ Commands (each one that touches the drive first admits it, as the password tool 
   recovery-file PATH        save the Password-Recovery file for the administrator
   remove                    remove the drive safely: a running monitor closes the user unit
                             first, then the drive is unmounted and powered off (5 tries)
+  user-format               format the user unit (every file on it is lost) and return the
+                            drive to its administrator's state: the initial password (asked
+                            unless the drive was prepared without one), hint and settings,
+                            counters cleared, AutoLogin registrations removed. Asks first
+                            (--yes answers yes).
+  full-format               on a drive without an administrator key: format the user unit
+                            and return every setting to the factory state. Asks first.
   help                      this text
 
 Options:
@@ -46,6 +53,10 @@ Exit codes:
   6  a password or hint could not be read (closed input, too long, not printable)
   7  the drive is not in the state the command needs (e.g. no password registered)
   8  a question was answered no
+  user-format / full-format: 0 formatted; 1 a step failed (each one is named; run the
+  format again); 4 wrong initial password; 6 no initial password typed; 7 the drive does
+  not allow it (format disabled by the administrator, or the other kind of format is the
+  one for this drive, or the route cannot reach the user unit); 8 answered no
 )";
 
 std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args, std::string* error)
@@ -60,6 +71,8 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
         { "pin-unlock", Command::PinUnlock },
         { "recovery-file", Command::RecoveryFile },
         { "remove", Command::Remove },
+        { "user-format", Command::UserFormat },
+        { "full-format", Command::FullFormat },
     };
     auto fail = [&](const std::string& why) -> std::optional<CommandLine> {
         if (error)

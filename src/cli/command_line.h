@@ -18,6 +18,8 @@ enum class Command {
     PinUnlock,
     RecoveryFile,
     Remove,
+    UserFormat,
+    FullFormat,
 };
 
 struct CommandLine {

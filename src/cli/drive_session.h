@@ -39,6 +39,8 @@ public:
     int changePassword();
     int pinUnlock(bool showUserId, const std::optional<std::string>& pin);
     int recoveryFile(const std::string& path);
+    // user-format (full false) and full-format (format_commands.cpp).
+    int format(bool full);
 
     // What the monitor after the unlock works with.
     flows::FlowContext& context() { return m_context; }

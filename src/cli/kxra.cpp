@@ -79,6 +79,10 @@ int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream
         return session.recoveryFile(line->path);
     case Command::Remove:
         return removeSafely(session, err);
+    case Command::UserFormat:
+        return session.format(false);
+    case Command::FullFormat:
+        return session.format(true);
     case Command::Help:
         break;
     }
