@@ -69,8 +69,8 @@ TEST_P(MonitorClose, ClosesTheUserArea)
     EXPECT_FALSE(open);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MonitorClose, ::testing::ValuesIn(kCases), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MonitorClose, ::testing::ValuesIn(kCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace kxra::flows
