@@ -11,7 +11,9 @@ CloseReport CloseUserArea(FlowContext& ctx, DriveOps& drive, const std::string& 
 {
     auto& platform = ctx.platform;
     CloseReport report;
-    app::CloseAntivirus(platform.processes, platform.windows, platform.clock);
+    // Its five rounds only wait when the console runs; without it the unit is closed at once.
+    if (app::FindProcess(platform.processes, "TmSync.exe"))
+        app::CloseAntivirus(platform.processes, platform.windows, platform.clock);
 
     const std::string& mountPoint = ctx.state.UserMountPoint;
     report.flushed = mountPoint.empty() || app::FlushVolume(platform.volumes, mountPoint) == 1;

@@ -1,0 +1,117 @@
+#include "ui/dialogs/desktop_monitor.h"
+
+#include "app/host_utilities.h"
+#include "flows/safe_removal.h"
+#include "platform/linux/desktop_session_events.h"
+#include "platform/linux/fat_file_attributes.h"
+#include "platform/linux/lock_file_mutexes.h"
+#include "platform/linux/lock_holder.h"
+#include "platform/log.h"
+#include "ui/dialogs/autorun_change_dialog.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+
+#include <filesystem>
+
+namespace kxra::ui {
+
+namespace {
+constexpr int kWindowTimerMs = 500;
+constexpr int kWindowTimerRuns = 6;
+constexpr unsigned kMonitorEndWaitMs = 15000;
+} // namespace
+
+DesktopMonitor::DesktopMonitor(flows::FlowContext& ctx, flows::DriveOps& drive, flows::MonitorTarget target,
+    std::string modelName, QWidget* dialog, std::unique_ptr<platform::SessionEvents> events)
+    : m_ctx(ctx)
+    , m_drive(drive)
+    , m_target(std::move(target))
+    , m_model(std::move(modelName))
+    , m_dialog(dialog)
+    , m_events(events ? std::move(events) : std::make_unique<platform::DesktopSessionEvents>())
+    , m_notice(std::make_unique<DialogAutorunNotice>(m_model, dialog))
+    , m_attributes(std::make_unique<platform::FatFileAttributes>())
+{
+    m_windowTimer.setInterval(kWindowTimerMs);
+    connect(&m_windowTimer, &QTimer::timeout, this, &DesktopMonitor::closeWindowsOnce);
+}
+
+DesktopMonitor::~DesktopMonitor() = default;
+
+void DesktopMonitor::becomeMonitor()
+{
+    if (m_dialog) {
+        m_dialog->setWindowTitle(QString::fromLatin1(kMonitorTitle));
+        m_dialog->hide();
+        m_dialog->installEventFilter(this);
+    }
+    m_monitor
+        = std::make_unique<flows::UnitMonitor>(m_ctx, m_drive, *m_events, *m_attributes, *m_notice, m_target);
+    connect(m_monitor.get(), &flows::UnitMonitor::ended, this,
+        [this](int exitCode, platform::EndReason reason, const flows::CloseReport&) {
+            KXRA_LOG() << "monitor ends:" << platform::endReasonText(reason);
+            if (reason == platform::EndReason::DriveRemoved && m_safeRemovalDone)
+                m_ctx.ui.showMessage(app::UiMessage { 57389, {}, {}, {}, app::MessageIcon::None });
+            m_ctx.ui.endProcess(exitCode);
+        });
+    // The end of the desktop session, as Qt hears it.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::commitDataRequest, this,
+            [this] { m_monitor->closeAndEnd(platform::EndReason::SessionRemoved); });
+        connect(app, &QCoreApplication::aboutToQuit, this,
+            [this] { m_monitor->closeAndEnd(platform::EndReason::SessionRemoved); });
+    }
+    std::vector<std::string> notes;
+    if (m_monitor->start(notes) == flows::UnitMonitor::Start::SecondMonitor) {
+        m_ctx.ui.endProcess(0); // the unit stays open under the other monitor's watch
+        return;
+    }
+    for (const auto& note : notes)
+        KXRA_WARN() << "monitor:" << note.c_str();
+}
+
+void DesktopMonitor::removeSafely(transport::UsbIdentity& identity)
+{
+    auto endOtherMonitor = [] {
+        if (const auto folder = platform::userRuntimeFolder())
+            platform::endLockHolder(*folder, "KXRAAES_M2", kMonitorEndWaitMs);
+    };
+    if (flows::OnSafeRemoval(m_ctx, m_drive, identity, endOtherMonitor)
+        == flows::SafeRemovalOutcome::Removed) {
+        m_safeRemovalDone = true;
+        m_ctx.ui.endProcess(0);
+    }
+}
+
+void DesktopMonitor::startClosingUserDriveWindows()
+{
+    m_windowRuns = 0;
+    m_windowTimer.start();
+}
+
+void DesktopMonitor::closeWindowsOnce()
+{
+    const std::string& mountPoint = m_ctx.state.UserMountPoint;
+    if (!mountPoint.empty()) {
+        const std::string folderName = std::filesystem::path(mountPoint).filename().string();
+        for (const std::string& title : { mountPoint, folderName }) {
+            if (auto window = app::FindWindowTitled(m_ctx.platform.windows, title))
+                m_ctx.platform.windows.requestClose(*window);
+        }
+    }
+    if (++m_windowRuns >= kWindowTimerRuns)
+        m_windowTimer.stop();
+}
+
+bool DesktopMonitor::eventFilter(QObject* watched, QEvent* event)
+{
+    // The monitor stays invisible whatever asks to show it.
+    if (watched == m_dialog && event->type() == QEvent::Show && m_ctx.state.MonitorMode) {
+        QMetaObject::invokeMethod(m_dialog, "hide", Qt::QueuedConnection);
+        return false;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace kxra::ui

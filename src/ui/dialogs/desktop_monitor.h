@@ -1,0 +1,69 @@
+#pragma once
+
+// The password dialog after a successful unlock (BecomeMonitor): the window hidden
+// and kept hidden, titled "QVX7-PKDmonitor", the unit watched by a UnitMonitor over
+// the desktop's session events, the Autorun.inf notice as a dialog; the process ends
+// with 0 through the UI port when the monitor is done. Also the dialog's Remove safely
+// (button 1190) and timer 1030 (closing the file manager's windows of the unit).
+//
+// Entry point for the password dialog's becomeMonitor seam:
+//     auto* monitor = new kxra::ui::DesktopMonitor(context, driveOps, target, model, dialog);
+//     monitor->becomeMonitor();   // after OpenUserDrive succeeded
+
+#include "flows/unit_monitor.h"
+#include "platform/session_events.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+namespace kxra::transport {
+class UsbIdentity;
+}
+
+namespace kxra::ui {
+
+inline constexpr const char* kMonitorTitle = "QVX7-PKDmonitor";
+
+class DesktopMonitor : public QObject {
+    Q_OBJECT
+public:
+    // events: nullptr for the desktop's own (logind, screen saver, signals).
+    DesktopMonitor(flows::FlowContext& ctx, flows::DriveOps& drive, flows::MonitorTarget target,
+        std::string modelName, QWidget* dialog, std::unique_ptr<platform::SessionEvents> events = nullptr);
+    ~DesktopMonitor() override;
+
+    // Hides the dialog and starts watching. A second monitor ends the process with 0.
+    void becomeMonitor();
+    // Button 1190. endOtherMonitor asks a monitor of another process to end first.
+    void removeSafely(transport::UsbIdentity& identity);
+    // Timer 1030: six runs, 500 ms apart, each asking the windows titled with the
+    // user unit's mount point (or its folder name) to close.
+    void startClosingUserDriveWindows();
+
+    flows::UnitMonitor* monitor() const { return m_monitor.get(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void closeWindowsOnce();
+    flows::FlowContext& m_ctx;
+    flows::DriveOps& m_drive;
+    flows::MonitorTarget m_target;
+    std::string m_model;
+    QPointer<QWidget> m_dialog;
+    std::unique_ptr<platform::SessionEvents> m_events;
+    std::unique_ptr<flows::AutorunNotice> m_notice;
+    std::unique_ptr<platform::FileAttributes> m_attributes;
+    std::unique_ptr<flows::UnitMonitor> m_monitor;
+    QTimer m_windowTimer;
+    int m_windowRuns = 0;
+    bool m_safeRemovalDone = false;
+};
+
+} // namespace kxra::ui

@@ -1,0 +1,132 @@
+// The Autorun.inf notice as a dialog, and the password dialog turned into the hidden
+// monitor (DesktopMonitor) on a virtual drive.
+
+#include "drive/area_operations.h"
+#include "drive/sdm_private_area.h"
+#include "flows/library_drive_ops.h"
+#include "support/temp_dir.h"
+#include "support_drive/virtual_drive_fixture.h"
+#include "ui/dialogs/autorun_change_dialog.h"
+#include "ui/dialogs/desktop_monitor.h"
+#include "ui_test_support.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace kxra::test {
+namespace {
+
+TEST(AutorunChangeDialogTexts, TitleTextsButtonsAndTheFileText)
+{
+    ui::AutorunChangeDialog dialog("[autorun]\r\nopen=x.exe\r\n", "QVX7-PKDL");
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Detect change of the Autorun.inf  (QVX7-PKDL)"));
+    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(controlOf<QLabel>(&dialog, 1161)->text(),
+        QStringLiteral("Detect change of the Autorun.inf. The Autorun.inf is removed."));
+    EXPECT_TRUE(controlOf<QLabel>(&dialog, 1156)->text().startsWith(QStringLiteral("*This USB-memory")));
+    auto* text = controlOf<QPlainTextEdit>(&dialog, 1158);
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("open=x.exe")));
+    auto* allow = controlOf<QPushButton>(&dialog, 1);
+    ASSERT_NE(allow, nullptr);
+    EXPECT_EQ(allow->text(), QStringLiteral("Allow"));
+    EXPECT_FALSE(allow->isEnabled());
+    dialog.show();
+    EXPECT_FALSE(allow->isVisible());
+    auto* ok = controlOf<QPushButton>(&dialog, 2);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), QStringLiteral("OK"));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(AutorunChangeDialogTexts, BytesThatAreNotUtf8AreShownAsLatin1)
+{
+    EXPECT_EQ(
+        ui::AutorunChangeDialog::fileText("open=\xE9t\xE9"), QString::fromUtf8("open=\xC3\xA9t\xC3\xA9"));
+    EXPECT_EQ(ui::AutorunChangeDialog::fileText("label=\xC3\xA9"), QString::fromUtf8("label=\xC3\xA9"));
+}
+
+TEST(AutorunChangeDialogNotice, ShownModallyWhileThePlaceholderIsHeld)
+{
+    TempDir root;
+    std::ofstream(root / "AUTORUN.INF") << "[autorun]\r\nopen=evil.exe\r\n";
+    ui::DialogAutorunNotice notice("QVX7-PKDL", nullptr);
+    struct NoAttributes : platform::FileAttributes {
+        bool setHidden(int, const std::string&) override { return false; }
+    } attributes;
+    QString shownText;
+    bool placeholderWhileShown = false;
+    QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<ui::AutorunChangeDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shownText = controlOf<QPlainTextEdit>(dialog, 1158)->toPlainText();
+        placeholderWhileShown = std::filesystem::exists(root / "AUTORUN.INF");
+        clickControl(dialog, 2);
+    });
+    EXPECT_EQ(flows::CheckAutorunInf(root.path().string(), notice, attributes), 1);
+    EXPECT_TRUE(shownText.contains(QStringLiteral("open=evil.exe")));
+    EXPECT_TRUE(placeholderWhileShown);
+    EXPECT_FALSE(std::filesystem::exists(root / "AUTORUN.INF"));
+}
+
+// The session's events as the desktop would deliver them, raised by the test.
+class RaisedEvents : public platform::SessionEvents {
+public:
+    void start(std::vector<std::string>&) override { started = true; }
+    void releaseSleepInhibitor() override { released = true; }
+    bool started = false;
+    bool released = false;
+};
+
+TEST(DesktopMonitorOnADrive, HidesTheDialogClosesTheUnitOnLockAndEndsWithZero)
+{
+    vdrive::CreateOptions options;
+    options.initialPassword = "SECRET42";
+    options.firstUseChange = false;
+    VirtualDriveFixture drive(options);
+    auto& state = drive.state();
+    state.Device = drive.manageUnit();
+    app::setDevPathText(state.UserDevPath, drive.userUnit().path());
+    std::array<std::uint8_t, 16> password {};
+    std::copy_n("SECRET42", 8, password.begin());
+    ASSERT_EQ(drive::SDM_OpenPrivate(drive.context(), state.Device, password), 0);
+
+    QWidget dialog;
+    dialog.show();
+    ui::QtUiPort port(&dialog);
+    std::optional<int> ended;
+    port.setEndHandler([&](int code) { ended = code; });
+    flows::FlowContext context { drive.context(), state, port, drive.platform() };
+    flows::LibraryDriveOps ops(drive.context(), drive.services().host);
+    auto events = std::make_unique<RaisedEvents>();
+    RaisedEvents* raised = events.get();
+    ui::DesktopMonitor monitor(context, ops, flows::MonitorTarget { drive.userUnit().path(), "" },
+        "QVX7-PKDL", &dialog, std::move(events));
+    monitor.becomeMonitor();
+    EXPECT_TRUE(raised->started);
+    EXPECT_TRUE(state.MonitorMode);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("QVX7-PKDmonitor"));
+    EXPECT_FALSE(dialog.isVisible());
+    dialog.show(); // whatever shows it, it goes away again
+    EXPECT_TRUE(waitUntil([&] { return !dialog.isVisible(); }, 2000));
+
+    emit raised->endRequested(platform::EndReason::SessionLocked);
+    EXPECT_EQ(ended, std::optional<int>(0));
+    EXPECT_TRUE(raised->released);
+    bool open = true;
+    std::uint32_t protection = 0;
+    ASSERT_EQ(drive::DevGetPrivateState(drive.context(), state.Device, open, protection), 0);
+    EXPECT_FALSE(open);
+}
+
+} // namespace
+} // namespace kxra::test
