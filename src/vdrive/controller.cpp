@@ -2,6 +2,7 @@
 
 #include "vdrive/bytes.h"
 #include "vdrive/drive_crypto.h"
+#include "vdrive/user_volume.h"
 
 #include "platform/secure_memory.h"
 
@@ -270,12 +271,14 @@ bool Controller::eraseUnit(int unit)
     off_t size = static_cast<off_t>(m_state.areas[unit].sectors * 512);
     bool ok = ::ftruncate(fd, 0) == 0 && ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
     ::close(fd);
-    // The unit's mount point is a plain folder standing for the mounted file system: the
-    // files there went with the sectors.
+    // The files the host sees went with the sectors.
+    if (unit == 0) {
+        discardUserVolume(m_paths);
+        return ok;
+    }
     std::error_code ec;
-    const std::filesystem::path mount = unit == 0 ? m_paths.volume() : m_paths.manage();
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(mount, ec))
+    for (const auto& entry : std::filesystem::directory_iterator(m_paths.manage(), ec))
         files.push_back(entry.path());
     for (const auto& file : files)
         std::filesystem::remove_all(file, ec);
@@ -466,10 +469,20 @@ CommandReply Controller::pageCommand(const Call& c)
     }
 }
 
+namespace {
+
+// The area blocks name byte 3 (the area index) and nothing after it.
+bool areaBlockReservedZero(std::span<const std::uint8_t> cdb)
+{
+    return std::all_of(cdb.begin() + 4, cdb.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+} // namespace
+
 CommandReply Controller::areaCommand(const Call& c)
 {
     const int area = c.cdb[3];
-    if (area > 1)
+    if (area > 1 || !areaBlockReservedZero(c.cdb))
         return refuse(sense::kInvalidFieldInCdb);
     AreaState& a = m_state.areas[static_cast<std::size_t>(area)];
     if (c.cdb[1] == 0xA0) { // area status: four words
@@ -478,7 +491,8 @@ CommandReply Controller::areaCommand(const Call& c)
         std::vector<std::uint8_t> w(16, 0);
         writeLe32(w, 0, areaExistsWord(area));
         writeLe32(w, 4, a.protectWord);
-        writeLe32(w, 8, a.open ? 1 : 0);
+        // Word 2: 1 opened with its password, 2 visible because no password guards it.
+        writeLe32(w, 8, a.protectWord == 0 ? 2 : a.open ? 1 : 0);
         return good(std::move(w));
     }
     // A5: close, Out with no data
@@ -491,7 +505,7 @@ CommandReply Controller::areaCommand(const Call& c)
 CommandReply Controller::securedCommand(const Call& c)
 {
     const int area = c.cdb[3];
-    if (area > 1)
+    if (area > 1 || !areaBlockReservedZero(c.cdb))
         return refuse(sense::kInvalidFieldInCdb);
     AreaState& a = m_state.areas[static_cast<std::size_t>(area)];
     CommandReply refusal;

@@ -46,164 +46,214 @@ bool isZero(const Big& b)
     return std::all_of(b.begin(), b.end(), [](std::uint8_t x) { return x == 0; });
 }
 
+// Every byte of a session block the command does not name is zero: byte 3 of the
+// start (01h), bytes 3 (value) and 4 (type) of the purpose commands.
+bool reservedBytesZero(std::span<const std::uint8_t> cdb)
+{
+    const std::uint8_t op = cdb[1];
+    const std::size_t named = op == 0x80 ? 4 : (op == 0x8A || op == 0x8B) ? 5 : 3;
+    for (std::size_t i = 2; i < cdb.size(); ++i)
+        if (cdb[i] != 0 && (i >= named || i < 3))
+            return false;
+    return true;
+}
+
+struct SessionCall {
+    DriveState& drive;
+    SessionState& s;
+    std::span<const std::uint8_t> cdb;
+    std::span<const std::uint8_t> out;
+};
+
+CommandReply outOfOrder(SessionState& s)
+{
+    endSession(s);
+    return refuse(sense::kSequenceError);
+}
+
+CommandReply badData(SessionState& s)
+{
+    endSession(s);
+    return refuse(sense::kInvalidFieldInData);
+}
+
+CommandReply start(SessionCall& c) // byte 3 = 01h
+{
+    if (c.cdb[3] != 0x01)
+        return refuse(sense::kInvalidFieldInCdb);
+    endSession(c.s);
+    c.s.step = 1;
+    return good();
+}
+
+CommandReply driveKey(SessionCall& c) // n, e: 64 bytes each, little-endian
+{
+    Big n {}, e {};
+    if (!hexToBig(c.drive.rsaN, n) || !hexToBig(c.drive.rsaE, e))
+        return refuse(sense::kInternalFailure);
+    std::vector<std::uint8_t> d(n.begin(), n.end());
+    d.insert(d.end(), e.begin(), e.end());
+    c.s.step = 2;
+    return good(std::move(d));
+}
+
+CommandReply hostKey(SessionCall& c)
+{
+    c.s.hostN = bigFrom(c.out, 0);
+    c.s.hostE = bigFrom(c.out, 64);
+    if (isZero(c.s.hostE) || (c.s.hostN[0] & 1) == 0 || !lessThan(c.s.hostE, c.s.hostN))
+        return badData(c.s);
+    c.s.step = 3;
+    return good();
+}
+
+CommandReply hostChallenge(SessionCall& c) // M; the proof is M signed with the drive's key
+{
+    Big modulus {};
+    if (!hexToBig(c.drive.rsaN, modulus))
+        return refuse(sense::kInternalFailure);
+    Big m = bigFrom(c.out, 0);
+    if (!lessThan(m, modulus))
+        return badData(c.s);
+    if (!modExpHex(m, c.drive.rsaD, c.drive.rsaN, c.s.proof))
+        return refuse(sense::kInternalFailure);
+    c.s.step = 4;
+    return good();
+}
+
+CommandReply proof(SessionCall& c)
+{
+    c.s.step = 5;
+    return good(std::vector<std::uint8_t>(c.s.proof.begin(), c.s.proof.end()));
+}
+
+CommandReply driveChallenge(SessionCall& c) // a random value under the host's key
+{
+    randomBytes(c.s.challenge);
+    if (!clampBelow(c.s.challenge, c.s.hostN))
+        return badData(c.s);
+    Big c1 {};
+    if (!modExp(c.s.challenge, c.s.hostE, c.s.hostN, c1))
+        return refuse(sense::kInternalFailure);
+    c.s.step = 6;
+    return good(std::vector<std::uint8_t>(c1.begin(), c1.end()));
+}
+
+CommandReply answer(SessionCall& c) // must be the drive's random value
+{
+    Big x = bigFrom(c.out, 0);
+    if (!CryptoPP::VerifyBufsEqual(x.data(), c.s.challenge.data(), 64)) {
+        endSession(c.s);
+        return refuse(sense::kNotAuthorized);
+    }
+    c.s.step = 7;
+    return good();
+}
+
+CommandReply hostKeyShare(SessionCall& c) // R2 under the drive's key
+{
+    Big modulus {};
+    if (!hexToBig(c.drive.rsaN, modulus))
+        return refuse(sense::kInternalFailure);
+    Big y = bigFrom(c.out, 0), r2 {};
+    if (!lessThan(y, modulus))
+        return badData(c.s);
+    if (!modExpHex(y, c.drive.rsaD, c.drive.rsaN, r2))
+        return refuse(sense::kInternalFailure);
+    std::copy(r2.begin(), r2.begin() + 16, c.s.keyShare.begin());
+    platform::secureWipe(r2.data(), r2.size());
+    c.s.step = 8;
+    return good();
+}
+
+CommandReply driveKeyShare(SessionCall& c) // z under the host's key; key = z XOR R2
+{
+    Big z {}, c2 {};
+    randomBytes(z);
+    if (!clampBelow(z, c.s.hostN) || !modExp(z, c.s.hostE, c.s.hostN, c2))
+        return badData(c.s);
+    for (int i = 0; i < 16; ++i)
+        c.s.key[i] = static_cast<std::uint8_t>(z[i] ^ c.s.keyShare[i]);
+    platform::secureWipe(z.data(), z.size());
+    c.s.step = 9;
+    return good(std::vector<std::uint8_t>(c2.begin(), c2.end()));
+}
+
+CommandReply setPurpose(SessionCall& c) // byte 3 value, byte 4 type
+{
+    c.s.purposeValue = c.cdb[3];
+    c.s.purposeType = c.cdb[4];
+    c.s.step = 10;
+    return good();
+}
+
+CommandReply readPurpose(SessionCall& c) // byte 0 type, byte 1 value
+{
+    if (c.cdb[3] != c.s.purposeValue || c.cdb[4] != c.s.purposeType)
+        return refuse(sense::kInvalidFieldInCdb);
+    std::vector<std::uint8_t> d(8, 0);
+    d[0] = static_cast<std::uint8_t>(c.s.purposeType);
+    d[1] = static_cast<std::uint8_t>(c.s.purposeValue);
+    c.s.step = 11;
+    return good(std::move(d));
+}
+
+CommandReply close(SessionCall& c)
+{
+    endSession(c.s);
+    return good();
+}
+
+enum class Phase { None, In, Out };
+
+struct SessionStep {
+    std::uint8_t op;
+    Phase phase;
+    std::size_t length; // In: at least this room; Out: exactly these bytes
+    int after; // the step the session must have reached; -1 any
+    bool orLater; // or any later step
+    CommandReply (*run)(SessionCall&);
+};
+
+const SessionStep kSteps[] = {
+    { 0x80, Phase::None, 0, -1, false, start },
+    { 0x81, Phase::In, 128, 1, false, driveKey },
+    { 0x82, Phase::Out, 128, 2, false, hostKey },
+    { 0x83, Phase::Out, 64, 3, false, hostChallenge },
+    { 0x84, Phase::In, 64, 4, false, proof },
+    { 0x85, Phase::In, 64, 5, false, driveChallenge },
+    { 0x86, Phase::Out, 64, 6, false, answer },
+    { 0x87, Phase::Out, 64, 7, false, hostKeyShare },
+    { 0x88, Phase::In, 64, 8, false, driveKeyShare },
+    { 0x8B, Phase::None, 0, 9, true, setPurpose },
+    { 0x8A, Phase::In, 8, 10, true, readPurpose },
+    { 0x89, Phase::None, 0, -1, false, close },
+};
+
 } // namespace
 
 CommandReply Controller::sessionCommand(const Call& c)
 {
-    SessionState& s = m_state.session;
-    const std::uint8_t op = c.cdb[1];
-    auto outOfOrder = [&]() {
-        endSession(s);
-        return refuse(sense::kSequenceError);
-    };
-    auto badData = [&]() {
-        endSession(s);
-        return refuse(sense::kInvalidFieldInData);
-    };
-    auto need = [&](int step) { return s.step == step; };
-    Big n {}, modulus {};
+    if (!reservedBytesZero(c.cdb))
+        return refuse(sense::kInvalidFieldInCdb);
+    Big modulus {};
     if (!hexToBig(m_state.rsaN, modulus))
         return refuse(sense::kInternalFailure);
-
-    switch (op) {
-    case 0x80: // start, byte 3 = 01h
-        if (c.cdb[3] != 0x01 || !isNoDataPublic(c))
+    for (const SessionStep& step : kSteps) {
+        if (step.op != c.cdb[1])
+            continue;
+        const bool phaseOk = step.phase == Phase::None ? isNoDataPublic(c)
+            : step.phase == Phase::In ? c.direction == DataDirection::In && c.inLength >= step.length
+                                      : c.direction == DataDirection::Out && c.out.size() == step.length;
+        if (!phaseOk)
             return refuse(sense::kInvalidFieldInCdb);
-        endSession(s);
-        s.step = 1;
-        return good();
-    case 0x81: { // the drive's public key: n, e (64 bytes each, little-endian)
-        if (c.direction != DataDirection::In || c.inLength < 128)
-            return refuse(sense::kInvalidFieldInCdb);
-        if (!need(1))
-            return outOfOrder();
-        Big e {};
-        if (!hexToBig(m_state.rsaE, e))
-            return refuse(sense::kInternalFailure);
-        std::vector<std::uint8_t> d(modulus.begin(), modulus.end());
-        d.insert(d.end(), e.begin(), e.end());
-        s.step = 2;
-        return good(std::move(d));
+        SessionState& s = m_state.session;
+        if (step.after >= 0 && (step.orLater ? s.step < step.after : s.step != step.after))
+            return outOfOrder(s);
+        SessionCall call { m_state, s, c.cdb, c.out };
+        return step.run(call);
     }
-    case 0x82: // the host's public key
-        if (c.direction != DataDirection::Out || c.out.size() != 128)
-            return refuse(sense::kInvalidFieldInCdb);
-        if (!need(2))
-            return outOfOrder();
-        s.hostN = bigFrom(c.out, 0);
-        s.hostE = bigFrom(c.out, 64);
-        if (isZero(s.hostE) || (s.hostN[0] & 1) == 0 || !lessThan(s.hostE, s.hostN))
-            return badData();
-        s.step = 3;
-        return good();
-    case 0x83: { // the host's challenge M; the proof is M signed with the drive's key
-        if (c.direction != DataDirection::Out || c.out.size() != 64)
-            return refuse(sense::kInvalidFieldInCdb);
-        if (!need(3))
-            return outOfOrder();
-        Big m = bigFrom(c.out, 0);
-        if (!lessThan(m, modulus))
-            return badData();
-        if (!modExpHex(m, m_state.rsaD, m_state.rsaN, s.proof))
-            return refuse(sense::kInternalFailure);
-        s.step = 4;
-        return good();
-    }
-    case 0x84: // the proof
-        if (c.direction != DataDirection::In || c.inLength < 64)
-            return refuse(sense::kInvalidFieldInCdb);
-        if (!need(4))
-            return outOfOrder();
-        s.step = 5;
-        return good(std::vector<std::uint8_t>(s.proof.begin(), s.proof.end()));
-    case 0x85: { // the drive's challenge: a random value under the host's key
-        if (c.direction != DataDirection::In || c.inLength < 64)
-            return refuse(sense::kInvalidFieldInCdb);
-        if (!need(5))
-            return outOfOrder();
-        randomBytes(s.challenge);
-        if (!clampBelow(s.challenge, s.hostN))
-            return badData();
-        Big c1 {};
-        if (!modExp(s.challenge, s.hostE, s.hostN, c1))
-            return refuse(sense::kInternalFailure);
-        s.step = 6;
-        return good(std::vector<std::uint8_t>(c1.begin(), c1.end()));
-    }
-    case 0x86: { // the host's answer must be the drive's random value
-        if (c.direction != DataDirection::Out || c.out.size() != 64)
-            return refuse(sense::kInvalidFieldInCdb);
-        if (!need(6))
-            return outOfOrder();
-        Big x = bigFrom(c.out, 0);
-        if (!CryptoPP::VerifyBufsEqual(x.data(), s.challenge.data(), 64)) {
-            endSession(s);
-            return refuse(sense::kNotAuthorized);
-        }
-        s.step = 7;
-        return good();
-    }
-    case 0x87: { // the host's key share R2 under the drive's key
-        if (c.direction != DataDirection::Out || c.out.size() != 64)
-            return refuse(sense::kInvalidFieldInCdb);
-        if (!need(7))
-            return outOfOrder();
-        Big y = bigFrom(c.out, 0), r2 {};
-        if (!lessThan(y, modulus))
-            return badData();
-        if (!modExpHex(y, m_state.rsaD, m_state.rsaN, r2))
-            return refuse(sense::kInternalFailure);
-        std::copy(r2.begin(), r2.begin() + 16, s.keyShare.begin());
-        platform::secureWipe(r2.data(), r2.size());
-        s.step = 8;
-        return good();
-    }
-    case 0x88: { // the drive's key share z under the host's key; key = z XOR R2
-        if (c.direction != DataDirection::In || c.inLength < 64)
-            return refuse(sense::kInvalidFieldInCdb);
-        if (!need(8))
-            return outOfOrder();
-        Big z {}, c2 {};
-        randomBytes(z);
-        if (!clampBelow(z, s.hostN) || !modExp(z, s.hostE, s.hostN, c2))
-            return badData();
-        for (int i = 0; i < 16; ++i)
-            s.key[i] = static_cast<std::uint8_t>(z[i] ^ s.keyShare[i]);
-        platform::secureWipe(z.data(), z.size());
-        s.step = 9;
-        return good(std::vector<std::uint8_t>(c2.begin(), c2.end()));
-    }
-    case 0x8B: // purpose: byte 3 value, byte 4 type
-        if (!isNoDataPublic(c))
-            return refuse(sense::kInvalidFieldInCdb);
-        if (s.step < 9)
-            return outOfOrder();
-        s.purposeValue = c.cdb[3];
-        s.purposeType = c.cdb[4];
-        s.step = 10;
-        return good();
-    case 0x8A: { // purpose read back: byte 0 type, byte 1 value
-        if (c.direction != DataDirection::In || c.inLength < 8)
-            return refuse(sense::kInvalidFieldInCdb);
-        if (s.step < 10)
-            return outOfOrder();
-        if (c.cdb[3] != s.purposeValue || c.cdb[4] != s.purposeType)
-            return refuse(sense::kInvalidFieldInCdb);
-        std::vector<std::uint8_t> d(8, 0);
-        d[0] = static_cast<std::uint8_t>(s.purposeType);
-        d[1] = static_cast<std::uint8_t>(s.purposeValue);
-        s.step = 11;
-        return good(std::move(d));
-    }
-    case 0x89: // close
-        if (!isNoDataPublic(c))
-            return refuse(sense::kInvalidFieldInCdb);
-        endSession(s);
-        return good();
-    default:
-        (void)n;
-        return refuse(sense::kInvalidOpcode);
-    }
+    return refuse(sense::kInvalidOpcode);
 }
 
 bool Controller::sessionDecrypt(int purposeType, int purposeValue, std::span<const std::uint8_t> in,

@@ -1,5 +1,9 @@
 #include "vdrive/drive_access.h"
 
+#include "vdrive/bus_entry.h"
+#include "vdrive/regular_file.h"
+#include "vdrive/user_volume.h"
+
 #include <sstream>
 #include <system_error>
 #include <unistd.h>
@@ -94,7 +98,7 @@ bool refreshBusEntry(const DrivePaths& paths, const DriveState& state, std::stri
     if (!std::filesystem::exists(entry, ec))
         return true;
     std::string text = busEntryText(paths, state);
-    auto old = readWholeFile(entry);
+    auto old = readRegularFile(entry, kMaxBusEntryBytes);
     if (old && *old == text)
         return true;
     // Written under a hidden name first so that watchers never see half an entry.
@@ -126,9 +130,13 @@ bool plugDrive(const DrivePaths& paths, const std::filesystem::path& busFolder, 
             *error = "another drive with serial " + state->serial + " is plugged into " + busFolder.string();
         return false;
     }
+    recoverUserVolume(paths);
     powerCycle(*state);
+    state->busFolder.clear();
+    followUserUnit(paths, *state, true); // a mount left from an earlier plug ends
     state->hidMode = hid;
     state->busFolder = std::filesystem::absolute(busFolder).lexically_normal().string();
+    followUserUnit(paths, *state, false);
     if (!saveState(paths, *state, error))
         return false;
     std::filesystem::path hidden = busFolder / ("." + state->serial);
@@ -149,8 +157,10 @@ static bool unplugLocked(const DrivePaths& paths, DriveState& state, std::string
         std::error_code ec;
         std::filesystem::remove(std::filesystem::path(state.busFolder) / state.serial, ec);
     }
+    const bool wasVisible = userUnitVisible(state);
     powerCycle(state);
     state.busFolder.clear();
+    followUserUnit(paths, state, wasVisible);
     return saveState(paths, state, error);
 }
 
@@ -160,22 +170,59 @@ bool unplugDrive(const DrivePaths& paths, std::string* error)
     auto state = loadState(paths, error);
     if (!state)
         return false;
+    recoverUserVolume(paths);
     return unplugLocked(paths, *state, error);
+}
+
+std::optional<BusEntry> parseBusEntry(std::string_view text)
+{
+    if (text.size() > kMaxBusEntryBytes || text.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    BusEntry entry;
+    bool haveDir = false, haveMode = false, haveVolume = false;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (line.empty())
+            continue;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "dir") {
+            if (haveDir || value.empty() || value[0] != '/')
+                return std::nullopt;
+            entry.dir = std::string(value);
+            haveDir = true;
+        } else if (key == "mode") {
+            if (haveMode || (value != "storage" && value != "hid"))
+                return std::nullopt;
+            entry.hid = value == "hid";
+            haveMode = true;
+        } else if (key == "volume") {
+            if (haveVolume || (value != "open" && value != "closed"))
+                return std::nullopt;
+            entry.volumeOpen = value == "open";
+            haveVolume = true;
+        } // other keys: left for later versions
+    }
+    if (!haveDir)
+        return std::nullopt;
+    return entry;
 }
 
 std::optional<DrivePaths> resolveBusEntry(const std::filesystem::path& busFolder, const std::string& serial)
 {
     if (serial.empty() || serial.find('/') != std::string::npos || serial[0] == '.')
         return std::nullopt;
-    auto text = readWholeFile(busFolder / serial);
+    auto text = readRegularFile(busFolder / serial, kMaxBusEntryBytes);
     if (!text)
         return std::nullopt;
-    std::istringstream in(*text);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("dir=", 0) == 0)
-            return DrivePaths { line.substr(4) };
-    return std::nullopt;
+    auto entry = parseBusEntry(*text);
+    if (!entry)
+        return std::nullopt;
+    return DrivePaths { entry->dir };
 }
 
 DriveCommandResult runDriveCommand(const DrivePaths& paths, int unit, std::span<const std::uint8_t> cdb,
@@ -197,6 +244,7 @@ DriveCommandResult runDriveCommand(const DrivePaths& paths, int unit, std::span<
         result.delivery = Delivery::NoDevice;
         return result;
     }
+    recoverUserVolume(paths);
     auto faults = loadFaults(paths, &result.error);
     if (!faults) {
         result.delivery = Delivery::BrokenState;
@@ -236,6 +284,7 @@ DriveCommandResult runDriveCommand(const DrivePaths& paths, int unit, std::span<
     const std::string before = serializeState(*state);
     const bool wasOpen = state->areas[0].open;
     const bool wasHid = state->hidMode;
+    const bool wasVisible = userUnitVisible(*state);
     std::vector<std::uint8_t> garbled;
     if (corrupt && !out.empty()) {
         // A corrupted data phase towards the drive: every byte flipped.
@@ -249,6 +298,7 @@ DriveCommandResult runDriveCommand(const DrivePaths& paths, int unit, std::span<
     if (corrupt)
         for (auto& b : result.reply.data)
             b ^= 0xA5;
+    followUserUnit(paths, *state, wasVisible);
     if (serializeState(*state) != before) {
         if (!saveState(paths, *state, &result.error)) {
             result.delivery = Delivery::BrokenState;

@@ -1,6 +1,7 @@
 #include "vdrive/drive_state.h"
 
 #include "vdrive/bytes.h"
+#include "vdrive/regular_file.h"
 
 #include <cryptopp/crc.h>
 
@@ -254,12 +255,7 @@ bool writeFileAtomic(const std::filesystem::path& path, const std::string& conte
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream o;
-    o << in.rdbuf();
-    return o.str();
+    return readRegularFile(path, 1 << 20);
 }
 
 std::optional<DriveState> loadState(const DrivePaths& paths, std::string* error)

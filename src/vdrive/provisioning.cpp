@@ -3,6 +3,7 @@
 #include "vdrive/bytes.h"
 #include "vdrive/controller.h"
 #include "vdrive/drive_crypto.h"
+#include "vdrive/user_volume.h"
 
 #include "platform/secure_memory.h"
 
@@ -258,6 +259,7 @@ bool createDrive(const std::filesystem::path& dir, const CreateOptions& o, std::
     }
 
     if (!createImage(paths.image(0), o.userSectors, error)
+        || !formatUnitImage(paths.image(0), o.userSectors, error)
         || !createImage(paths.image(1), o.manageSectors, error))
         return false;
     if (o.adminKey) {

@@ -2,6 +2,7 @@
 
 #include "vdrive/bytes.h"
 #include "vdrive/drive_access.h"
+#include "vdrive/log_ring.h"
 #include "vdrive/provisioning.h"
 
 #include "platform/secure_memory.h"
@@ -56,8 +57,10 @@ Usage:
                                        arm faults at the Nth command from now (each fires
                                        once); without options show what is armed
 
-Files of a drive DIR: state, lun0.img, lun1.img, volume/, manage/, faults, lock,
-admin-key.txt (n=, e=, d= in big-endian hexadecimal).
+Files of a drive DIR: state, lun0.img, lun1.img, volume/, volume.mount, manage/,
+faults, lock, admin-key.txt (n=, e=, d= in big-endian hexadecimal). The user unit's
+files live in the FAT file system in lun0.img (partition at sector 32); volume/
+holds a copy of them only while area 0 is open.
 Bus folder ($KXRA_VBUS): one file per plugged drive named by its serial:
 dir=DIR, mode=storage|hid, volume=open|closed.
 )";
@@ -380,6 +383,195 @@ int cmdCreate(const Args& a, std::ostream& out, std::ostream& err)
     return 0;
 }
 
+const std::string* optionOf(const Args& a, const std::string& name)
+{
+    for (const auto& [n, v] : a.options)
+        if (n == name)
+            return &v;
+    return nullptr;
+}
+
+bool onlyOptions(const Args& a, std::initializer_list<const char*> allowed, std::ostream& err)
+{
+    for (const auto& option : a.options) {
+        bool ok = false;
+        for (const char* x : allowed)
+            ok = ok || option.first == x;
+        if (!ok) {
+            err << "kxra-vdrive: unknown option " << option.first << " for " << a.positional[0] << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+int failed(std::ostream& err, const std::string& error)
+{
+    err << "kxra-vdrive: " << error << "\n";
+    return 1;
+}
+
+DrivePaths driveOf(const Args& a)
+{
+    return DrivePaths { a.positional[1] };
+}
+
+int cmdReadRecovery(const Args& a, std::ostream& out, std::ostream& err)
+{
+    if (a.positional.size() != 3 || !onlyOptions(a, {}, err)) {
+        err << "usage: kxra-vdrive read-recovery FILE DIR\n";
+        return 2;
+    }
+    std::ifstream f(a.positional[1], std::ios::binary);
+    if (!f)
+        return failed(err, "cannot read " + a.positional[1]);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string error;
+    auto key = readAdminKey(DrivePaths { a.positional[2] }, &error);
+    if (!key)
+        return failed(err, error);
+    auto r = readRecoveryFile(bytes, *key, &error);
+    if (!r)
+        return failed(err, error);
+    out << "password: " << r->password << "\n";
+    out << "user-id: " << r->userId << "\n";
+    out << "id-name: " << r->idName << "\n";
+    const LogRing ring = readLogRing(r->logPages);
+    if (!ring.usable && ring.formatted)
+        out << "log: header not usable\n";
+    out << "log records: " << ring.records.size() << "\n";
+    for (const LogRecord& record : ring.records)
+        if (record.used)
+            out << "record " << record.page << "." << record.index << " event " << record.event << " time "
+                << timeText(record.time) << " text \"" << record.text << "\"\n";
+    platform::secureWipe(r->password);
+    return 0;
+}
+
+int cmdPlug(const Args& a, std::ostream&, std::ostream& err)
+{
+    if (!onlyOptions(a, { "--hid" }, err))
+        return 2;
+    const char* bus = std::getenv("KXRA_VBUS");
+    if (!bus || !*bus)
+        return failed(err, "KXRA_VBUS is not set: no virtual bus to plug into");
+    std::string error;
+    if (!plugDrive(driveOf(a), bus, optionOf(a, "--hid") != nullptr, &error))
+        return failed(err, error);
+    return 0;
+}
+
+int cmdUnplug(const Args& a, std::ostream&, std::ostream& err)
+{
+    if (!onlyOptions(a, {}, err))
+        return 2;
+    std::string error;
+    if (!unplugDrive(driveOf(a), &error))
+        return failed(err, error);
+    return 0;
+}
+
+int cmdInspect(const Args& a, std::ostream& out, std::ostream& err)
+{
+    if (!onlyOptions(a, { "--page" }, err))
+        return 2;
+    const DrivePaths paths = driveOf(a);
+    DriveLock lock(paths);
+    std::string error;
+    auto state = loadState(paths, &error);
+    if (!state)
+        return failed(err, error);
+    if (const std::string* page = optionOf(a, "--page")) {
+        long long n = 0;
+        if (!parseNumber(*page, 0, 15, n)) {
+            err << "kxra-vdrive: --page 0..15\n";
+            return 2;
+        }
+        out << toHex(state->pages[static_cast<std::size_t>(n)].data) << "\n";
+        return 0;
+    }
+    printSummary(*state, out);
+    return 0;
+}
+
+int cmdPinCode(const Args& a, std::ostream& out, std::ostream& err)
+{
+    if (!onlyOptions(a, { "--user-id" }, err))
+        return 2;
+    const std::string* id = optionOf(a, "--user-id");
+    long long n = 0;
+    if (!id || !parseNumber(*id, 0, 0xFFFFFFFFll, n)) {
+        err << "usage: kxra-vdrive pin-code DIR --user-id N\n";
+        return 2;
+    }
+    std::string error;
+    auto state = loadState(driveOf(a), &error);
+    if (!state)
+        return failed(err, error);
+    std::uint32_t base = readLe32(state->pages[3].data, 2);
+    if (base == 0)
+        return failed(err, "the drive has no pin base (pin-code unlock not prepared)");
+    out << (static_cast<std::uint32_t>(n) ^ base) << "\n";
+    return 0;
+}
+
+int cmdFault(const Args& a, std::ostream& out, std::ostream& err)
+{
+    if (!onlyOptions(a, { "--fail", "--corrupt", "--drop", "--unplug", "--clear" }, err))
+        return 2;
+    const DrivePaths paths = driveOf(a);
+    DriveLock lock(paths);
+    std::string error;
+    if (!loadState(paths, &error))
+        return failed(err, error);
+    if (optionOf(a, "--clear")) {
+        clearFaults(paths, &error);
+        return 0;
+    }
+    auto faults = loadFaults(paths, &error);
+    if (!faults)
+        return failed(err, error);
+    bool arming = false;
+    for (const auto& [name, value] : a.options) {
+        long long n = 0;
+        if (!parseNumber(value, 1, 1ll << 40, n)) {
+            err << "kxra-vdrive: " << name << " takes a command number from 1\n";
+            return 2;
+        }
+        std::uint64_t& slot = name == "--fail" ? faults->fail
+            : name == "--corrupt"              ? faults->corrupt
+            : name == "--drop"                 ? faults->drop
+                                               : faults->unplug;
+        if (!arming) {
+            faults->count = 0; // numbers count from now
+            arming = true;
+        }
+        slot = static_cast<std::uint64_t>(n);
+    }
+    if (arming && !saveFaults(paths, *faults, &error))
+        return failed(err, error);
+    out << "commands counted: " << faults->count << "\nfail: " << faults->fail
+        << "\ncorrupt: " << faults->corrupt << "\ndrop: " << faults->drop << "\nunplug: " << faults->unplug
+        << "\n";
+    return 0;
+}
+
+struct Command {
+    const char* name;
+    int (*run)(const Args&, std::ostream& out, std::ostream& err);
+    bool takesDrive; // exactly one DIR after the command
+};
+
+const Command kCommands[] = {
+    { "create", cmdCreate, false },
+    { "read-recovery", cmdReadRecovery, false },
+    { "plug", cmdPlug, true },
+    { "unplug", cmdUnplug, true },
+    { "inspect", cmdInspect, true },
+    { "pin-code", cmdPinCode, true },
+    { "fault", cmdFault, true },
+};
+
 } // namespace
 
 int runVdriveCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err)
@@ -390,211 +582,28 @@ int runVdriveCli(const std::vector<std::string>& argv, std::ostream& out, std::o
         err << "kxra-vdrive: " << error << "\n";
         return 2;
     }
-    for (const auto& [name, value] : a.options)
-        if (name == "--help") {
-            out << kVdriveHelp;
-            return 0;
-        }
+    if (optionOf(a, "--help")) {
+        out << kVdriveHelp;
+        return 0;
+    }
     if (a.positional.empty() || a.positional[0] == "help") {
         (a.positional.empty() ? err : out) << kVdriveHelp;
         return a.positional.empty() ? 2 : 0;
     }
-    const std::string& cmd = a.positional[0];
-    auto option = [&](const std::string& name) -> const std::string* {
-        for (const auto& [n, v] : a.options)
-            if (n == name)
-                return &v;
-        return nullptr;
-    };
-    auto onlyOptions = [&](std::initializer_list<const char*> allowed) {
-        for (const auto& [n, v] : a.options) {
-            bool ok = false;
-            for (const char* x : allowed)
-                ok = ok || n == x;
-            if (!ok) {
-                err << "kxra-vdrive: unknown option " << n << " for " << cmd << "\n";
-                return false;
-            }
-        }
-        return true;
-    };
-    if (cmd == "create")
-        return cmdCreate(a, out, err);
-
-    if (cmd == "read-recovery") {
-        if (a.positional.size() != 3 || !onlyOptions({})) {
-            err << "usage: kxra-vdrive read-recovery FILE DIR\n";
+    for (const Command& command : kCommands) {
+        if (a.positional[0] != command.name)
+            continue;
+        if (command.takesDrive && a.positional.size() != 2) {
+            err << "usage: see kxra-vdrive --help\n";
             return 2;
         }
-        std::ifstream f(a.positional[1], std::ios::binary);
-        if (!f) {
-            err << "kxra-vdrive: cannot read " << a.positional[1] << "\n";
-            return 1;
-        }
-        std::vector<std::uint8_t> bytes(
-            (std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        auto key = readAdminKey(DrivePaths { a.positional[2] }, &error);
-        if (!key) {
-            err << "kxra-vdrive: " << error << "\n";
-            return 1;
-        }
-        auto r = readRecoveryFile(bytes, *key, &error);
-        if (!r) {
-            err << "kxra-vdrive: " << error << "\n";
-            return 1;
-        }
-        out << "password: " << r->password << "\n";
-        out << "user-id: " << r->userId << "\n";
-        out << "id-name: " << r->idName << "\n";
-        // The ring, oldest first, as the header in page 7 says.
-        const auto& header = r->logPages[0];
-        int count = header[509];
-        int page = header[507], index = header[508];
-        if (count < 105) { // not yet wrapped: the oldest is the record after position 7.0
-            page = 7;
-            index = 1;
-        }
-        if (header[504] != 1 || count > 105 || page < 7 || page > 11 || index > 20) {
-            if (header[504] != 0)
-                out << "log: header not usable\n";
-            count = 0;
-        }
-        out << "log records: " << count << "\n";
-        for (int i = 0; i < count; ++i) {
-            const auto& p = r->logPages[static_cast<std::size_t>(page - 7)];
-            std::size_t at = static_cast<std::size_t>(index) * 24;
-            std::string text;
-            for (std::size_t k = 0; k < 16 && p[at + 8 + k] != 0; ++k)
-                text.push_back(static_cast<char>(p[at + 8 + k]));
-            if (p[at] == 1)
-                out << "record " << page << "." << index << " event " << int(p[at + 1]) << " time "
-                    << timeText(readLe32(p, at + 2)) << " text \"" << text << "\"\n";
-            if (++index > 20) {
-                index = 0;
-                if (++page > 11)
-                    page = 7;
-            }
-        }
-        platform::secureWipe(r->password);
-        return 0;
+        return command.run(a, out, err);
     }
-
     if (a.positional.size() != 2) {
         err << "usage: see kxra-vdrive --help\n";
         return 2;
     }
-    DrivePaths paths { a.positional[1] };
-
-    if (cmd == "plug") {
-        if (!onlyOptions({ "--hid" }))
-            return 2;
-        const char* bus = std::getenv("KXRA_VBUS");
-        if (!bus || !*bus) {
-            err << "kxra-vdrive: KXRA_VBUS is not set: no virtual bus to plug into\n";
-            return 1;
-        }
-        if (!plugDrive(paths, bus, option("--hid") != nullptr, &error)) {
-            err << "kxra-vdrive: " << error << "\n";
-            return 1;
-        }
-        return 0;
-    }
-    if (cmd == "unplug") {
-        if (!onlyOptions({}))
-            return 2;
-        if (!unplugDrive(paths, &error)) {
-            err << "kxra-vdrive: " << error << "\n";
-            return 1;
-        }
-        return 0;
-    }
-    if (cmd == "inspect") {
-        if (!onlyOptions({ "--page" }))
-            return 2;
-        DriveLock lock(paths);
-        auto state = loadState(paths, &error);
-        if (!state) {
-            err << "kxra-vdrive: " << error << "\n";
-            return 1;
-        }
-        if (const std::string* page = option("--page")) {
-            long long n = 0;
-            if (!parseNumber(*page, 0, 15, n)) {
-                err << "kxra-vdrive: --page 0..15\n";
-                return 2;
-            }
-            out << toHex(state->pages[static_cast<std::size_t>(n)].data) << "\n";
-            return 0;
-        }
-        printSummary(*state, out);
-        return 0;
-    }
-    if (cmd == "pin-code") {
-        if (!onlyOptions({ "--user-id" }))
-            return 2;
-        const std::string* id = option("--user-id");
-        long long n = 0;
-        if (!id || !parseNumber(*id, 0, 0xFFFFFFFFll, n)) {
-            err << "usage: kxra-vdrive pin-code DIR --user-id N\n";
-            return 2;
-        }
-        auto state = loadState(paths, &error);
-        if (!state) {
-            err << "kxra-vdrive: " << error << "\n";
-            return 1;
-        }
-        std::uint32_t base = readLe32(state->pages[3].data, 2);
-        if (base == 0) {
-            err << "kxra-vdrive: the drive has no pin base (pin-code unlock not prepared)\n";
-            return 1;
-        }
-        out << (static_cast<std::uint32_t>(n) ^ base) << "\n";
-        return 0;
-    }
-    if (cmd == "fault") {
-        if (!onlyOptions({ "--fail", "--corrupt", "--drop", "--unplug", "--clear" }))
-            return 2;
-        DriveLock lock(paths);
-        if (!loadState(paths, &error)) {
-            err << "kxra-vdrive: " << error << "\n";
-            return 1;
-        }
-        if (option("--clear")) {
-            clearFaults(paths, &error);
-            return 0;
-        }
-        auto faults = loadFaults(paths, &error);
-        if (!faults) {
-            err << "kxra-vdrive: " << error << "\n";
-            return 1;
-        }
-        bool arming = false;
-        for (const auto& [name, value] : a.options) {
-            long long n = 0;
-            if (!parseNumber(value, 1, 1ll << 40, n)) {
-                err << "kxra-vdrive: " << name << " takes a command number from 1\n";
-                return 2;
-            }
-            std::uint64_t& slot = name == "--fail" ? faults->fail
-                : name == "--corrupt"              ? faults->corrupt
-                : name == "--drop"                 ? faults->drop
-                                                   : faults->unplug;
-            if (!arming) {
-                faults->count = 0; // numbers count from now
-                arming = true;
-            }
-            slot = static_cast<std::uint64_t>(n);
-        }
-        if (arming && !saveFaults(paths, *faults, &error)) {
-            err << "kxra-vdrive: " << error << "\n";
-            return 1;
-        }
-        out << "commands counted: " << faults->count << "\nfail: " << faults->fail
-            << "\ncorrupt: " << faults->corrupt << "\ndrop: " << faults->drop
-            << "\nunplug: " << faults->unplug << "\n";
-        return 0;
-    }
-    err << "kxra-vdrive: unknown command " << cmd << "\n";
+    err << "kxra-vdrive: unknown command " << a.positional[0] << "\n";
     return 2;
 }
 

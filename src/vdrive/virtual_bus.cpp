@@ -1,5 +1,9 @@
 #include "vdrive/virtual_bus.h"
 
+#include "vdrive/bus_entry.h"
+#include "vdrive/regular_file.h"
+#include "vdrive/user_volume.h"
+
 #include "vdrive/bytes.h"
 #include "vdrive/drive_access.h"
 #include "vdrive/usb_descriptors.h"
@@ -74,13 +78,7 @@ std::vector<Plugged> pluggedDrives(const std::filesystem::path& folder)
 
 bool hasFirstPartition(const DrivePaths& paths, int unit = 0)
 {
-    int fd = ::open(paths.image(unit).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    std::uint8_t mbr[512] = {};
-    ssize_t n = ::pread(fd, mbr, sizeof mbr, 0);
-    ::close(fd);
-    return n == 512 && mbr[510] == 0x55 && mbr[511] == 0xAA && mbr[446 + 4] != 0;
+    return firstPartition(paths.image(unit)).has_value();
 }
 
 ScsiOutcome outcomeOf(const DriveCommandResult& r, DataDirection direction, std::span<std::uint8_t> data)
@@ -372,8 +370,8 @@ private:
             std::string name = entry.path().filename().string();
             if (name.empty() || name[0] == '.')
                 continue;
-            auto text = readWholeFile(entry.path());
-            if (text)
+            auto text = readRegularFile(entry.path(), kMaxBusEntryBytes);
+            if (text && parseBusEntry(*text))
                 s[name] = *text;
         }
         return s;
@@ -484,7 +482,9 @@ std::vector<BlockUnitEntry> VirtualDeviceBus::blockUnits()
             if (b.hasMedium) {
                 if (hasFirstPartition(d.paths, unit))
                     b.partitions.push_back(b.devNode + "p1");
-                b.mountPoints.push_back((unit == 0 ? d.paths.volume() : d.paths.manage()).string());
+                // The user unit's folder is its mount point only while its files are copied out.
+                if (unit == 1 || userVolumeMounted(d.paths))
+                    b.mountPoints.push_back((unit == 0 ? d.paths.volume() : d.paths.manage()).string());
             }
             out.push_back(std::move(b));
         }
@@ -620,22 +620,10 @@ std::optional<DeviceBus::FormatTarget> VirtualDeviceBus::formatTarget(const std:
         return std::nullopt;
     const int unit = a->suffix[0] - '0';
     const std::filesystem::path image = paths->image(unit);
-    int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const auto part = firstPartition(image);
+    if (!part)
         return std::nullopt;
-    std::uint8_t mbr[512] = {};
-    const ssize_t n = ::pread(fd, mbr, sizeof mbr, 0);
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    ::close(fd);
-    if (n != 512 || size < 0 || mbr[510] != 0x55 || mbr[511] != 0xAA || mbr[446 + 4] == 0)
-        return std::nullopt;
-    // First partition entry: start and sector count, little-endian, at 454 and 458.
-    const std::uint64_t start = readLe32(std::span<const std::uint8_t>(mbr), 454);
-    const std::uint64_t count = readLe32(std::span<const std::uint8_t>(mbr), 458);
-    const std::uint64_t imageSectors = static_cast<std::uint64_t>(size) / 512;
-    if (start == 0 || count == 0 || start + count > imageSectors)
-        return std::nullopt;
-    return FormatTarget { image.string(), start, count };
+    return FormatTarget { image.string(), part->start, part->count };
 }
 
 std::unique_ptr<DeviceEventSource> VirtualDeviceBus::watch()
@@ -668,24 +656,52 @@ std::optional<std::pair<DrivePaths, DriveState>> storageDrive(
 
 int VirtualDeviceBus::unmountUnit(const std::string& unitNode)
 {
-    int unit = 0;
-    return storageDrive(m_folder, unitNode, unit) ? 0 : -ENODEV;
+    auto a = parseAddress(unitNode);
+    if (!a || (a->suffix != "0" && a->suffix != "1"))
+        return -ENODEV;
+    auto paths = resolveBusEntry(m_folder, a->serial);
+    if (!paths)
+        return -ENODEV;
+    DriveLock lock(*paths);
+    auto state = loadState(*paths, nullptr);
+    if (!state || state->hidMode)
+        return -ENODEV;
+    if (a->suffix == "1")
+        return 0; // the management unit's folder stands for itself
+    recoverUserVolume(*paths);
+    std::string error;
+    // Files that cannot be stored as they are keep the unit mounted, like a busy volume.
+    return unmountUserVolume(*paths, &error) ? 0 : -EBUSY;
 }
 
 int VirtualDeviceBus::mountUnit(const std::string& unitNode, std::string& mountPoint)
 {
-    int unit = 0;
-    auto drive = storageDrive(m_folder, unitNode, unit);
-    if (!drive)
+    auto a = parseAddress(unitNode);
+    if (!a || (a->suffix != "0" && a->suffix != "1"))
         return -ENODEV;
-    if (!drive->second.unitHasMedium(unit))
+    auto paths = resolveBusEntry(m_folder, a->serial);
+    if (!paths)
+        return -ENODEV;
+    DriveLock lock(*paths);
+    auto state = loadState(*paths, nullptr);
+    if (!state || state->hidMode)
+        return -ENODEV;
+    const int unit = a->suffix == "0" ? 0 : 1;
+    if (!state->unitHasMedium(unit))
         return -ENOMEDIUM;
-    const std::filesystem::path dir = unit == 0 ? drive->first.volume() : drive->first.manage();
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec)
-        return -EIO;
-    mountPoint = dir.string();
+    if (unit == 1) {
+        std::filesystem::create_directories(paths->manage(), ec);
+        if (ec)
+            return -EIO;
+        mountPoint = paths->manage().string();
+        return 0;
+    }
+    recoverUserVolume(*paths);
+    std::string error;
+    if (!mountUserVolume(*paths, &error))
+        return -EINVAL; // no file system the unit could be mounted with
+    mountPoint = paths->volume().string();
     return 0;
 }
 

@@ -93,8 +93,9 @@ const Case kCases[] = {
         sense::kSequenceError, 0, "" },
     { "AreaStatus0", 1, "FF A0 00 00 00 00 00 00 00 00 00 00", In, "", 16, kGood, 0,
         "01000000 01010000 00000000 00000000" },
+    // The unguarded management area is visible: word 2 = 2.
     { "AreaStatus1", 1, "FF A0 00 01 00 00 00 00 00 00 00 00", In, "", 16, kGood, 0,
-        "02000000 00000000 00000000 00000000" },
+        "02000000 00000000 02000000 00000000" },
     { "AreaStatusBadArea", 1, "FF A0 00 02 00 00 00 00 00 00 00 00", In, "", 16, sense::kInvalidFieldInCdb, 0,
         "" },
     { "OpenAreaWithoutSession", 0, "FF A2 00 00 00 00 00 00 00 00 00 00", Out, "", 20, sense::kSequenceError,

@@ -1,0 +1,442 @@
+#include "vdrive/user_volume.h"
+
+#include "vdrive/bytes.h"
+#include "vdrive/regular_file.h"
+#include "vdrive/tool_run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kxra::vdrive {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kPartitionStart = 32; // sectors before the file system
+
+fs::path stagingIn(const DrivePaths& p)
+{
+    return p.dir / ".volume-in";
+}
+fs::path stagingOut(const DrivePaths& p)
+{
+    return p.dir / ".volume-out";
+}
+fs::path checkFolder(const DrivePaths& p)
+{
+    return p.dir / ".volume-check";
+}
+fs::path newImage(const DrivePaths& p)
+{
+    return p.dir / ".lun0.img.new";
+}
+fs::path notSavedNote(const DrivePaths& p)
+{
+    return p.dir / "volume-not-saved.txt";
+}
+fs::path mountRecord(const DrivePaths& p)
+{
+    return p.dir / "volume.mount";
+}
+
+bool recordMount(const DrivePaths& p, bool mounted, std::string* error)
+{
+    return writeFileAtomic(mountRecord(p), mounted ? "mounted\n" : "unmounted\n", error);
+}
+
+bool fail(std::string* error, const std::string& why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+// mtools' name for the file system inside an image: IMAGE@@BYTEOFFSET.
+std::string mtoolsImage(const fs::path& image, const PartitionSpan& part)
+{
+    return image.string() + "@@" + std::to_string(part.start * 512);
+}
+
+bool hasFatBootSector(const fs::path& image, const PartitionSpan& part)
+{
+    int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::uint8_t boot[512] = {};
+    const ssize_t n = ::pread(fd, boot, sizeof boot, static_cast<off_t>(part.start * 512));
+    ::close(fd);
+    return n == 512 && boot[510] == 0x55 && boot[511] == 0xAA
+        && readLe16(std::span<const std::uint8_t>(boot), 11) == 512;
+}
+
+bool syncPath(const fs::path& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A copy that keeps the image's holes: only the data extents are written.
+bool copySparse(const fs::path& from, const fs::path& to, std::string* error)
+{
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return fail(error, "cannot read " + from.string() + ": " + std::strerror(errno));
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) {
+        ::close(in);
+        return fail(error, "cannot create " + to.string() + ": " + std::strerror(errno));
+    }
+    struct stat st { };
+    bool ok = ::fstat(in, &st) == 0 && ::ftruncate(out, st.st_size) == 0;
+    std::vector<char> buffer(1 << 20);
+    off_t at = 0;
+    while (ok && at < st.st_size) {
+        off_t data = ::lseek(in, at, SEEK_DATA);
+        if (data < 0)
+            break; // nothing but a hole up to the end
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0)
+            hole = st.st_size;
+        for (off_t pos = data; ok && pos < hole;) {
+            const std::size_t want
+                = static_cast<std::size_t>(std::min<off_t>(hole - pos, off_t(buffer.size())));
+            const ssize_t n = ::pread(in, buffer.data(), want, pos);
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0 && ::pwrite(out, buffer.data(), static_cast<std::size_t>(n), pos) == n;
+            pos += n;
+        }
+        at = hole;
+    }
+    ok = ok && ::fsync(out) == 0;
+    ::close(in);
+    ::close(out);
+    if (!ok)
+        return fail(error, "cannot copy " + from.string() + ": " + std::strerror(errno));
+    return true;
+}
+
+// Only plain files and folders can be stored on the unit.
+bool onlyFilesAndFolders(const fs::path& root, std::string* error)
+{
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const auto type = it->symlink_status(ec).type();
+        if (type != fs::file_type::regular && type != fs::file_type::directory)
+            return fail(error,
+                fs::relative(it->path(), root).string()
+                    + " is neither a file nor a folder and cannot be stored on the unit");
+    }
+    if (ec)
+        return fail(error, "cannot read " + root.string() + ": " + ec.message());
+    return true;
+}
+
+bool sameContent(const fs::path& a, const fs::path& b)
+{
+    std::error_code ec;
+    if (fs::file_size(a, ec) != fs::file_size(b, ec) || ec)
+        return false;
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    while (fa && fb) {
+        fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
+        fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
+        if (fa.gcount() != fb.gcount() || !std::equal(ba.begin(), ba.begin() + fa.gcount(), bb.begin()))
+            return false;
+    }
+    return fa.eof() && fb.eof();
+}
+
+// The same names (exactly), kinds and bytes in both trees; the first difference otherwise.
+std::optional<std::string> firstDifference(const fs::path& a, const fs::path& b)
+{
+    auto listing = [](const fs::path& root) {
+        std::map<std::string, bool> entries; // relative path -> is a folder
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(root, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            entries[fs::relative(it->path(), root).string()] = it->is_directory(ec);
+        return entries;
+    };
+    const auto left = listing(a), right = listing(b);
+    for (const auto& [name, folder] : left) {
+        auto other = right.find(name);
+        if (other == right.end())
+            return name + " (not stored under this name)";
+        if (other->second != folder || (!folder && !sameContent(a / name, b / name)))
+            return name + " (stored differently)";
+    }
+    for (const auto& entry : right)
+        if (!left.count(entry.first))
+            return entry.first + " (left over on the unit)";
+    return std::nullopt;
+}
+
+// Moves every entry of `from` into `to` that `to` does not have yet (folders merged);
+// what is left in `from` afterwards lost to a newer entry of the same name.
+void mergeInto(const fs::path& from, const fs::path& to)
+{
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (const auto& e : fs::directory_iterator(from, ec))
+        entries.push_back(e.path());
+    for (const auto& e : entries) {
+        const fs::path target = to / e.filename();
+        if (!fs::exists(fs::symlink_status(target, ec))) {
+            fs::rename(e, target, ec);
+        } else if (fs::is_directory(fs::symlink_status(e, ec))
+            && fs::is_directory(fs::symlink_status(target, ec))) {
+            mergeInto(e, target);
+        }
+    }
+}
+
+bool extractImage(const fs::path& image, const PartitionSpan& part, const fs::path& into, std::string* error)
+{
+    std::error_code ec;
+    fs::remove_all(into, ec);
+    fs::create_directories(into, ec);
+    if (ec)
+        return fail(error, "cannot create " + into.string() + ": " + ec.message());
+    const ToolResult r = runTool(
+        { "mcopy", "-s", "-p", "-m", "-n", "-i", mtoolsImage(image, part), "::", into.string() + "/" });
+    if (!r.ok())
+        return fail(error, "mcopy cannot read the user unit: " + r.output);
+    return true;
+}
+
+// Replaces the file system's content in `image` by the folder's.
+bool storeFolder(const fs::path& image, const PartitionSpan& part, const fs::path& folder, std::string* error)
+{
+    const std::string target = mtoolsImage(image, part);
+    const ToolResult listing = runTool({ "mdir", "-b", "-a", "-i", target, "::/" });
+    if (!listing.ok())
+        return fail(error, "mdir cannot read the user unit: " + listing.output);
+    std::vector<std::string> files { "mdel", "-i", target }, folders { "mdeltree", "-i", target };
+    std::size_t at = 0;
+    while (at < listing.output.size()) {
+        std::size_t end = listing.output.find('\n', at);
+        if (end == std::string::npos)
+            end = listing.output.size();
+        std::string line = listing.output.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("::/", 0) != 0 || line.size() <= 3)
+            continue;
+        if (line.back() == '/') {
+            line.pop_back();
+            folders.push_back(line);
+        } else {
+            files.push_back(line);
+        }
+    }
+    for (const auto* remove : { &files, &folders }) {
+        if (remove->size() > 3) {
+            const ToolResult r = runTool(*remove);
+            if (!r.ok())
+                return fail(error, (*remove)[0] + " cannot empty the user unit: " + r.output);
+        }
+    }
+    std::vector<std::string> copy { "mcopy", "-s", "-p", "-m", "-Q", "-i", target };
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        copy.push_back(e.path().string());
+    if (copy.size() > 7) {
+        copy.push_back("::/");
+        const ToolResult r = runTool(copy);
+        if (!r.ok())
+            return fail(error, "mcopy cannot store the files on the user unit: " + r.output);
+    }
+    return true;
+}
+
+void removeQuietly(const fs::path& path)
+{
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+} // namespace
+
+std::optional<PartitionSpan> firstPartition(const fs::path& image)
+{
+    int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::uint8_t mbr[512] = {};
+    const ssize_t n = ::pread(fd, mbr, sizeof mbr, 0);
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    ::close(fd);
+    if (n != 512 || size < 0 || mbr[510] != 0x55 || mbr[511] != 0xAA || mbr[446 + 4] == 0)
+        return std::nullopt;
+    // First partition entry: start and sector count, little-endian, at 454 and 458.
+    PartitionSpan p { readLe32(std::span<const std::uint8_t>(mbr), 454),
+        readLe32(std::span<const std::uint8_t>(mbr), 458) };
+    if (p.start == 0 || p.count == 0 || p.start + p.count > static_cast<std::uint64_t>(size) / 512)
+        return std::nullopt;
+    return p;
+}
+
+bool formatUnitImage(const fs::path& image, std::uint64_t sectors, std::string* error)
+{
+    if (sectors <= kPartitionStart)
+        return fail(error, "a unit of " + std::to_string(sectors) + " sectors has no room for a file system");
+    const std::uint64_t count = sectors - kPartitionStart;
+    const ToolResult made = runTool({ "mkfs.fat", "--offset", std::to_string(kPartitionStart), "-h",
+        std::to_string(kPartitionStart), "-n", "KESTREL", image.string(), std::to_string(count / 2) });
+    if (!made.ok())
+        return fail(error, "mkfs.fat cannot make the user unit's file system: " + made.output);
+    int fd = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return fail(error, "cannot open " + image.string() + ": " + std::strerror(errno));
+    std::array<std::uint8_t, 512> boot {}, mbr {};
+    bool ok = ::pread(fd, boot.data(), 512, static_cast<off_t>(kPartitionStart * 512)) == 512;
+    // The partition type follows the FAT mkfs.fat chose: FAT32 names itself at 82.
+    const bool fat32 = std::memcmp(boot.data() + 82, "FAT32", 5) == 0;
+    const bool fat12 = std::memcmp(boot.data() + 54, "FAT12", 5) == 0;
+    mbr[446] = 0x00; // not active
+    mbr[446 + 4] = fat32 ? 0x0C : fat12 ? 0x01 : count < 65536 ? 0x04 : 0x06;
+    writeLe32(mbr, 454, static_cast<std::uint32_t>(kPartitionStart));
+    writeLe32(mbr, 458, static_cast<std::uint32_t>((count / 2) * 2));
+    mbr[510] = 0x55;
+    mbr[511] = 0xAA;
+    ok = ok && ::pwrite(fd, mbr.data(), 512, 0) == 512 && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok)
+        return fail(error, "cannot write the partition table of " + image.string());
+    return true;
+}
+
+bool userVolumeMounted(const DrivePaths& paths)
+{
+    return readRegularFile(mountRecord(paths), 64) == std::optional<std::string>("mounted\n");
+}
+
+void recoverUserVolume(const DrivePaths& paths)
+{
+    std::error_code ec;
+    // A mount stages the files first and records the mount only after moving them in.
+    if (fs::exists(stagingIn(paths), ec))
+        removeQuietly(stagingIn(paths));
+    // An unmount moves the folder aside after the image holds it, and records the
+    // unmount next: while the state still says mounted, the folder is the truth.
+    if (fs::exists(stagingOut(paths), ec)) {
+        if (userVolumeMounted(paths)) {
+            fs::create_directories(paths.volume(), ec);
+            mergeInto(stagingOut(paths), paths.volume());
+        }
+        removeQuietly(stagingOut(paths));
+    }
+    if (fs::exists(newImage(paths), ec))
+        fs::remove(newImage(paths), ec);
+    if (fs::exists(checkFolder(paths), ec))
+        removeQuietly(checkFolder(paths));
+    fs::create_directories(paths.volume(), ec);
+}
+
+bool mountUserVolume(const DrivePaths& paths, std::string* error)
+{
+    if (userVolumeMounted(paths))
+        return true;
+    const fs::path image = paths.image(0);
+    const auto part = firstPartition(image);
+    if (!part || !hasFatBootSector(image, *part))
+        return fail(error, "the user unit holds no FAT file system");
+    if (!extractImage(image, *part, stagingIn(paths), error))
+        return false;
+    std::error_code ec;
+    fs::create_directories(paths.volume(), ec);
+    // Files put into the empty folder meanwhile are kept: they count as newer.
+    mergeInto(stagingIn(paths), paths.volume());
+    const bool recorded = recordMount(paths, true, error);
+    removeQuietly(stagingIn(paths));
+    return recorded;
+}
+
+bool unmountUserVolume(const DrivePaths& paths, std::string* error)
+{
+    if (!userVolumeMounted(paths))
+        return true;
+    const fs::path image = paths.image(0);
+    const auto part = firstPartition(image);
+    if (!part || !hasFatBootSector(image, *part))
+        return fail(error, "the user unit no longer holds a FAT file system");
+    if (!onlyFilesAndFolders(paths.volume(), error))
+        return false;
+    // The new content goes into a copy of the image, which is checked by reading it
+    // back and then renamed over the old one.
+    const bool stored = copySparse(image, newImage(paths), error)
+        && storeFolder(newImage(paths), *part, paths.volume(), error)
+        && extractImage(newImage(paths), *part, checkFolder(paths), error);
+    if (stored) {
+        if (auto difference = firstDifference(paths.volume(), checkFolder(paths))) {
+            removeQuietly(checkFolder(paths));
+            removeQuietly(newImage(paths));
+            return fail(error, "the user unit cannot hold " + *difference);
+        }
+    }
+    removeQuietly(checkFolder(paths));
+    std::error_code ec;
+    if (!stored || !syncPath(newImage(paths))) {
+        fs::remove(newImage(paths), ec);
+        return stored ? fail(error, "cannot write " + newImage(paths).string()) : false;
+    }
+    fs::rename(newImage(paths), image, ec);
+    if (ec)
+        return fail(error, "cannot replace " + image.string() + ": " + ec.message());
+    syncPath(paths.dir);
+    fs::rename(paths.volume(), stagingOut(paths), ec);
+    fs::create_directories(paths.volume(), ec);
+    if (!recordMount(paths, false, error)) {
+        recoverUserVolume(paths);
+        return false;
+    }
+    removeQuietly(stagingOut(paths));
+    fs::remove(notSavedNote(paths), ec);
+    return true;
+}
+
+void discardUserVolume(const DrivePaths& paths)
+{
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (const auto& e : fs::directory_iterator(paths.volume(), ec))
+        entries.push_back(e.path());
+    for (const auto& e : entries)
+        fs::remove_all(e, ec);
+    fs::remove(notSavedNote(paths), ec);
+    recordMount(paths, false, nullptr);
+}
+
+bool userUnitVisible(const DriveState& state)
+{
+    return !state.busFolder.empty() && state.unitHasMedium(0);
+}
+
+void followUserUnit(const DrivePaths& paths, const DriveState& state, bool wasVisible)
+{
+    const bool visible = userUnitVisible(state);
+    std::string error;
+    if (visible && !wasVisible) {
+        mountUserVolume(paths, &error); // no file system: nothing to mount
+    } else if (!visible && userVolumeMounted(paths) && !unmountUserVolume(paths, &error)) {
+        std::ofstream(notSavedNote(paths))
+            << "The files in " << paths.volume().string()
+            << " could not be written to the user unit when it closed:\n"
+            << error << "\nThey stay in the folder and are written at the next close.\n";
+    }
+}
+
+} // namespace kxra::vdrive
