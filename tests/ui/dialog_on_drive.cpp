@@ -47,6 +47,7 @@ bool DialogOnDrive::admit()
     options.arrivalTimeoutMs = 2000;
     options.capsLockLeds = leds.path().string();
     options.capsLockFromX11 = false;
+    options.ownProgram = ownProgram;
     dialog = std::make_unique<ui::PasswordDialog>(drive.platform(), state, options);
     person = std::make_unique<ScriptedPerson>(dialog->port());
     dialog->port().setEndHandler([this](int code) { exitCode = code; });

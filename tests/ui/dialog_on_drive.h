@@ -41,6 +41,7 @@ public:
     app::ProgramState state;
     std::unique_ptr<ui::PasswordDialog> dialog;
     std::unique_ptr<ScriptedPerson> person;
+    std::string ownProgram; // the running executable, as the AutoRun install copies it
     std::optional<int> exitCode;
     bool monitor = false; // the monitor seam was reached (the user unit is open)
     std::vector<std::string> seamsCalled;

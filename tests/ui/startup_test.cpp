@@ -43,7 +43,8 @@ TEST_P(RunModeTest, FromTheLastTwelveCharactersLowerCased)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RunModeTest,
-    ::testing::Values(ModeCase { "resident", "/home/u/.local/share/KXRA/reduruzi.exe", app::RunModeKind::ReduRuziMode },
+    ::testing::Values(
+        ModeCase { "resident", "/home/u/.local/share/KXRA/reduruzi.exe", app::RunModeKind::ReduRuziMode },
         ModeCase { "residentInCapitals", "/media/u/MANAGE/REDURUZI.EXE", app::RunModeKind::ReduRuziMode },
         ModeCase { "bareName", "reduruzi.exe", app::RunModeKind::ReduRuziMode },
         ModeCase { "passwordTool", "/media/u/MANAGE/VADEVODO.exe", app::RunModeKind::PasswordMode },
@@ -68,7 +69,8 @@ TEST_P(SameFolderTest, ComparesWithoutLetterCase)
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, SameFolderTest,
-    ::testing::Values(FolderCase { "equal", "/h/.local/share/KXRA/PL1808", "/h/.local/share/KXRA/PL1808/", true },
+    ::testing::Values(
+        FolderCase { "equal", "/h/.local/share/KXRA/PL1808", "/h/.local/share/KXRA/PL1808/", true },
         FolderCase { "differentCase", "/h/.local/share/KXRA/PL1808", "/H/.LOCAL/share/kxra/pl1808/", true },
         FolderCase { "otherVersion", "/h/.local/share/KXRA/PL1808", "/h/.local/share/KXRA/PL1809/", false },
         FolderCase { "drive", "/h/.local/share/KXRA/PL1808", "/media/u/MANAGE/", false }),
@@ -129,7 +131,8 @@ TEST_F(StartupDecision, CopyInItsInstanceFolderRunsTheDialog)
     const std::string own = (root.path() / "appdata" / "kxra" / "pl1808" / "VADEVODO.exe").string();
     EXPECT_EQ(start(instance() + "/VADEVODO.exe", own).outcome, app::StartupOutcome::RunPasswordDialog);
     EXPECT_TRUE(services.processes.started().empty());
-    EXPECT_EQ(start(instance() + "/REDURUZI.EXE", instance() + "/x").outcome, app::StartupOutcome::RunTrayDialog);
+    EXPECT_EQ(
+        start(instance() + "/REDURUZI.EXE", instance() + "/x").outcome, app::StartupOutcome::RunTrayDialog);
 }
 
 TEST_F(StartupDecision, SecondInstanceEndsSilentlyAfterBothWaits)
@@ -224,7 +227,8 @@ TEST(ProgramCopy, FailedCopyLeavesNoTemporaryFile)
     EXPECT_EQ(error, ENOENT);
     const std::string source = (dir.path() / "s.exe").string();
     std::ofstream(source) << "x";
-    EXPECT_EQ(app::copyProgram(source, (dir.path() / "no" / "t.exe").string(), &error), app::CopyOutcome::Failed);
+    EXPECT_EQ(
+        app::copyProgram(source, (dir.path() / "no" / "t.exe").string(), &error), app::CopyOutcome::Failed);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
