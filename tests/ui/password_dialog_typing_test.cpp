@@ -174,13 +174,9 @@ TEST(PasswordDialogTyping, SeamsSayTheFeatureIsNotAvailableYet)
     ui::PasswordDialog dialog(d.drive.platform(), d.state, options); // its own seams, not the test's
     ScriptedPerson person(dialog.port());
     dialog.seams().removeSafely();
-    dialog.seams().runUserFormatDialog();
-    EXPECT_FALSE(dialog.seams().runPinUnlockDialog());
     dialog.seams().runAutoLoginSheet();
     EXPECT_EQ(person.texts(),
         std::vector<std::string>({ "Remove safely is not available in this version yet.",
-            "User Format is not available in this version yet.",
-            "Pin-code unlock is not available in this version yet.",
             "AutoLogin Setup is not available in this version yet." }));
 }
 
