@@ -53,6 +53,7 @@ bool DialogOnDrive::admit()
     dialog->port().setEndHandler([this](int code) { exitCode = code; });
     auto& seams = dialog->seams();
     seams.becomeMonitor = [this] { monitor = true; };
+    seams.showFirstUseNotice = [this](bool) { ++firstUseNotices; };
     seams.runUserFormatDialog = [this] { seamsCalled.push_back("userFormat"); };
     seams.runPinUnlockDialog = [this] {
         seamsCalled.push_back("pinUnlock");

@@ -8,6 +8,7 @@
 #include "flows/flow_messages.h"
 #include "platform/log.h"
 #include "strings/string_table.h"
+#include "ui/dialogs/first_use_change_dialog.h"
 #include "ui/dialogs/pin_unlock_dialog.h"
 #include "ui/dialogs/user_format_dialog.h"
 #include "ui/password/feature_seams.h"
@@ -62,6 +63,10 @@ PasswordDialog::PasswordDialog(
         // Until the monitor exists the program ends here with the unit left open.
         m_state.clearTypedPassword();
         m_port->endProcess(0);
+    };
+    m_seams.showFirstUseNotice = [this](bool passwordExpired) {
+        FirstUseChangeDialog notice(passwordExpired, this);
+        notice.exec();
     };
     m_seams.runUserFormatDialog = [this] {
         flows::FormatServices services;
@@ -294,6 +299,8 @@ void PasswordDialog::afterAdmission(const flows::AdmissionResult& result)
         const int k = result.layout == flows::Layout::Change ? 230 : 160;
         if (result.layout != flows::Layout::Starting)
             resizeBy(0, growth(m_fullSize.height(), k));
+        if (result.layout == flows::Layout::Change)
+            m_seams.showFirstUseNotice(m_flow.facts.PasswordExpired);
     }
     emit admissionDone();
     // Once the loop is idle again the focused edit takes keys (the start-up benchmark waits for this line).

@@ -36,6 +36,7 @@ namespace kxra::ui {
 // yet until their dialogs exist.
 struct PasswordDialogSeams {
     std::function<void()> becomeMonitor; // after the user unit was opened
+    std::function<void(bool passwordExpired)> showFirstUseNotice; // before a demanded change
     std::function<void()> runUserFormatDialog;
     std::function<bool()> runPinUnlockDialog; // true when the lock was lifted
     std::function<void()> runAutoLoginSheet;
