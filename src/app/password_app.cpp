@@ -72,7 +72,9 @@ StartupResult RunStartup(
         return {};
     }
     // Copied, or in use by a running copy (which is started again). Nothing waits for it.
-    platform.processes.start(platform::ProcessStart { target, {}, state.InstanceFolder, false });
+    // The copy gets no share of the launcher's output streams: whoever waits for the
+    // launcher to finish must not wait for the dialog too.
+    platform.processes.start(platform::ProcessStart { target, {}, state.InstanceFolder, true });
     return { StartupOutcome::Ended, target };
 }
 

@@ -3,6 +3,7 @@
 #include "drive/config_page.h"
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
+#include "flows/user_format_flow.h"
 
 namespace kxra::flows {
 
@@ -61,22 +62,12 @@ UserFormatRoute OnUserFormat(PasswordFlow& flow, OptionPanel& panel, int& widthD
 {
     widthDelta = 0;
     auto& ui = flow.ctx.ui;
-    auto& state = flow.ctx.state;
     if (flow.drive.checkDriveIdentity(ui, true) != 1)
         return UserFormatRoute::Stopped;
     if (panel.open)
         widthDelta = OnOption(flow, panel).widthDelta;
-    switch (state.Device.bHid) {
-    case app::AccessPath::Hid:
-        showText(ui, state.ForceHid ? 57570 : 57415);
+    if (!formatReachable(flow))
         return UserFormatRoute::Stopped;
-    case app::AccessPath::Aspi:
-    case app::AccessPath::VendorDriver:
-        showText(ui, 57471);
-        return UserFormatRoute::Stopped;
-    case app::AccessPath::DriveLetter:
-        break;
-    }
     return UserFormatRoute::RunUserFormatDialog;
 }
 

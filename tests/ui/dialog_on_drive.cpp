@@ -47,11 +47,13 @@ bool DialogOnDrive::admit()
     options.arrivalTimeoutMs = 2000;
     options.capsLockLeds = leds.path().string();
     options.capsLockFromX11 = false;
+    options.ownProgram = ownProgram;
     dialog = std::make_unique<ui::PasswordDialog>(drive.platform(), state, options);
     person = std::make_unique<ScriptedPerson>(dialog->port());
     dialog->port().setEndHandler([this](int code) { exitCode = code; });
     auto& seams = dialog->seams();
     seams.becomeMonitor = [this] { monitor = true; };
+    seams.showFirstUseNotice = [this](bool) { ++firstUseNotices; };
     seams.runUserFormatDialog = [this] { seamsCalled.push_back("userFormat"); };
     seams.runPinUnlockDialog = [this] {
         seamsCalled.push_back("pinUnlock");

@@ -41,8 +41,10 @@ public:
     app::ProgramState state;
     std::unique_ptr<ui::PasswordDialog> dialog;
     std::unique_ptr<ScriptedPerson> person;
+    std::string ownProgram; // the running executable, as the AutoRun install copies it
     std::optional<int> exitCode;
-    bool monitor = false; // the monitor seam was reached (the user unit is open)
+    bool monitor = false;
+    int firstUseNotices = 0; // the monitor seam was reached (the user unit is open)
     std::vector<std::string> seamsCalled;
 
 private:

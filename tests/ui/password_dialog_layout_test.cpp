@@ -78,6 +78,8 @@ TEST_P(PasswordDialogLayout, ShowsTheControlsOfItsLayout)
     EXPECT_EQ(d.dialog->width(), ui::compactWidth(full.width()));
     EXPECT_EQ(d.dialog->height(), ui::compactHeight(full.height()) + ui::growth(full.height(), c.growthK));
     EXPECT_EQ(d.dialog->capsIndicatorId(), c.capsIndicator);
+    // A demanded change is announced first.
+    EXPECT_EQ(d.firstUseNotices, c.layout == flows::Layout::Change ? 1 : 0);
     EXPECT_FALSE(d.exitCode.has_value());
 }
 

@@ -1,11 +1,16 @@
 #include "ui/password/password_dialog.h"
 
+#include "drive/config_reset.h"
 #include "flows/admission.h"
 #include "flows/autorun_install.h"
 #include "flows/change_button.h"
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
+#include "platform/log.h"
 #include "strings/string_table.h"
+#include "ui/dialogs/first_use_change_dialog.h"
+#include "ui/dialogs/pin_unlock_dialog.h"
+#include "ui/dialogs/user_format_dialog.h"
 #include "ui/password/feature_seams.h"
 #include "ui/password/password_dialog_template.h"
 
@@ -59,10 +64,19 @@ PasswordDialog::PasswordDialog(
         m_state.clearTypedPassword();
         m_port->endProcess(0);
     };
-    m_seams.runUserFormatDialog = [this] { showNotAvailable(57419); };
+    m_seams.showFirstUseNotice = [this](bool passwordExpired) {
+        FirstUseChangeDialog notice(passwordExpired, this);
+        notice.exec();
+    };
+    m_seams.runUserFormatDialog = [this] {
+        flows::FormatServices services;
+        services.resetConfiguration = [this] { return drive::DevResetUFD(m_drive, m_state.Device); };
+        UserFormatDialog dialog(m_context, m_ops, services, this);
+        dialog.run();
+    };
     m_seams.runPinUnlockDialog = [this] {
-        showNotAvailable(57353);
-        return false;
+        PinUnlockDialog dialog(m_drive, m_state, m_platform, this);
+        return dialog.run() == 1; // the failure count was reset
     };
     m_seams.runAutoLoginSheet = [this] { showNotAvailable(57512); };
     m_seams.removeSafely = [this] { showNotAvailable(57387); };
@@ -285,8 +299,16 @@ void PasswordDialog::afterAdmission(const flows::AdmissionResult& result)
         const int k = result.layout == flows::Layout::Change ? 230 : 160;
         if (result.layout != flows::Layout::Starting)
             resizeBy(0, growth(m_fullSize.height(), k));
+        if (result.layout == flows::Layout::Change)
+            m_seams.showFirstUseNotice(m_flow.facts.PasswordExpired);
     }
     emit admissionDone();
+    // Once the loop is idle again the focused edit takes keys (the start-up benchmark waits for this line).
+    QTimer::singleShot(0, this, [this] {
+        const QWidget* focused = QApplication::focusWidget();
+        KXRA_LOG() << "password dialog ready for keys; focus on"
+                   << (focused ? focused->objectName() : QStringLiteral("nothing"));
+    });
 }
 
 void PasswordDialog::onOk()

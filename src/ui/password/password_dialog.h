@@ -31,10 +31,12 @@
 
 namespace kxra::ui {
 
-// The hand-overs to dialogs of other parts of the program. Each defaults to a message
-// that the feature is not available yet.
+// The hand-overs to the dialogs of other parts of the program: the user format and the
+// pin-code unlock open their dialogs; the others say that the feature is not available
+// yet until their dialogs exist.
 struct PasswordDialogSeams {
     std::function<void()> becomeMonitor; // after the user unit was opened
+    std::function<void(bool passwordExpired)> showFirstUseNotice; // before a demanded change
     std::function<void()> runUserFormatDialog;
     std::function<bool()> runPinUnlockDialog; // true when the lock was lifted
     std::function<void()> runAutoLoginSheet;

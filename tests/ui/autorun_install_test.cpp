@@ -1,0 +1,187 @@
+// The AutoRun button: the resident copy and its XDG autostart entry (which
+// desktop-file-validate must accept), the settings written only after the copy, the
+// copy started; an existing installation only reported (older ones asked to be
+// installed again); the answer no; entries for awkward paths.
+
+#include "dialog_on_drive.h"
+#include "flows/autorun_install.h"
+#include "support/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace kxra::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+vdrive::CreateOptions registered()
+{
+    vdrive::CreateOptions o;
+    o.initialPassword = "Start-1234";
+    o.firstUseChange = false;
+    return o;
+}
+
+void writeProgram(const fs::path& path, const std::string& version)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "program KXRA-FILEVERSION=" << version << '\0';
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+ProgramResult validate(const fs::path& entry)
+{
+    return runProgram(ProgramRun { "/usr/bin/desktop-file-validate", { entry.string() }, {}, {}, {} });
+}
+
+class AutoRunInstall : public ::testing::Test {
+protected:
+    AutoRunInstall()
+        : d(registered())
+    {
+        d.ownProgram = (own.path() / "VADEVODO.exe").string();
+        writeProgram(d.ownProgram, "1, 8, 0, 8");
+    }
+    fs::path home()
+    {
+        return d.drive.services().folders.path(platform::SpecialFolder::ApplicationData).value();
+    }
+    fs::path autostart() { return d.drive.services().folders.path(platform::SpecialFolder::Startup).value(); }
+    fs::path copy() { return home() / "KXRA" / "reduruzi.exe"; }
+    fs::path entry() { return autostart() / "kestrel-reduruzi.desktop"; }
+    void pressAutoRun(std::optional<bool> answer = std::nullopt)
+    {
+        ASSERT_TRUE(d.admit());
+        if (answer)
+            d.person->answerYesNo(*answer);
+        ASSERT_TRUE(d.press(1030));
+        ASSERT_TRUE(d.press(1031));
+    }
+
+    TempDir own;
+    DialogOnDrive d;
+};
+
+TEST_F(AutoRunInstall, InstallsTheCopyAndItsEntryThenStartsIt)
+{
+    const QSize narrow = [&] {
+        EXPECT_TRUE(d.admit());
+        return d.dialog->size();
+    }();
+    d.person->answerYesNo(true);
+    ASSERT_TRUE(d.press(1030));
+    ASSERT_TRUE(d.press(1031));
+    EXPECT_EQ(d.dialog->size(), narrow); // the panel folded first
+    EXPECT_EQ(d.person->messageIds(), std::vector<int>({ 57461, 57463 }));
+    ASSERT_TRUE(fs::exists(copy()));
+    EXPECT_EQ(readFile(copy()), readFile(d.ownProgram));
+    EXPECT_EQ(fs::status(copy()).permissions() & fs::perms::all, fs::perms(0755));
+    ASSERT_TRUE(fs::exists(entry()));
+    const ProgramResult validated = validate(entry());
+    EXPECT_EQ(validated.exitCode, 0) << validated.out << validated.err;
+    EXPECT_NE(readFile(entry()).find("Exec=\"" + copy().string() + "\""), std::string::npos);
+    auto& settings = d.drive.services().settings;
+    EXPECT_EQ(settings.readInt("autorun", "use_autorun"), 1);
+    EXPECT_EQ(settings.readInt("autorun", "target"), 1);
+    const auto& started = d.drive.services().processes.started();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].program, copy().string());
+    EXPECT_EQ(started[0].workingFolder, autostart().string());
+}
+
+TEST_F(AutoRunInstall, AnswerNoChangesNothing)
+{
+    pressAutoRun(false);
+    EXPECT_EQ(d.person->messageIds(), std::vector<int>({ 57461, 57462 }));
+    EXPECT_FALSE(fs::exists(copy()));
+    EXPECT_FALSE(fs::exists(entry()));
+    EXPECT_FALSE(d.drive.services().settings.readInt("autorun", "use_autorun").has_value());
+    EXPECT_TRUE(d.drive.services().processes.started().empty());
+}
+
+struct InstalledCase {
+    const char* name;
+    const char* version;
+    int message;
+};
+
+class AutoRunInstalled : public AutoRunInstall, public ::testing::WithParamInterface<InstalledCase> { };
+
+TEST_P(AutoRunInstalled, IsOnlyReportedNeverOverwritten)
+{
+    writeProgram(copy(), GetParam().version);
+    fs::create_directories(autostart());
+    std::ofstream(entry()) << "[Desktop Entry]\n";
+    const std::string before = readFile(copy());
+    pressAutoRun();
+    EXPECT_EQ(d.person->messageIds(), std::vector<int>({ GetParam().message }));
+    EXPECT_EQ(readFile(copy()), before);
+    EXPECT_FALSE(d.drive.services().settings.readInt("autorun", "target").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, AutoRunInstalled,
+    ::testing::Values(InstalledCase { "current", "1, 8, 0, 8", 57467 },
+        InstalledCase { "exactlyTheOldest", "1, 5, 1, 0", 57467 },
+        InstalledCase { "older", "1, 5, 0, 9", 57538 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AutoRunInstall, CopyWithoutEntryIsNotAnInstallation)
+{
+    writeProgram(copy(), "1, 8, 0, 8");
+    pressAutoRun(true);
+    EXPECT_EQ(d.person->messageIds(), std::vector<int>({ 57461, 57463 }));
+    EXPECT_TRUE(fs::exists(entry()));
+}
+
+TEST_F(AutoRunInstall, FailedCopyWritesNoSettings)
+{
+    fs::create_directories(home() / "KXRA");
+    fs::create_directories(copy()); // a folder holds the copy's name
+    fs::create_directories(copy() / "inside");
+    pressAutoRun(true);
+    EXPECT_EQ(d.person->messageIds(), std::vector<int>({ 57461, 57401 }));
+    EXPECT_FALSE(fs::exists(entry()));
+    EXPECT_FALSE(d.drive.services().settings.readInt("autorun", "use_autorun").has_value());
+    EXPECT_TRUE(d.drive.services().processes.started().empty());
+}
+
+struct EntryCase {
+    const char* name;
+    const char* program;
+    bool accepted;
+};
+
+class AutostartEntry : public ::testing::TestWithParam<EntryCase> { };
+
+TEST_P(AutostartEntry, AwkwardPathsStayOneArgument)
+{
+    const auto text = flows::autostartEntryText(GetParam().program);
+    ASSERT_EQ(text.has_value(), GetParam().accepted);
+    if (!text)
+        return;
+    TempDir dir;
+    const fs::path entry = dir.path() / "kestrel-reduruzi.desktop";
+    std::ofstream(entry) << *text;
+    const ProgramResult validated = validate(entry);
+    EXPECT_EQ(validated.exitCode, 0) << *text << validated.out << validated.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, AutostartEntry,
+    ::testing::Values(EntryCase { "plain", "/home/u/.local/share/KXRA/reduruzi.exe", true },
+        EntryCase { "spaces", "/home/u/My Data/KXRA/reduruzi.exe", true },
+        EntryCase { "quotesDollarBackslash", "/home/u/a\"b$c\\d`e/reduruzi.exe", true },
+        EntryCase { "percent", "/home/u/100%/reduruzi.exe", true },
+        EntryCase { "lineBreak", "/home/u/x\nExec=evil/reduruzi.exe", false },
+        EntryCase { "empty", "", false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace kxra::test

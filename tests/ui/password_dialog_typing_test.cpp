@@ -1,0 +1,184 @@
+// A person typing into the password dialog with the keyboard against a virtual drive:
+// a registration, an unlock, a wrong password and a change, each judged by the
+// drive's own pages and by whether its user area opened.
+
+#include "dialog_on_drive.h"
+#include "vdrive/drive_state.h"
+
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace kxra::test {
+namespace {
+
+vdrive::CreateOptions registered(int failLimit = 10)
+{
+    vdrive::CreateOptions o;
+    o.initialPassword = "Start-1234";
+    o.firstUseChange = false;
+    o.failLimit = failLimit;
+    return o;
+}
+
+// The controller's own record: area 0 (the user unit) open.
+bool userAreaOpen(DialogOnDrive& d)
+{
+    const auto state = vdrive::loadState(d.drive.paths(), nullptr);
+    return state && state->areas[0].open;
+}
+
+std::vector<std::uint8_t> verifier(DialogOnDrive& d)
+{
+    const drive::ConfigPage p1 = d.page(1);
+    return std::vector<std::uint8_t>(p1.begin() + 128, p1.begin() + 192);
+}
+
+std::string hintOf(DialogOnDrive& d)
+{
+    const drive::ConfigPage p1 = d.page(1);
+    return std::string(reinterpret_cast<const char*>(p1.data() + 193));
+}
+
+// Enter in the password edit presses the default button, OK.
+bool pressEnter(DialogOnDrive& d)
+{
+    bool done = false;
+    auto connection
+        = QObject::connect(d.dialog.get(), &ui::PasswordDialog::flowDone, [&done] { done = true; });
+    QTest::keyClick(controlOf(d.dialog.get(), 1090), Qt::Key_Return);
+    const bool finished = waitUntil([&done] { return done; }, 60000);
+    QObject::disconnect(connection);
+    return finished;
+}
+
+TEST(PasswordDialogTyping, UnlockOpensTheUserArea)
+{
+    DialogOnDrive d(registered());
+    ASSERT_TRUE(d.admit());
+    ASSERT_EQ(d.layout(), flows::Layout::Unlock);
+    EXPECT_FALSE(userAreaOpen(d));
+    EXPECT_TRUE(controlOf(d.dialog.get(), 1090)->hasFocus());
+    d.type(1090, "Start-1234");
+    ASSERT_TRUE(pressEnter(d));
+    EXPECT_TRUE(d.monitor) << ::testing::PrintToString(d.person->texts());
+    EXPECT_TRUE(userAreaOpen(d));
+    EXPECT_EQ(d.page(3)[1], 0); // failure count
+    EXPECT_EQ(d.dialog->lastUnlock().outcome, flows::UnlockOutcome::Opened);
+}
+
+TEST(PasswordDialogTyping, WrongPasswordIsCountedAndTheEditCleared)
+{
+    DialogOnDrive d(registered(3));
+    ASSERT_TRUE(d.admit());
+    d.type(1090, "not-it");
+    ASSERT_TRUE(d.press(1091));
+    EXPECT_FALSE(d.monitor);
+    EXPECT_FALSE(userAreaOpen(d));
+    EXPECT_EQ(d.page(3)[1], 1);
+    ASSERT_EQ(d.person->messageIds(), std::vector<int>({ 57370 }));
+    EXPECT_EQ(d.person->messages().back().caption, "Password failure count: 1");
+    EXPECT_EQ(d.text(1090), "");
+    // The right one still opens, and resets the count.
+    d.type(1090, "Start-1234");
+    ASSERT_TRUE(d.press(1091));
+    EXPECT_TRUE(d.monitor);
+    EXPECT_EQ(d.page(3)[1], 0);
+}
+
+TEST(PasswordDialogTyping, RegistrationWritesTheVerifierAndHint)
+{
+    DialogOnDrive d; // no password yet
+    ASSERT_TRUE(d.admit());
+    ASSERT_EQ(d.layout(), flows::Layout::Register);
+    const std::size_t shownAtAdmission = d.person->messages().size();
+    EXPECT_FALSE(userAreaOpen(d));
+    d.type(1090, "Fresh-Pass1");
+    d.type(1110, "Fresh-Pass2"); // a differing confirmation is refused first
+    ASSERT_TRUE(d.press(1091));
+    ASSERT_EQ(d.person->messageIds().size(), shownAtAdmission + 1);
+    EXPECT_EQ(d.person->messageIds().back(), 57375);
+    EXPECT_FALSE(d.monitor);
+    const auto before = verifier(d);
+    EXPECT_TRUE(std::all_of(before.begin(), before.end(), [](std::uint8_t b) { return b == 0; }));
+
+    controlOf<QLineEdit>(d.dialog.get(), 1110)->clear();
+    controlOf<QLineEdit>(d.dialog.get(), 1090)->clear();
+    d.type(1090, "Fresh-Pass1");
+    d.type(1110, "Fresh-Pass1");
+    d.type(1087, "my hint");
+    ASSERT_TRUE(d.press(1091));
+    EXPECT_EQ(d.person->messageIds().back(), 57365) << ::testing::PrintToString(d.person->texts());
+    EXPECT_TRUE(d.monitor);
+    EXPECT_TRUE(userAreaOpen(d));
+    const auto after = verifier(d);
+    EXPECT_FALSE(std::all_of(after.begin(), after.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(hintOf(d), "my hint");
+    EXPECT_EQ(d.page(1)[192], 0); // first-use state cleared
+}
+
+TEST(PasswordDialogTyping, ChangeButtonThenTypingChangesThePassword)
+{
+    DialogOnDrive d(registered());
+    ASSERT_TRUE(d.admit());
+    const int heightBefore = d.dialog->height();
+    ASSERT_TRUE(d.press(1092));
+    EXPECT_EQ(d.dialog->height(), heightBefore + d.dialog->fullSize().height() * 70 / 300);
+    EXPECT_EQ(d.text(1092), "Back");
+    EXPECT_TRUE(d.visible(1087));
+    EXPECT_TRUE(d.visible(1088));
+    EXPECT_EQ(d.dialog->capsIndicatorId(), 1119);
+    const auto oldVerifier = verifier(d);
+
+    d.type(1090, "Start-1234");
+    d.type(1087, "Changed-5678");
+    d.type(1088, "Changed-5678");
+    ASSERT_TRUE(d.press(1091));
+    EXPECT_EQ(d.person->messageIds().back(), 57372) << ::testing::PrintToString(d.person->texts());
+    EXPECT_TRUE(d.monitor);
+    EXPECT_NE(verifier(d), oldVerifier);
+    EXPECT_TRUE(userAreaOpen(d));
+}
+
+TEST(PasswordDialogTyping, BackLeavesTheChangeLayoutAtTheOldHeight)
+{
+    DialogOnDrive d(registered());
+    ASSERT_TRUE(d.admit());
+    const QSize before = d.dialog->size();
+    ASSERT_TRUE(d.press(1092));
+    ASSERT_TRUE(d.press(1092));
+    EXPECT_EQ(d.dialog->size(), before);
+    EXPECT_FALSE(d.visible(1087));
+    EXPECT_EQ(d.text(1092), "Change Password");
+}
+
+TEST(PasswordDialogTyping, ADriveUnpluggedDuringAdmissionEndsWithAMessage)
+{
+    DialogOnDrive d(registered());
+    d.drive.armFault("unplug", 6);
+    ASSERT_TRUE(d.admit());
+    EXPECT_EQ(d.exitCode, -1);
+    EXPECT_FALSE(d.person->messages().empty());
+    EXPECT_FALSE(d.state.SessionReady.load());
+}
+
+TEST(PasswordDialogTyping, SeamsSayTheFeatureIsNotAvailableYet)
+{
+    DialogOnDrive d(registered());
+    ui::PasswordDialogOptions options;
+    options.capsLockLeds = d.leds.path().string();
+    options.capsLockFromX11 = false;
+    ui::PasswordDialog dialog(d.drive.platform(), d.state, options); // its own seams, not the test's
+    ScriptedPerson person(dialog.port());
+    dialog.seams().removeSafely();
+    dialog.seams().runAutoLoginSheet();
+    EXPECT_EQ(person.texts(),
+        std::vector<std::string>({ "Remove safely is not available in this version yet.",
+            "AutoLogin Setup is not available in this version yet." }));
+}
+
+} // namespace
+} // namespace kxra::test
