@@ -23,6 +23,7 @@ struct CommandLine {
     Command command = Command::Help;
     bool passwordStdin = false;
     bool assumeYes = false;
+    bool noWait = false; // fail at once while another program works with the drive
     bool json = false; // status --json
     bool showUserId = false; // pin-unlock --show-user-id
     std::optional<std::string> pin; // pin-unlock --pin N

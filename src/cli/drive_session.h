@@ -31,6 +31,8 @@ public:
 
     // Discovery and admission. ExitOk, or the code to exit with (messages shown).
     int admit();
+    // Discovery alone (the drive and its route, nothing checked): for closing the unit.
+    int identify();
 
     int status(bool json);
     int unlock();

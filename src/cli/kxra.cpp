@@ -5,6 +5,7 @@
 #include "cli/exit_codes.h"
 #include "cli/secret_input.h"
 #include "cli/terminal_ui.h"
+#include "flows/drive_operation_lock.h"
 #include "strings/language.h"
 
 namespace kxra::cli {
@@ -52,7 +53,21 @@ int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream
     LanguageScope language(line->language);
     TerminalUi ui(err, environment.terminal, line->assumeYes ? YesNoPolicy::AssumeYes : YesNoPolicy::Ask);
     SecretReader reader(line->passwordStdin ? &in : nullptr, environment.terminal);
+    // One operation per drive: held from before discovery until the command ends.
+    flows::DriveOperationLock driveLock(environment.platform);
+    const auto held = driveLock.acquire(!line->noWait,
+        [&err] { err << "kxra: another program is working with the drive; waiting until it is done\n"; });
+    if (held == flows::DriveOperationLock::Result::Busy) {
+        err << "kxra: another program is working with the drive; try again when it is done\n";
+        return ExitBusy;
+    }
     DriveSession session(environment, ui, reader, out, err);
+    // Closing the unit never depends on admission: an expired usage period, a vanished
+    // permitted file or a newer tool version must not keep it open.
+    if (line->command == Command::Lock) {
+        const int found = session.identify();
+        return found != ExitOk ? found : session.lock();
+    }
     const int admitted = session.admit();
     if (admitted != ExitOk)
         return admitted;

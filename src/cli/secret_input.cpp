@@ -30,9 +30,12 @@ InputStatus SecretReader::read(
     out.reserve(maxChars + 1);
     const bool secret = m_lines == nullptr && kind == InputKind::Password;
     if (m_lines == nullptr) {
+        // A password is never read where it would show as it is typed.
+        if (secret && !m_terminal->setEcho(false)) {
+            m_terminal->setEcho(true);
+            return InputStatus::EchoNotOff;
+        }
         m_terminal->write(prompt);
-        if (secret)
-            m_terminal->setEcho(false);
     }
     InputStatus status = InputStatus::Ok;
     bool sawAny = false;
@@ -87,6 +90,9 @@ std::string inputError(InputStatus status, const std::string& what, std::size_t 
               "ASCII only)";
     case InputStatus::NoTerminal:
         return "kxra: no terminal to read the " + what + " from; use --password-stdin";
+    case InputStatus::EchoNotOff:
+        return "kxra: the terminal cannot switch off echo, so the " + what
+            + " would show as it is typed; nothing was read (use --password-stdin)";
     }
     return {};
 }
