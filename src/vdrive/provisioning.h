@@ -45,11 +45,11 @@ struct CreateOptions {
     std::uint64_t manageSectors = 32768; // 16 MiB
     bool recordInPage13 = false;
     bool fresh = false;
-    bool changeForbidden = false; // page 3 byte 16: the user may not change the password
     std::string accessCode = "QM864";
     int idForm = 2;
     std::uint16_t vendorId = kDefaultVendorId;
     std::uint32_t now = 0; // creation time; 0 = the clock
+    bool changeForbidden = false; // page 3 byte 16: the user may not change the password
 };
 
 bool createDrive(const std::filesystem::path& dir, const CreateOptions& options, std::string* error);
