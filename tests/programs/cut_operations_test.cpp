@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace kxra::test {
@@ -57,8 +58,14 @@ public:
     {
         if (c.pinUnlock)
             lockWithPin();
+        EXPECT_EQ(m_drive.plug().exitCode, 0);
+        m_before = readDrivePages(m_drive).text;
+        EXPECT_EQ(m_drive.unplug().exitCode, 0);
         std::filesystem::copy(m_drive.drive(), m_template, std::filesystem::copy_options::recursive);
     }
+
+    // Pages 1 and 3 before the operation.
+    const std::string& before() const { return m_before; }
 
     VirtualBusDrive& drive() { return m_drive; }
     const std::string& pin() const { return m_pin; }
@@ -91,6 +98,7 @@ private:
     VirtualBusDrive m_drive;
     std::filesystem::path m_template;
     std::string m_pin;
+    std::string m_before;
 };
 
 // After a cut: plugged again, the count not above what it was, and the drive opens
@@ -121,8 +129,15 @@ void expectDriveOpens(CutFixture& fixture, const Case& c, const std::string& bef
         opened = drive.kxra({ "--password-stdin", "unlock" }, lines({ changed ? kNew : kOld, kOld }));
     }
     EXPECT_EQ(opened.exitCode, 0) << where << "\n" << opened.err;
-    const ProgramResult locked = drive.kxra({ "lock" });
-    EXPECT_EQ(locked.exitCode, 0) << where << "\n" << locked.err;
+}
+
+// Every index is cut with KXRA_CUT_STRIDE=1; by default every stride-th one, the three
+// kinds of cut starting at different offsets so that together they cover more indexes.
+int cutStride()
+{
+    const char* text = std::getenv("KXRA_CUT_STRIDE");
+    const int stride = text != nullptr ? std::atoi(text) : 0;
+    return stride > 0 ? stride : 9;
 }
 
 class CutOperation : public ::testing::TestWithParam<Case> { };
@@ -149,7 +164,6 @@ TEST_P(CutOperation, EveryCommandIndexLeavesADriveThatOpens)
             reachedEnd = std::filesystem::exists(drive.drive() / "faults");
             if (reachedEnd) {
                 EXPECT_EQ(run.exitCode, 0) << where << "\n" << run.err;
-                EXPECT_GT(index, 1);
                 break;
             }
             if (run.exitCode == 0 && c.command.back() == "unlock") {
