@@ -9,6 +9,7 @@
 #include "cli/secret_input.h"
 #include "cli/terminal_ui.h"
 #include "drive/drive_context.h"
+#include "flows/drive_operation_lock.h"
 #include "flows/library_drive_ops.h"
 #include "flows/password_flow.h"
 #include "transport/command_layer.h"
@@ -31,6 +32,15 @@ public:
 
     // Discovery and admission. ExitOk, or the code to exit with (messages shown).
     int admit();
+    // The lock on the drive the command holds; released where a command goes on without
+    // talking to the drive (the unit watched after an unlock).
+    void setOperationLock(flows::DriveOperationLock* lock) { m_operationLock = lock; }
+    void releaseOperationLock()
+    {
+        if (m_operationLock != nullptr)
+            m_operationLock->release();
+    }
+
     // Discovery alone (the drive and its route, nothing checked): for closing the unit.
     int identify();
 
@@ -41,6 +51,14 @@ public:
     int changePassword();
     int pinUnlock(bool showUserId, const std::optional<std::string>& pin);
     int recoveryFile(const std::string& path);
+    // user-format (full false) and full-format (format_commands.cpp).
+    int format(bool full);
+
+    // What the monitor after the unlock works with.
+    flows::FlowContext& context() { return m_context; }
+    flows::DriveOps& ops() { return m_ops; }
+    transport::UsbIdentity& identity() { return m_identity; }
+    const transport::DriveDiscovery& discovery() const { return m_discovery; }
 
 private:
     // Reads one line into an edit of the flow; false (after the error) when it failed.
@@ -49,6 +67,9 @@ private:
     // Runs the dialog's OK action with the edits typed and maps its outcome.
     int runUnlock();
     bool lockedByFailures(bool& locked);
+    // What the dialog shows above the edits: the stored hint (row 2) and, when a change
+    // is demanded, why (the first-use or expiry notice).
+    void showHintAndNotice();
     int failWith(int code, const std::string& text);
 
     KxraEnvironment& m_environment;
@@ -65,6 +86,8 @@ private:
     transport::UsbIdentity m_identity;
     transport::DriveDiscovery m_discovery;
     flows::Layout m_layout = flows::Layout::Starting;
+    flows::DriveOperationLock* m_operationLock = nullptr;
+    flows::DriveOperationLock* m_operationLock = nullptr;
     int m_inputFailure = 0; // the exit code of the last failed read
 };
 

@@ -5,6 +5,7 @@
 #include "cli/exit_codes.h"
 #include "cli/secret_input.h"
 #include "cli/terminal_ui.h"
+#include "cli/watch_command.h"
 #include "flows/drive_operation_lock.h"
 #include "strings/language.h"
 
@@ -52,7 +53,10 @@ int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream
     }
     LanguageScope language(line->language);
     TerminalUi ui(err, environment.terminal, line->assumeYes ? YesNoPolicy::AssumeYes : YesNoPolicy::Ask);
-    SecretReader reader(line->passwordStdin ? &in : nullptr, environment.terminal);
+    // Lines typed on a terminal would echo: there, the terminal reads them without echo.
+    const bool fromTerminal = environment.stdinIsTerminal && environment.terminal != nullptr;
+    SecretReader reader(
+        (line->passwordStdin || line->pinStdin) && !fromTerminal ? &in : nullptr, environment.terminal);
     // One operation per drive: held from before discovery until the command ends.
     flows::DriveOperationLock driveLock(environment.platform);
     const auto held = driveLock.acquire(!line->noWait,
@@ -62,12 +66,15 @@ int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream
         return ExitBusy;
     }
     DriveSession session(environment, ui, reader, out, err);
+    session.setOperationLock(&driveLock);
     // Closing the unit never depends on admission: an expired usage period, a vanished
     // permitted file or a newer tool version must not keep it open.
     if (line->command == Command::Lock) {
         const int found = session.identify();
         return found != ExitOk ? found : session.lock();
     }
+    if (line->command == Command::Unlock && (line->watch || line->daemon))
+        return unlockAndWatch(session, environment, err, line->daemon);
     const int admitted = session.admit();
     if (admitted != ExitOk)
         return admitted;
@@ -86,6 +93,12 @@ int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream
         return session.pinUnlock(line->showUserId, line->pin);
     case Command::RecoveryFile:
         return session.recoveryFile(line->path);
+    case Command::Remove:
+        return removeSafely(session, err);
+    case Command::UserFormat:
+        return session.format(false);
+    case Command::FullFormat:
+        return session.format(true);
     case Command::Help:
         break;
     }
