@@ -87,7 +87,6 @@ private:
     transport::DriveDiscovery m_discovery;
     flows::Layout m_layout = flows::Layout::Starting;
     flows::DriveOperationLock* m_operationLock = nullptr;
-    flows::DriveOperationLock* m_operationLock = nullptr;
     int m_inputFailure = 0; // the exit code of the last failed read
 };
 

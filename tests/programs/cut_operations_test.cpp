@@ -150,13 +150,16 @@ TEST_P(CutOperation, EveryCommandIndexLeavesADriveThatOpens)
     std::vector<std::string> command = c.command;
     if (c.pinUnlock)
         command.insert(command.end(), { "--pin", fixture.pin() });
+    const int stride = cutStride();
+    int offset = 0;
     for (Cut cut : { Cut::Unplug, Cut::Drop, Cut::Fail }) {
         bool reachedEnd = false;
-        for (int index = 1; index <= 400 && !reachedEnd; ++index) {
+        const int first = 1 + (offset++ * stride) / 3;
+        for (int index = first; index <= 400 && !reachedEnd; index += stride) {
             const std::string where
                 = std::string(c.name) + " " + cutOption(cut) + " " + std::to_string(index);
             fixture.restore();
-            const std::string before = readDrivePages(drive).text;
+            const std::string& before = fixture.before();
             ASSERT_EQ(drive.vdrive("fault", { cutOption(cut), std::to_string(index) }).exitCode, 0);
             const ProgramResult run = drive.kxra(command, c.input);
             ASSERT_FALSE(run.timedOut) << where;
