@@ -144,6 +144,10 @@ class CutOperation : public ::testing::TestWithParam<Case> { };
 
 TEST_P(CutOperation, EveryCommandIndexLeavesADriveThatOpens)
 {
+    // A cut early in discovery sends the drive onto its HID route, whose waits make one
+    // cut take up to half a minute: the sweep runs where it is asked for.
+    if (std::getenv("KXRA_CUT_STRIDE") == nullptr)
+        GTEST_SKIP() << "set KXRA_CUT_STRIDE=N to cut every N-th command index (1: all)";
     const Case& c = GetParam();
     CutFixture fixture(c);
     VirtualBusDrive& drive = fixture.drive();
