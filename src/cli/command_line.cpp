@@ -4,7 +4,8 @@
 
 namespace kxra::cli {
 
-const char* const kKxraHelp = R"(usage: kxra [--password-stdin] [--yes] [--lang en|ja] COMMAND [OPTIONS]
+const char* const kKxraHelp
+    = R"(usage: kxra [--password-stdin] [--yes] [--no-wait] [--lang en|ja] COMMAND [OPTIONS]
 
 Commands (each one that touches the drive first admits it, as the password tool does):
   status [--json]           the drive, its units and its password state (standard output)
@@ -41,6 +42,8 @@ Options:
   --yes              answer yes to the questions of the flows (default: ask the terminal,
                      no when there is none)
   --lang en|ja       the language of the messages (default: the locale)
+  --no-wait          while another program works with the drive, fail at once (exit 10)
+                     instead of waiting for it to finish
 
 Messages go to standard error; standard output carries only results.
 Exit codes:
@@ -53,6 +56,8 @@ Exit codes:
   6  a password or hint could not be read (closed input, too long, not printable)
   7  the drive is not in the state the command needs (e.g. no password registered)
   8  a question was answered no
+  9  the terminal cannot switch off echo, so no password was read (use --password-stdin)
+  10 another program is working with the drive (with --no-wait)
   user-format / full-format: 0 formatted; 1 a step failed (each one is named; run the
   format again); 4 wrong initial password; 6 no initial password typed; 7 the drive does
   not allow it (format disabled by the administrator, or the other kind of format is the
@@ -96,6 +101,8 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
             line.passwordStdin = true;
         } else if (arg == "--yes") {
             line.assumeYes = true;
+        } else if (arg == "--no-wait") {
+            line.noWait = true;
         } else if (arg == "--json") {
             line.json = true;
         } else if (arg == "--watch") {

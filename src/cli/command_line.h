@@ -26,6 +26,7 @@ struct CommandLine {
     Command command = Command::Help;
     bool passwordStdin = false;
     bool assumeYes = false;
+    bool noWait = false; // fail at once while another program works with the drive
     bool json = false; // status --json
     bool watch = false; // unlock --watch: stay and close the unit on lock, logout, sleep, signals
     bool daemon = false; // unlock --daemon: the same, detached from the terminal

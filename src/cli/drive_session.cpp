@@ -71,6 +71,14 @@ int DriveSession::admit()
     return ExitOk;
 }
 
+int DriveSession::identify()
+{
+    m_discovery.setArrivalTimeoutMs(m_environment.arrivalTimeoutMs);
+    if (m_discovery.DiscoverDrive() != 0 || m_ui.endedWith())
+        return ExitNoDrive;
+    return ExitOk;
+}
+
 bool DriveSession::typeInto(
     int controlId, const std::string& prompt, InputKind kind, std::size_t maxChars, const std::string& what)
 {
@@ -78,7 +86,7 @@ bool DriveSession::typeInto(
     const InputStatus status = m_reader.read(tr(prompt), kind, maxChars, line);
     if (status != InputStatus::Ok) {
         m_err << inputError(status, what, maxChars) << "\n";
-        m_inputFailure = ExitBadInput;
+        m_inputFailure = status == InputStatus::EchoNotOff ? ExitEchoNotOff : ExitBadInput;
         return false;
     }
     m_ui.type(controlId, line);
@@ -110,13 +118,27 @@ void DriveSession::showHintAndNotice()
 
 int DriveSession::runUnlock()
 {
-    const flows::UnlockResult result = flows::Unlock(m_flow, false);
+    flows::UnlockResult result = flows::Unlock(m_flow, false);
     m_ui.clearEdits();
+    // A change cut between page 1 and the area: finished with the previous password.
+    for (int attempt = 0; attempt < 3 && result.outcome == flows::UnlockOutcome::PreviousPasswordNeeded;
+         ++attempt) {
+        std::string previous;
+        const InputStatus status
+            = m_reader.read("Previous password: ", InputKind::Password, kMaxPasswordChars, previous);
+        if (status != InputStatus::Ok) {
+            m_err << inputError(status, "previous password", kMaxPasswordChars) << "\n";
+            return status == InputStatus::EchoNotOff ? ExitEchoNotOff : ExitBadInput;
+        }
+        result = flows::FinishCutChange(m_flow, previous);
+        platform::secureWipe(previous);
+    }
     switch (result.outcome) {
     case flows::UnlockOutcome::Opened:
         m_out << m_state.UserMountPoint << "\n";
         return ExitOk;
     case flows::UnlockOutcome::WrongPassword:
+    case flows::UnlockOutcome::PreviousPasswordNeeded:
         return ExitWrongSecret;
     case flows::UnlockOutcome::Locked:
         m_err
@@ -190,6 +212,9 @@ int DriveSession::changePassword()
                 "the drive is locked; `kxra pin-unlock` resets the lock with the administrator's Pin-code");
         case flows::ChangeButtonAction::NotReady:
             return ExitNoDrive;
+        case flows::ChangeButtonAction::Forbidden:
+            return failWith(
+                ExitWrongState, "the administrator does not allow changing the password of this drive");
         default:
             return ExitFailed;
         }

@@ -9,6 +9,7 @@
 #include "cli/secret_input.h"
 #include "cli/terminal_ui.h"
 #include "drive/drive_context.h"
+#include "flows/drive_operation_lock.h"
 #include "flows/library_drive_ops.h"
 #include "flows/password_flow.h"
 #include "transport/command_layer.h"
@@ -31,6 +32,17 @@ public:
 
     // Discovery and admission. ExitOk, or the code to exit with (messages shown).
     int admit();
+    // The lock on the drive the command holds; released where a command goes on without
+    // talking to the drive (the unit watched after an unlock).
+    void setOperationLock(flows::DriveOperationLock* lock) { m_operationLock = lock; }
+    void releaseOperationLock()
+    {
+        if (m_operationLock != nullptr)
+            m_operationLock->release();
+    }
+
+    // Discovery alone (the drive and its route, nothing checked): for closing the unit.
+    int identify();
 
     int status(bool json);
     int unlock();
@@ -74,6 +86,7 @@ private:
     transport::UsbIdentity m_identity;
     transport::DriveDiscovery m_discovery;
     flows::Layout m_layout = flows::Layout::Starting;
+    flows::DriveOperationLock* m_operationLock = nullptr;
     int m_inputFailure = 0; // the exit code of the last failed read
 };
 

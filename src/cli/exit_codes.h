@@ -14,6 +14,8 @@ enum ExitCode : int {
     ExitBadInput = 6, // a password or hint could not be read: closed input, too long, not printable
     ExitWrongState = 7, // the drive is not in the state the command needs (e.g. no password registered yet)
     ExitCancelled = 8, // a question was answered no
+    ExitEchoNotOff = 9, // the terminal cannot hide a password being typed: nothing was read
+    ExitBusy = 10, // another program is working with the drive (--no-wait)
 };
 
 } // namespace kxra::cli

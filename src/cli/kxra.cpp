@@ -6,6 +6,7 @@
 #include "cli/secret_input.h"
 #include "cli/terminal_ui.h"
 #include "cli/watch_command.h"
+#include "flows/drive_operation_lock.h"
 #include "strings/language.h"
 
 namespace kxra::cli {
@@ -56,7 +57,22 @@ int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream
     const bool fromTerminal = environment.stdinIsTerminal && environment.terminal != nullptr;
     SecretReader reader(
         (line->passwordStdin || line->pinStdin) && !fromTerminal ? &in : nullptr, environment.terminal);
+    // One operation per drive: held from before discovery until the command ends.
+    flows::DriveOperationLock driveLock(environment.platform);
+    const auto held = driveLock.acquire(!line->noWait,
+        [&err] { err << "kxra: another program is working with the drive; waiting until it is done\n"; });
+    if (held == flows::DriveOperationLock::Result::Busy) {
+        err << "kxra: another program is working with the drive; try again when it is done\n";
+        return ExitBusy;
+    }
     DriveSession session(environment, ui, reader, out, err);
+    session.setOperationLock(&driveLock);
+    // Closing the unit never depends on admission: an expired usage period, a vanished
+    // permitted file or a newer tool version must not keep it open.
+    if (line->command == Command::Lock) {
+        const int found = session.identify();
+        return found != ExitOk ? found : session.lock();
+    }
     if (line->command == Command::Unlock && (line->watch || line->daemon))
         return unlockAndWatch(session, environment, err, line->daemon);
     const int admitted = session.admit();

@@ -1,6 +1,7 @@
 #include "cli/terminal.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,6 +9,47 @@
 namespace kxra::cli {
 
 namespace {
+
+// While the echo is off, a signal that ends the process (Ctrl-C, a closed terminal, a
+// kill) first puts the terminal's settings back: nobody is left typing blind.
+constexpr int kEndingSignals[] = { SIGINT, SIGTERM, SIGHUP };
+volatile std::sig_atomic_t g_restoreFd = -1;
+termios g_restoreSettings {};
+struct sigaction g_previousActions[3] {};
+
+extern "C" void restoreTerminalAndEnd(int signalNumber)
+{
+    const int fd = g_restoreFd;
+    if (fd >= 0) {
+        ::tcsetattr(fd, TCSANOW, &g_restoreSettings);
+        const char newline = '\n';
+        [[maybe_unused]] const ssize_t written = ::write(fd, &newline, 1);
+    }
+    struct sigaction fallback { };
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(signalNumber, &fallback, nullptr);
+    // Delivered with the default action as soon as this handler returns.
+    ::raise(signalNumber);
+}
+
+void guardEchoOff(int fd, const termios& settings)
+{
+    g_restoreSettings = settings;
+    g_restoreFd = fd;
+    struct sigaction action { };
+    action.sa_handler = restoreTerminalAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < 3; ++i)
+        ::sigaction(kEndingSignals[i], &action, &g_previousActions[i]);
+}
+
+void unguardEchoOff()
+{
+    for (std::size_t i = 0; i < 3; ++i)
+        ::sigaction(kEndingSignals[i], &g_previousActions[i], nullptr);
+    g_restoreFd = -1;
+}
 
 class TtyTerminal : public Terminal {
 public:
@@ -19,8 +61,10 @@ public:
     ~TtyTerminal() override
     {
         // Never leave the terminal without echo, whatever happened.
-        if (m_echoOff && m_haveSaved)
+        if (m_echoOff && m_haveSaved) {
             ::tcsetattr(m_fd, TCSAFLUSH, &m_saved);
+            unguardEchoOff();
+        }
         ::close(m_fd);
     }
     TtyTerminal(const TtyTerminal&) = delete;
@@ -57,16 +101,30 @@ public:
         if (!m_haveSaved)
             return false;
         if (on) {
-            if (m_echoOff)
+            if (m_echoOff) {
                 ::tcsetattr(m_fd, TCSAFLUSH, &m_saved);
+                unguardEchoOff();
+            }
             m_echoOff = false;
             return true;
         }
+        if (m_echoOff)
+            return true;
         termios quiet = m_saved;
         quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHOE | ECHOK | ECHONL));
         quiet.c_lflag |= ICANON;
-        if (::tcsetattr(m_fd, TCSAFLUSH, &quiet) != 0)
+        guardEchoOff(m_fd, m_saved);
+        if (::tcsetattr(m_fd, TCSAFLUSH, &quiet) != 0) {
+            unguardEchoOff();
             return false;
+        }
+        // Some terminals take the call and keep echoing: believe only what they report.
+        termios now {};
+        if (::tcgetattr(m_fd, &now) != 0 || (now.c_lflag & ECHO) != 0) {
+            ::tcsetattr(m_fd, TCSAFLUSH, &m_saved);
+            unguardEchoOff();
+            return false;
+        }
         m_echoOff = true;
         return true;
     }

@@ -32,9 +32,12 @@ InputStatus SecretReader::read(
     std::size_t chars = 0;
     const bool secret = m_lines == nullptr && kind == InputKind::Password;
     if (m_lines == nullptr) {
+        // A password is never read where it would show as it is typed.
+        if (secret && !m_terminal->setEcho(false)) {
+            m_terminal->setEcho(true);
+            return InputStatus::EchoNotOff;
+        }
         m_terminal->write(prompt);
-        if (secret)
-            m_terminal->setEcho(false);
     }
     InputStatus status = InputStatus::Ok;
     bool sawAny = false;
@@ -95,6 +98,11 @@ std::string inputError(InputStatus status, const std::string& what, std::size_t 
                 { tr(what) });
     case InputStatus::NoTerminal:
         return "kxra: " + tr("no terminal to read the %1 from; use --password-stdin", { tr(what) });
+    case InputStatus::EchoNotOff:
+        return "kxra: "
+            + tr("the terminal cannot switch off echo, so the %1 would show as it is typed; nothing was read "
+                 "(use --password-stdin)",
+                { tr(what) });
     }
     return {};
 }

@@ -18,6 +18,7 @@ enum class InputStatus {
     TooLong, // more characters than the field takes (the rest of the line is dropped)
     NotPrintable, // a control character (or, in a password, anything but printable ASCII)
     NoTerminal, // no terminal to read from and no --password-stdin
+    EchoNotOff, // the terminal cannot hide a password: nothing was read
 };
 
 enum class InputKind {

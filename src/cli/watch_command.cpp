@@ -131,6 +131,8 @@ int unlockAndWatch(DriveSession& session, KxraEnvironment& environment, std::ost
     const int unlocked = session.unlock();
     if (unlocked != ExitOk)
         return unlocked;
+    // The watch lasts long: other programs (a `kxra lock` among them) may reach the drive.
+    session.releaseOperationLock();
 
     auto& context = session.context();
     const auto& detail = session.discovery().identityDetail();

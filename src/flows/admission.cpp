@@ -242,7 +242,7 @@ AdmissionResult StartupSequence(PasswordFlow& flow, const AdmissionOptions& opti
         return ended(end);
 
     const Layout layout = ChooseLayout(state, flow.facts.PasswordExpired);
-    ShowLayout(flow, layout);
+    ShowLayout(flow, layout, p3);
     state.SessionReady = true;
     return { FlowResult::done(), layout };
 }

@@ -39,6 +39,8 @@ int CheckModeWithRetries(PasswordFlow& flow, bool lowSpeed);
 
 // Shows the layout chosen (control texts, visibility) and records it in the facts.
 void ShowLayout(PasswordFlow& flow, Layout layout);
+// The same with page 3 as admission read it (no second read that could fail).
+void ShowLayout(PasswordFlow& flow, Layout layout, const drive::ConfigPage& page3);
 
 // The layout the drive's pages call for (no UI).
 Layout ChooseLayout(const app::ProgramState& state, bool passwordExpired);

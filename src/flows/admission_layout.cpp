@@ -143,8 +143,17 @@ Layout ChooseLayout(const app::ProgramState& state, bool passwordExpired)
 void ShowLayout(PasswordFlow& flow, Layout layout)
 {
     drive::ConfigPage p3 {};
-    if (flow.drive.loadPage(3, p3) != 0)
+    if (flow.drive.loadPage(3, p3) != 0) {
         showSystemError(flow.ctx.ui, "SDM_LoadPage");
+        // Not knowing the administrator's rule, offer no change rather than one it forbids.
+        drive::HAP3(p3).setPasswordChangeForbidden(true);
+    }
+    ShowLayout(flow, layout, p3);
+}
+
+void ShowLayout(PasswordFlow& flow, Layout layout, const drive::ConfigPage& page3)
+{
+    drive::ConfigPage p3 = page3;
     const drive::HAP3 hap3(p3);
     const bool pinUnlockOffered = hap3.isLocked() && hap3.pinBase() != 0;
     const bool autoLoginKept = p3[121] == 1;
@@ -158,7 +167,7 @@ void ShowLayout(PasswordFlow& flow, Layout layout)
         showChange(flow, pinUnlockOffered);
         break;
     case Layout::Unlock:
-        showUnlock(flow, p3[16] == 1, pinUnlockOffered, autoLoginKept);
+        showUnlock(flow, hap3.passwordChangeForbiddenByte() != 0, pinUnlockOffered, autoLoginKept);
         break;
     case Layout::Starting:
         break;

@@ -66,6 +66,12 @@ ChangeButtonAction OnChangeButton(PasswordFlow& flow)
         return ChangeButtonAction::LeftChange;
     }
 
+    // The button is hidden on such a drive; the rule is checked again here, where a
+    // change starts, so no other way in gets round it.
+    if (hap3.passwordChangeForbiddenByte() != 0) {
+        ui.setControlVisible(control::ChangeButton, false);
+        return ChangeButtonAction::Forbidden;
+    }
     flow.facts.ChangeMode = true;
     ui.setControlEnabled(control::Option, false);
     drive::ConfigPage p5 {};

@@ -14,6 +14,8 @@ enum class ChangeButtonAction {
                // then AfterPinUnlock when it lifted the lock
     EnteredChange, // the change layout is shown (ChangeMode set)
     LeftChange, // back to the unlock layout (ChangeMode clear)
+    Forbidden, // the administrator forbids the user to change the password (page 3
+               // byte 16): nothing changed
 };
 
 ChangeButtonAction OnChangeButton(PasswordFlow& flow);

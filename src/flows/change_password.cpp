@@ -14,14 +14,6 @@ namespace kxra::flows {
 
 namespace {
 
-// A 64-byte big number holding the password block (zero above its characters).
-Number64 passwordNumber(const PasswordBlock& password)
-{
-    Number64 number {};
-    std::copy_n(password.block16().begin(), kPasswordChars, number.begin());
-    return number;
-}
-
 bool policyMessage(PasswordFlow& flow, int rule, const PasswordPolicy& policy, bool change)
 {
     const std::string prefix = change ? formatText(57382) : std::string {};
@@ -62,6 +54,19 @@ AreaTakes areaPassword(PasswordFlow& flow, const PasswordBlock& oldPassword, con
 }
 
 } // namespace
+
+void placeAdminRecord(drive::ConfigPage& p2, drive::ConfigPage& p13, const Number64& record)
+{
+    drive::HAP2 hap2(p2);
+    drive::HAP13 hap13(p13);
+    if (hap13.passwordRecordInPage13()) {
+        hap13.setPasswordRecord(record);
+        hap2.setPasswordRecord({});
+    } else {
+        hap2.setPasswordRecord(record);
+        hap13.setPasswordRecord({});
+    }
+}
 
 bool changeWording(const PasswordFlow& flow, std::uint8_t firstUseState)
 {
@@ -135,11 +140,9 @@ int ChangePassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const P
             break;
     }
 
-    Number64 base = passwordNumber(newPassword);
+    const auto base = passwordNumber(newPassword);
     Number64 verifier {};
-    const int verified = expModRev(base, e, n, verifier, driveFound);
-    if (verified != 0) {
-        platform::secureWipe(base.data(), base.size());
+    if (expModRev(base.bytes(), e, n, verifier, driveFound) != 0) {
         showSystemError(ui, "EXP_MOD_REV", true);
         return ChangeAdminPagesUnreadable;
     }
@@ -147,6 +150,9 @@ int ChangePassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const P
     // The pages as they were: written back if the drive refuses the new area password.
     const drive::ConfigPage oldP1 = p1;
     const drive::ConfigPage oldP2 = p2;
+    auto& state = flow.ctx.state;
+    const std::uint8_t oldFirstUse = state.FirstUseState;
+    const bool oldNoPassword = state.NoPasswordRegistered;
     drive::HAP1 hap1(p1);
     hap1.setPublicExponent(e);
     hap1.setModulus(n);
@@ -154,60 +160,58 @@ int ChangePassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const P
     hap1.setFirstUseState(drive::first_use::Normal);
     hap1.setHint(typedHint);
     if (flow.drive.savePage(1, p1) != 0) {
-        platform::secureWipe(base.data(), base.size());
         showSystemError(ui, "SDM_SavePage");
         return ChangePage1NotSaved;
     }
+    // From here page 1 names the new password: what the program remembers of the pages
+    // follows it, so a retry after a later failure is judged against the drive as it is.
+    state.FirstUseState = drive::first_use::Normal;
+    state.NoPasswordRegistered = false;
 
     drive::ConfigPage p13 {};
     drive::ConfigPage oldP13 {};
     bool adminPagesWritten = false;
+    // Puts the pages back; a page that cannot be written back is told, because page 1
+    // and the area may then disagree (the next unlock with the new password finishes
+    // the change from the previous one).
     auto restore = [&] {
-        flow.drive.savePage(1, oldP1);
-        if (adminPagesWritten) {
-            flow.drive.savePage(2, oldP2);
-            flow.drive.savePage(13, oldP13);
+        bool restored = flow.drive.savePage(1, oldP1) == 0;
+        if (adminPagesWritten)
+            restored = flow.drive.savePage(2, oldP2) == 0 && flow.drive.savePage(13, oldP13) == 0 && restored;
+        if (restored) {
+            state.FirstUseState = oldFirstUse;
+            state.NoPasswordRegistered = oldNoPassword;
+        } else {
+            showSystemError(ui, "SDM_SavePage");
         }
     };
     if (adminKey) {
         Number64 record {};
-        if (expModRev(base, hap2.adminExponent(), hap2.adminModulus(), record, driveFound) != 0) {
-            platform::secureWipe(base.data(), base.size());
+        if (expModRev(base.bytes(), hap2.adminExponent(), hap2.adminModulus(), record, driveFound) != 0) {
             showSystemError(ui, "EXP_MOD_REV 2", true);
             restore();
             return ChangeRecordFailed;
         }
         if (flow.drive.loadPage(13, p13) != 0) {
-            platform::secureWipe(base.data(), base.size());
             showSystemError(ui, "SDM_LoadPage");
             restore();
             return ChangeAdminPagesUnreadable;
         }
         oldP13 = p13;
-        drive::HAP2 writableHap2(p2);
-        drive::HAP13 hap13(p13);
-        if (hap13.passwordRecordInPage13()) {
-            hap13.setPasswordRecord(record);
-            writableHap2.setPasswordRecord({});
-        } else {
-            writableHap2.setPasswordRecord(record);
-            hap13.setPasswordRecord({});
-        }
+        placeAdminRecord(p2, p13, record);
         adminPagesWritten = true;
         if (flow.drive.savePage(2, p2) != 0 || flow.drive.savePage(13, p13) != 0) {
-            platform::secureWipe(base.data(), base.size());
             showSystemError(ui, "SDM_SavePage");
             restore();
             return ChangeAdminPagesNotSaved;
         }
     }
-    platform::secureWipe(base.data(), base.size());
 
     if (flow.drive.changePrivateAreaPassword(oldPassword.block16(), newPassword.block16()) != 0
         && areaPassword(flow, oldPassword, newPassword) != AreaTakes::New) {
         // The area still wants the old password: make the pages say so again.
-        restore();
         showSystemError(ui, "SDM_ChangePrivateAreaPassword", true);
+        restore();
         return ChangeRefusedByDrive;
     }
 

@@ -4,6 +4,7 @@
 // verifier in page 1, the administrator's record in page 2 or 13, the drive's area
 // password, the AutoLogin records, the history and the time the password was set.
 
+#include "flows/key_math.h"
 #include "flows/password_block.h"
 #include "flows/password_flow.h"
 
@@ -41,6 +42,10 @@ void RecordPasswordSet(PasswordFlow& flow, const PasswordBlock& password);
 
 // 1 done, 0 failed (after a message).
 int UpdateAutoLoginSlots(PasswordFlow& flow, const PasswordBlock& newPassword);
+
+// The administrator's password record into page 13 when its byte 276 says so, else
+// into page 2; the other place is zeroed.
+void placeAdminRecord(drive::ConfigPage& p2, drive::ConfigPage& p13, const Number64& record);
 
 // The change wording applies (first-use change, ChangeMode or an expired password).
 bool changeWording(const PasswordFlow& flow, std::uint8_t firstUseState);

@@ -37,6 +37,13 @@ public:
         = 0;
     // SDM_ClosePrivate.
     virtual int closePrivate() = 0;
+    // DevGetPrivateState: 0 and whether the user area is open now. A drive that cannot
+    // tell answers non-zero; callers then take the area as closed.
+    virtual int privateAreaOpen(bool& open)
+    {
+        open = false;
+        return -1;
+    }
     // DevGetVidPid.
     virtual int getVidPid(std::uint16_t& vendorId, std::uint16_t& productId) = 0;
     // DevResetDrive on the user unit (logical unit 0) with the volume label.

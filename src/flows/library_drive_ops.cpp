@@ -57,6 +57,12 @@ int LibraryDriveOps::closePrivate()
     return drive::SDM_ClosePrivate(m_context, device());
 }
 
+int LibraryDriveOps::privateAreaOpen(bool& open)
+{
+    std::uint32_t protection = 0;
+    return drive::DevGetPrivateState(m_context, device(), open, protection);
+}
+
 int LibraryDriveOps::getVidPid(std::uint16_t& vendorId, std::uint16_t& productId)
 {
     return drive::DevGetVidPid(m_context, device(), vendorId, productId);

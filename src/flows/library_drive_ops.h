@@ -36,6 +36,7 @@ public:
     int changePrivateAreaPassword(
         std::span<const std::uint8_t> old16, std::span<const std::uint8_t> new16) override;
     int closePrivate() override;
+    int privateAreaOpen(bool& open) override;
     int getVidPid(std::uint16_t& vendorId, std::uint16_t& productId) override;
     int resetUserDrive(const std::string& label) override;
     int checkAcceptedDrive(app::UiPort& ui) override;

@@ -1,6 +1,7 @@
 #include "app/host_utilities.h"
 #include "drive/hap_pages.h"
 #include "flows/control_ids.h"
+#include "flows/cut_change.h"
 #include "flows/flow_messages.h"
 #include "flows/unlock.h"
 
@@ -68,8 +69,19 @@ FlowResult OpenUserDrive(PasswordFlow& flow, std::uint8_t event)
         ui.setControlText(control::Title, flow.facts.Title);
     }
     state.SessionReady = false;
-    const int opened = flow.drive.openPrivate(std::span<const std::uint8_t>(state.TypedPassword.data(), 16));
-    if (opened != 0) {
+    flow.facts.AreaWantsPrevious = false;
+    switch (OpenAreaWithTypedPassword(flow)) {
+    case AreaOpening::Opened:
+        break;
+    case AreaOpening::RefusesTyped:
+        flow.facts.AreaWantsPrevious = true;
+        ui.showMessage(app::UiMessage { 0, {},
+            "The last password change of this drive was interrupted: its user area still takes the "
+            "previous password. Type the previous password to finish the change.",
+            {}, app::MessageIcon::Exclamation });
+        state.SessionReady = true;
+        return FlowResult::stopped();
+    case AreaOpening::Failed:
         // The unit did not open: no event, nothing shown as open, the dialog stays.
         showSystemError(ui, "SDM_OpenPrivate");
         state.SessionReady = true;
@@ -82,11 +94,16 @@ FlowResult OpenUserDrive(PasswordFlow& flow, std::uint8_t event)
     const bool pageRead = flow.drive.loadPage(3, p3) == 0;
     const bool showWindow = !pageRead || !drive::HAP3(p3).suppressUserDriveWindow();
     if (MakeUserVolumeAvailable(flow) != 0) {
-        // The unit is open; the volume did not appear in time (no medium, mount refused).
+        // The unit opened but its volume did not appear (no medium, mount refused, a
+        // route that cannot present it): never leave it open unseen.
         showSystemError(ui, "MountUserDrive");
-    } else if (showWindow) {
-        flow.ctx.platform.processes.openWithDesktop(state.UserMountPoint);
+        flow.drive.closePrivate();
+        state.UserMountPoint.clear();
+        state.SessionReady = true;
+        return FlowResult::stopped();
     }
+    if (showWindow)
+        flow.ctx.platform.processes.openWithDesktop(state.UserMountPoint);
     noteManageMountPoint(flow);
 
     // After the unlock: give the system a moment with the new volume, then start the

@@ -24,6 +24,13 @@ PasswordBlock PasswordBlock::fromBytes(std::span<const std::uint8_t> bytes)
     return block;
 }
 
+platform::WipedArray<64> passwordNumber(const PasswordBlock& password)
+{
+    platform::WipedArray<64> number;
+    std::copy_n(password.block16().begin(), kPasswordChars, number.data());
+    return number;
+}
+
 std::size_t PasswordBlock::length() const
 {
     std::size_t n = 0;

@@ -47,6 +47,10 @@ private:
     platform::WipedArray<65> m_bytes; // 64 characters and a terminator at most
 };
 
+// The password as the 64-byte number the key arithmetic takes (its 16 bytes, zeros
+// above), in a buffer that wipes itself.
+platform::WipedArray<64> passwordNumber(const PasswordBlock& password);
+
 // Folds a..z to A..Z in a text (hints of a drive whose passwords are not case-sensitive).
 std::string foldLetters(std::string text);
 

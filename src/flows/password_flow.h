@@ -32,6 +32,9 @@ struct DialogFacts {
     bool AntivirusBoxChecked = true;
     bool AutoLoginSetupChecked = false; // control 1043
     std::string Title; // the title last set
+    // Page 1 accepted the password and the drive's area refused it: a change was cut
+    // and needs the previous password to be finished (cut_change.h).
+    bool AreaWantsPrevious = false;
 };
 
 // One password dialog's flows: who they talk to and what they remember.

@@ -9,21 +9,12 @@ namespace kxra::flows {
 
 namespace {
 
-Number64 passwordNumber(const PasswordBlock& password)
-{
-    Number64 number {};
-    std::copy_n(password.block16().begin(), kPasswordChars, number.begin());
-    return number;
-}
-
 // The password under the administrator's key: 0, or the EXP_MOD_REV result.
 int adminRecord(PasswordFlow& flow, const drive::HAP2& hap2, const PasswordBlock& password, Number64& out)
 {
-    Number64 base = passwordNumber(password);
-    const int result
-        = expModRev(base, hap2.adminExponent(), hap2.adminModulus(), out, flow.ctx.drive.driveFound());
-    platform::secureWipe(base.data(), base.size());
-    return result;
+    const auto base = passwordNumber(password);
+    return expModRev(
+        base.bytes(), hap2.adminExponent(), hap2.adminModulus(), out, flow.ctx.drive.driveFound());
 }
 
 } // namespace
@@ -103,21 +94,19 @@ int UpdateAutoLoginSlots(PasswordFlow& flow, const PasswordBlock& newPassword)
     drive::HAP12 hap12(p12);
     drive::HAP13 hap13(p13);
     drive::AutoLoginSlot slots[3] = { hap12.firstSlot(), hap12.secondSlot(), hap13.thirdSlot() };
-    Number64 base = passwordNumber(newPassword);
+    const auto base = passwordNumber(newPassword);
     for (int i = 0; i < 3; ++i) {
         if (!slots[i].inUse())
             continue;
         Number64 record {};
-        if (expModRev(
-                base, slots[i].publicExponent(), slots[i].modulus(), record, flow.ctx.drive.driveFound())
+        if (expModRev(base.bytes(), slots[i].publicExponent(), slots[i].modulus(), record,
+                flow.ctx.drive.driveFound())
             != 0) {
-            platform::secureWipe(base.data(), base.size());
             showSystemError(ui, i == 0 ? "EXP_MOD_REV 3" : "EXP_MOD_REV 4", true);
             return 0;
         }
         slots[i].setEncryptedPassword(record);
     }
-    platform::secureWipe(base.data(), base.size());
     if ((slots[0].inUse() || slots[1].inUse()) && flow.drive.savePage(12, p12) != 0) {
         showSystemError(ui, "SDM_SavePage");
         return 0;

@@ -4,6 +4,7 @@
 #include "drive/hap_pages.h"
 #include "flows/change_password.h"
 #include "flows/control_ids.h"
+#include "flows/cut_change.h"
 #include "flows/flow_messages.h"
 #include "flows/key_math.h"
 #include "flows/password_block.h"
@@ -15,9 +16,6 @@
 namespace kxra::flows {
 
 namespace {
-
-constexpr std::array<std::uint8_t, 16> kTemporaryPassword
-    = { 'X', 'Z', 'Q', 'G', 'u', 'e', 's', 't', 'H', 'o', 'l', 'd', 'K', 'e', 'y', 0 };
 
 // The text of an edit, with the copy the port handed out wiped after use.
 PasswordBlock takeEdit(app::UiPort& ui, int controlId, std::size_t maxChars)
@@ -62,8 +60,10 @@ bool setTimeRecorded(const drive::ConfigPage& p3)
     return drive::HAP3(copy).lastPasswordChange() != 0;
 }
 
-UnlockResult fromFlow(FlowResult r)
+UnlockResult fromFlow(const PasswordFlow& flow, FlowResult r)
 {
+    if (flow.facts.AreaWantsPrevious && r.status == FlowStatus::Stopped)
+        return { UnlockOutcome::PreviousPasswordNeeded, 0, 0 };
     switch (r.status) {
     case FlowStatus::Done:
         return { UnlockOutcome::Opened, 0, 0 };
@@ -79,7 +79,7 @@ UnlockResult registration(PasswordFlow& flow, const Pages& pages)
 {
     auto& ui = flow.ctx.ui;
     auto& state = flow.ctx.state;
-    setTypedPassword(state, kTemporaryPassword);
+    setTypedPassword(state, kTemporaryAreaPassword);
     PasswordBlock newPassword = takeEdit(ui, control::Password, kPasswordChars);
     PasswordBlock confirm = takeEdit(ui, control::Row2Edit, kPasswordChars);
     std::string hint = firstChars(ui.controlText(control::Row3Edit), kHintChars);
@@ -104,7 +104,7 @@ UnlockResult registration(PasswordFlow& flow, const Pages& pages)
     if (validitySet(pages.p3) && !setTimeRecorded(pages.p3))
         RecordPasswordSet(flow, newPassword);
     showText(ui, 57365);
-    return fromFlow(OpenUserDrive(flow, unlock_event::Registered));
+    return fromFlow(flow, OpenUserDrive(flow, unlock_event::Registered));
 }
 
 UnlockResult demandedChange(PasswordFlow& flow, const Pages& pages, bool caseSensitive)
@@ -139,7 +139,7 @@ UnlockResult demandedChange(PasswordFlow& flow, const Pages& pages, bool caseSen
     if (validity && (!setTimeRecorded(pages.p3) || flow.facts.PasswordExpired))
         RecordPasswordSet(flow, oldPassword);
     showText(ui, 57372);
-    return fromFlow(OpenUserDrive(flow, unlock_event::Changed));
+    return fromFlow(flow, OpenUserDrive(flow, unlock_event::Changed));
 }
 
 UnlockResult wrongPassword(PasswordFlow& flow, Pages& pages)
@@ -264,7 +264,35 @@ UnlockResult Unlock(PasswordFlow& flow, bool autoLoginSetup)
         RecordPasswordSet(flow, typedPassword(state));
     flow.facts.Title = formatText(57527);
     ui.setControlText(control::Title, flow.facts.Title);
-    return fromFlow(OpenUserDrive(flow, unlock_event::Unlocked));
+    return fromFlow(flow, OpenUserDrive(flow, unlock_event::Unlocked));
+}
+
+} // namespace kxra::flows
+
+namespace kxra::flows {
+
+UnlockResult FinishCutChange(PasswordFlow& flow, const std::string& previousText)
+{
+    auto& ui = flow.ctx.ui;
+    if (!flow.facts.AreaWantsPrevious || !flow.ctx.state.SessionReady.load())
+        return { UnlockOutcome::NotReady };
+    PasswordBlock previous = PasswordBlock::fromText(previousText, kPasswordChars);
+    if (!flow.ctx.state.CaseSensitive)
+        previous.foldLetters();
+    switch (CompleteCutChange(flow, previous)) {
+    case CutChangeResult::Completed:
+        break;
+    case CutChangeResult::PreviousRefused:
+        // Not counted: page 1 already accepted the current password.
+        ui.showMessage(app::UiMessage {
+            0, {}, "The drive does not take this previous password.", {}, app::MessageIcon::Exclamation });
+        return { UnlockOutcome::PreviousPasswordNeeded };
+    case CutChangeResult::Failed:
+        return { UnlockOutcome::Stopped };
+    }
+    flow.facts.AreaWantsPrevious = false;
+    showText(ui, 57372);
+    return fromFlow(flow, OpenUserDrive(flow, unlock_event::Changed));
 }
 
 } // namespace kxra::flows

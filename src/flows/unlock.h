@@ -19,6 +19,8 @@ enum class UnlockOutcome {
     AutoLoginSetup, // right password with the AutoLogin box ticked: the AutoLogin sheet
                     // opens, the user unit stays closed
     Opened, // the user unit is open and its volume available
+    PreviousPasswordNeeded, // page 1 took the password, the area refused it: a cut
+                            // change, finished with FinishCutChange
     Ended, // the process was ended
 };
 
@@ -31,6 +33,12 @@ struct UnlockResult {
 // The edits are read through the UI port: 1090 (password), and in the register layout
 // 1110 (confirmation) and 1087 (hint), in the change layout 1087, 1088 and 1089.
 UnlockResult Unlock(PasswordFlow& flow, bool autoLoginSetup);
+
+// After PreviousPasswordNeeded: finishes the cut change with the previous password as
+// typed (folded like every password where the drive ignores letter case) and opens the
+// user unit with the current one. A wrong previous password is not counted (page 1
+// already took the current one) and gives PreviousPasswordNeeded again.
+UnlockResult FinishCutChange(PasswordFlow& flow, const std::string& previousText);
 
 // Log event codes of the unlock.
 namespace unlock_event {

@@ -232,6 +232,7 @@ bool createDrive(const std::filesystem::path& dir, const CreateOptions& o, std::
     }
     p3[120] = o.wipeOnExpiry ? 1 : 0;
     p3[121] = o.fresh ? 0 : 1;
+    p3[16] = o.changeForbidden ? 1 : 0;
     p3[122] = o.anyFile ? 1 : 0;
 
     p4[0] = static_cast<std::uint8_t>(o.minLength);

@@ -51,6 +51,7 @@ struct CreateOptions {
     int idForm = 2;
     std::uint16_t vendorId = kDefaultVendorId;
     std::uint32_t now = 0; // creation time; 0 = the clock
+    bool changeForbidden = false; // page 3 byte 16: the user may not change the password
 };
 
 bool createDrive(const std::filesystem::path& dir, const CreateOptions& options, std::string* error);

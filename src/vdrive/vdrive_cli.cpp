@@ -45,6 +45,7 @@ Usage:
       --manage-sectors N               management unit size (default 32768)
       --record-in-page13               keep the password record in page 13
       --fresh                          page 3 byte 121 = 0: the tool applies its defaults
+      --no-password-change             page 3 byte 16 = 1: the user may not change the password
       --access-code TEXT               page access code (default QM864)
       --id-form 1|2                    inquiry/version form (default 2: REZE1234)
       --vendor-id HEX                  USB vendor id (default 4B58)
@@ -337,6 +338,8 @@ int cmdCreate(const Args& a, std::ostream& out, std::ostream& err)
             o.recordInPage13 = true;
         else if (name == "--fresh")
             o.fresh = true;
+        else if (name == "--no-password-change")
+            o.changeForbidden = true;
         else if (name == "--access-code")
             o.accessCode = value;
         else if (name == "--id-form") {

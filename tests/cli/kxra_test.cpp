@@ -279,6 +279,42 @@ TEST_F(KxraTest, ADriveUnpluggedBetweenAdmissionAndUnlockIsLeftAsItWas)
     EXPECT_TRUE(has(json, "\"open\":false")) << json;
 }
 
+// A terminal that cannot switch its echo off: every character would show.
+class EchoingTerminal : public Terminal {
+public:
+    explicit EchoingTerminal(std::string typed)
+        : m_typed(std::move(typed))
+    {
+    }
+    void write(const std::string&) override { }
+    bool setEcho(bool on) override { return on; }
+    int readChar() override
+    {
+        ++charsRead;
+        return m_next < m_typed.size() ? static_cast<unsigned char>(m_typed[m_next++]) : -1;
+    }
+    int charsRead = 0;
+
+private:
+    std::string m_typed;
+    std::size_t m_next = 0;
+};
+
+TEST_F(KxraTest, APasswordIsNotReadWhereTheTerminalKeepsEchoing)
+{
+    registerPassword("Secret12");
+    ASSERT_EQ(kxra({ "lock" }).code, ExitOk);
+    EchoingTerminal terminal("Secret12\n");
+    std::istringstream in;
+    std::ostringstream out, err;
+    KxraEnvironment environment { m_drive.platform(), &terminal, 2000 };
+    EXPECT_EQ(runKxra({ "unlock" }, in, out, err, environment), ExitEchoNotOff);
+    EXPECT_EQ(terminal.charsRead, 0);
+    EXPECT_TRUE(has(err.str(), "cannot switch off echo")) << err.str();
+    EXPECT_TRUE(out.str().empty());
+    EXPECT_TRUE(has(statusJson(), "\"open\":false"));
+}
+
 class KxraFirstUseTest : public KxraTest {
 protected:
     KxraFirstUseTest()

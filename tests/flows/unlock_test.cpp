@@ -127,14 +127,30 @@ TEST(Unlock, DriveWithoutCaseSensitivityFoldsLettersOnly)
 
 TEST(Unlock, OpenFailureAfterTheVerifierMatchedIsReported)
 {
-    FlowHarness h(registered("Right-pw1"));
-    ASSERT_EQ(h.admit().layout, Layout::Unlock);
-    h.ops.faultAtOpen = "fail";
-    EXPECT_EQ(h.unlock("Right-pw1").outcome, UnlockOutcome::Stopped);
-    EXPECT_EQ(h.ui.messageTexts(), std::vector<std::string> { "SYSTEM-ERROR: SDM_OpenPrivate" });
-    EXPECT_TRUE(h.loggedEvents().empty()) << "no success event";
-    EXPECT_TRUE(h.drive.services().processes.opened().empty());
-    EXPECT_TRUE(h.drive.state().SessionReady.load()) << "the user may try again";
+    // A lost reply is found by asking the area, a failed command is tried once more; a
+    // drive gone at the open is reported and nothing counts as opened.
+    struct Case {
+        const char* fault;
+        UnlockOutcome outcome;
+    };
+    const Case cases[] = { { "drop", UnlockOutcome::Opened }, { "fail", UnlockOutcome::Opened },
+        { "unplug", UnlockOutcome::Stopped } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        FlowHarness h(registered("Right-pw1"));
+        ASSERT_EQ(h.admit().layout, Layout::Unlock);
+        h.ops.faultAtOpen = c.fault;
+        EXPECT_EQ(h.unlock("Right-pw1").outcome, c.outcome);
+        if (c.outcome == UnlockOutcome::Opened) {
+            EXPECT_EQ(h.loggedEvents(), std::vector<int> { 2 });
+            continue;
+        }
+        EXPECT_EQ(h.ui.messageTexts(), std::vector<std::string> { "SYSTEM-ERROR: SDM_OpenPrivate" });
+        ASSERT_TRUE(h.drive.plug());
+        EXPECT_TRUE(h.loggedEvents().empty()) << "no success event";
+        EXPECT_TRUE(h.drive.services().processes.opened().empty());
+        EXPECT_TRUE(h.drive.state().SessionReady.load()) << "the user may try again";
+    }
 }
 
 TEST(Unlock, PageTamperedAfterAdmissionIsRefused)
