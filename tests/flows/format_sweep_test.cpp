@@ -128,3 +128,27 @@ INSTANTIATE_TEST_SUITE_P(Formats, FormatCutAtEveryCommand,
 
 } // namespace
 } // namespace kxra::test
+
+namespace kxra::test {
+namespace {
+
+// A full format cut inside its page wipe leaves pages zeroed without their access
+// code: the next start must make them readable again, page 5 included.
+TEST(FormatCutInsideThePageWipe, EveryWipedPageIsInitialisedAgainAtTheNextStart)
+{
+    for (const unsigned wiped : { 1u, 4u, 5u, 13u }) {
+        SCOPED_TRACE("page " + std::to_string(wiped) + " wiped");
+        vdrive::CreateOptions o;
+        o.adminKey = false;
+        o.userSectors = 32768;
+        FlowHarness h(o);
+        const drive::ConfigPage zero {};
+        ASSERT_EQ(h.drive.commands().CmdWritePageRaw(h.drive.manageUnit(), wiped, zero), 0);
+        const auto admitted = h.admit();
+        EXPECT_EQ(admitted.result.status, flows::FlowStatus::Done)
+            << ::testing::PrintToString(h.ui.messageTexts()) << ::testing::PrintToString(h.ui.messageIds());
+    }
+}
+
+} // namespace
+} // namespace kxra::test
