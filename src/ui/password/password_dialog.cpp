@@ -1,11 +1,14 @@
 #include "ui/password/password_dialog.h"
 
+#include "drive/config_reset.h"
 #include "flows/admission.h"
 #include "flows/autorun_install.h"
 #include "flows/change_button.h"
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
 #include "strings/string_table.h"
+#include "ui/dialogs/pin_unlock_dialog.h"
+#include "ui/dialogs/user_format_dialog.h"
 #include "ui/password/feature_seams.h"
 #include "ui/password/password_dialog_template.h"
 
@@ -59,10 +62,15 @@ PasswordDialog::PasswordDialog(
         m_state.clearTypedPassword();
         m_port->endProcess(0);
     };
-    m_seams.runUserFormatDialog = [this] { showNotAvailable(57419); };
+    m_seams.runUserFormatDialog = [this] {
+        flows::FormatServices services;
+        services.resetConfiguration = [this] { return drive::DevResetUFD(m_drive, m_state.Device); };
+        UserFormatDialog dialog(m_context, m_ops, std::move(services), this);
+        dialog.run();
+    };
     m_seams.runPinUnlockDialog = [this] {
-        showNotAvailable(57353);
-        return false;
+        PinUnlockDialog dialog(m_drive, m_state, m_platform, this);
+        return dialog.run() == flows::PinUnlockFlow::ResultOk;
     };
     m_seams.runAutoLoginSheet = [this] { showNotAvailable(57512); };
     m_seams.removeSafely = [this] { showNotAvailable(57387); };
