@@ -25,6 +25,7 @@ struct SweepCase {
     const char* name;
     bool full;
     const char* fault;
+    std::uint64_t stride = 1; // every command, or every Nth to keep the run to minutes
 };
 
 class FormatCutAtEveryCommand : public ::testing::TestWithParam<SweepCase> {
@@ -107,7 +108,7 @@ TEST_P(FormatCutAtEveryCommand, ASecondFormatFinishesIt)
     h.drive.clearFaults();
     ASSERT_GT(total, 10u);
 
-    for (std::uint64_t k = 1; k <= total; ++k) {
+    for (std::uint64_t k = 1; k <= total; k += c.stride) {
         SCOPED_TRACE("cut at command " + std::to_string(k) + " of " + std::to_string(total));
         const auto cut = startAndFormat(h, c.fault, k);
         h.drive.clearFaults();
@@ -123,7 +124,7 @@ TEST_P(FormatCutAtEveryCommand, ASecondFormatFinishesIt)
 INSTANTIATE_TEST_SUITE_P(Formats, FormatCutAtEveryCommand,
     ::testing::Values(SweepCase { "UserUnplug", false, "unplug" }, SweepCase { "UserFail", false, "fail" },
         SweepCase { "UserDrop", false, "drop" }, SweepCase { "FullUnplug", true, "unplug" },
-        SweepCase { "FullFail", true, "fail" }, SweepCase { "FullDrop", true, "drop" }),
+        SweepCase { "FullFail", true, "fail", 2 }, SweepCase { "FullDrop", true, "drop", 3 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -40,8 +40,9 @@ TEST_P(HintAgainstPassword, RefusedWhenTheDriveWouldTakeItAsThePassword)
     const auto result = c.firstUseChange ? h.unlock("START-123", "", "Next-pw45", "Next-pw45", c.hint)
                                          : h.unlock("Next-pw45", "Next-pw45", c.hint);
     EXPECT_EQ(result.outcome, c.outcome);
-    if (c.message != 0)
+    if (c.message != 0) {
         EXPECT_EQ(h.ui.messageIds().back(), c.message);
+    }
     drive::ConfigPage after = h.page(1);
     if (c.outcome == UnlockOutcome::Stopped)
         EXPECT_EQ(after, before);
