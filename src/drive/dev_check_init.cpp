@@ -9,9 +9,11 @@ namespace kxra::drive {
 int DevCheckInit(DriveContext& context, const app::DeviceRef& device, bool& reinitialised)
 {
     reinitialised = false;
+    bool policyInitialised = false;
     for (int number = kFirstConfigPage; number <= kLastConfigPage; ++number) {
-        // Page 5 is initialised together with page 4.
-        if (number == page::InitialCopy)
+        // Page 5 is initialised together with page 4; on its own when only it was wiped
+        // (a full format cut inside its page wipe), or the drive could never be admitted.
+        if (number == page::InitialCopy && policyInitialised)
             continue;
         ConfigPage buffer {};
         if (SDM_LoadPage(context, device, number, &buffer) == SdmPageOk)
@@ -26,6 +28,7 @@ int DevCheckInit(DriveContext& context, const app::DeviceRef& device, bool& rein
         const bool policyPage = number == page::Policy;
         if (InitPages(context, device, number, policyPage ? 2 : 1) != SdmPageOk)
             return policyPage ? 4 : 3;
+        policyInitialised = policyInitialised || policyPage;
         reinitialised = true;
     }
     return SdmOk;

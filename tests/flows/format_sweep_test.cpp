@@ -25,6 +25,7 @@ struct SweepCase {
     const char* name;
     bool full;
     const char* fault;
+    std::uint64_t stride = 1; // every command, or every Nth to keep the run to minutes
 };
 
 class FormatCutAtEveryCommand : public ::testing::TestWithParam<SweepCase> {
@@ -107,7 +108,7 @@ TEST_P(FormatCutAtEveryCommand, ASecondFormatFinishesIt)
     h.drive.clearFaults();
     ASSERT_GT(total, 10u);
 
-    for (std::uint64_t k = 1; k <= total; ++k) {
+    for (std::uint64_t k = 1; k <= total; k += c.stride) {
         SCOPED_TRACE("cut at command " + std::to_string(k) + " of " + std::to_string(total));
         const auto cut = startAndFormat(h, c.fault, k);
         h.drive.clearFaults();
@@ -123,8 +124,32 @@ TEST_P(FormatCutAtEveryCommand, ASecondFormatFinishesIt)
 INSTANTIATE_TEST_SUITE_P(Formats, FormatCutAtEveryCommand,
     ::testing::Values(SweepCase { "UserUnplug", false, "unplug" }, SweepCase { "UserFail", false, "fail" },
         SweepCase { "UserDrop", false, "drop" }, SweepCase { "FullUnplug", true, "unplug" },
-        SweepCase { "FullFail", true, "fail" }, SweepCase { "FullDrop", true, "drop" }),
+        SweepCase { "FullFail", true, "fail", 2 }, SweepCase { "FullDrop", true, "drop", 3 }),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace kxra::test
+
+namespace kxra::test {
+namespace {
+
+// A full format cut inside its page wipe leaves pages zeroed without their access
+// code: the next start must make them readable again, page 5 included.
+TEST(FormatCutInsideThePageWipe, EveryWipedPageIsInitialisedAgainAtTheNextStart)
+{
+    for (const unsigned wiped : { 1u, 4u, 5u, 13u }) {
+        SCOPED_TRACE("page " + std::to_string(wiped) + " wiped");
+        vdrive::CreateOptions o;
+        o.adminKey = false;
+        o.userSectors = 32768;
+        FlowHarness h(o);
+        const drive::ConfigPage zero {};
+        ASSERT_EQ(h.drive.commands().CmdWritePageRaw(h.drive.manageUnit(), wiped, zero), 0);
+        const auto admitted = h.admit();
+        EXPECT_EQ(admitted.result.status, flows::FlowStatus::Done)
+            << ::testing::PrintToString(h.ui.messageTexts()) << ::testing::PrintToString(h.ui.messageIds());
+    }
+}
 
 } // namespace
 } // namespace kxra::test

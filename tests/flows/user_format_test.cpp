@@ -199,10 +199,11 @@ TEST(UserFormat, NoToTheConfirmationAndADisabledFormatTouchNothing)
         UserFormatFlow flow(h.flow, services(h));
         EXPECT_FALSE(runFormat(h, flow, std::string(kInitial), c.yes));
         EXPECT_EQ(flow.outcome(), FormatOutcome::Closed);
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(h.ui.messageIds().back(), *c.message);
-        else
+        } else {
             EXPECT_TRUE(h.ui.messageIds().empty());
+        }
         EXPECT_EQ(h.ops.resets, 0);
         EXPECT_EQ(h.page(1), p1);
         EXPECT_EQ(h.page(3), p3);

@@ -255,3 +255,44 @@ TEST(FirstUseChangeDialog, NamesTheReasonForTheChange)
 
 } // namespace
 } // namespace kxra::test
+
+namespace kxra::test {
+namespace {
+
+// With KXRA_SCREENSHOT_DIR set (scripts/screenshots-dialogs), each window is saved as a
+// PNG in that folder; otherwise there is nothing to do.
+TEST_F(SecondaryDialogs, Screenshots)
+{
+    const char* folder = std::getenv("KXRA_SCREENSHOT_DIR");
+    if (folder == nullptr || *folder == 0)
+        GTEST_SKIP() << "KXRA_SCREENSHOT_DIR not set";
+    const std::filesystem::path out(folder);
+    auto save = [&](QWidget& window, const char* name) {
+        window.show();
+        QTest::qWait(50);
+        EXPECT_TRUE(window.grab().save(QString::fromStdString((out / name).string())));
+    };
+    auto pinDialog = openPinDialog();
+    ScriptedPerson person(pinDialog->port());
+    pinDialog->start();
+    save(*pinDialog, "pin-unlock-dialog.png");
+
+    test::ScriptedUi unused;
+    flows::FlowContext context { m_drive.context(), m_drive.state(), unused, m_drive.platform() };
+    flows::LibraryDriveOps ops(m_drive.context(), m_drive.services().host);
+    for (const bool full : { false, true }) {
+        m_drive.state().UserModeDrive = full;
+        ui::UserFormatDialog format(
+            context, ops, {}, nullptr, std::make_unique<ui::CapsLockState>("/nonexistent", false));
+        format.start();
+        save(format, full ? "full-format-dialog.png" : "user-format-dialog.png");
+    }
+    m_drive.state().UserModeDrive = false;
+    for (const bool expired : { false, true }) {
+        ui::FirstUseChangeDialog notice(expired);
+        save(notice, expired ? "password-expired-dialog.png" : "first-use-change-dialog.png");
+    }
+}
+
+} // namespace
+} // namespace kxra::test

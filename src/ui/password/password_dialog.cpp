@@ -71,12 +71,12 @@ PasswordDialog::PasswordDialog(
     m_seams.runUserFormatDialog = [this] {
         flows::FormatServices services;
         services.resetConfiguration = [this] { return drive::DevResetUFD(m_drive, m_state.Device); };
-        UserFormatDialog dialog(m_context, m_ops, services, this);
+        UserFormatDialog dialog(m_context, m_ops, std::move(services), this);
         dialog.run();
     };
     m_seams.runPinUnlockDialog = [this] {
         PinUnlockDialog dialog(m_drive, m_state, m_platform, this);
-        return dialog.run() == 1; // the failure count was reset
+        return dialog.run() == flows::PinUnlockFlow::ResultOk;
     };
     m_seams.runAutoLoginSheet = [this] { showNotAvailable(57512); };
     m_seams.removeSafely = [this] { showNotAvailable(57387); };
