@@ -200,7 +200,7 @@ TEST(KxraCommands, JapaneseForKxrasOwnMessagesAndHintsCountedInCharacters)
     const ProgramResult tooLong = drive.kxra({ "--lang", "ja", "--password-stdin", "change-password" },
         "Pw0Alpha!\nPw1Bravo?\nPw1Bravo?\n" + std::string(27, 'x') + "\n");
     EXPECT_EQ(tooLong.exitCode, 6);
-    EXPECT_TRUE(has(tooLong.err, "26 文字を超えています")) << tooLong.err;
+    EXPECT_TRUE(has(tooLong.err, "26文字を超えています")) << tooLong.err;
 }
 
 TEST(KxraCommands, TheHidRouteShowsTheSerial)

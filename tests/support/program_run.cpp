@@ -37,6 +37,8 @@ struct Pipe {
     }
 };
 
+} // namespace
+
 std::vector<std::string> mergedEnvironment(const std::map<std::string, std::optional<std::string>>& changes)
 {
     std::map<std::string, std::string> all;
@@ -57,8 +59,6 @@ std::vector<std::string> mergedEnvironment(const std::map<std::string, std::opti
         list.push_back(name + "=" + value);
     return list;
 }
-
-} // namespace
 
 std::filesystem::path builtProgram(const std::string& name)
 {
