@@ -1,8 +1,8 @@
 #include "cli/drive_session.h"
 
+#include "app/os_version.h"
 #include "cli/cli_texts.h"
 #include "cli/exit_codes.h"
-#include "app/os_version.h"
 #include "cli/status_report.h"
 #include "drive/area_operations.h"
 #include "drive/drive_identity.h"

@@ -192,8 +192,8 @@ TEST(KxraCommands, JapaneseForKxrasOwnMessagesAndHintsCountedInCharacters)
     EXPECT_EQ(refused.exitCode, 7);
     EXPECT_TRUE(has(refused.err, "このドライブにはパスワードが登録されていません")) << refused.err;
 
-    const ProgramResult tooLong = drive.kxra(
-        { "--lang", "ja", "--password-stdin", "register" }, "Pw0Alpha!\nPw0Alpha!\n" + std::string(27, 'x') + "\n");
+    const ProgramResult tooLong = drive.kxra({ "--lang", "ja", "--password-stdin", "register" },
+        "Pw0Alpha!\nPw0Alpha!\n" + std::string(27, 'x') + "\n");
     EXPECT_EQ(tooLong.exitCode, 6);
     EXPECT_TRUE(has(tooLong.err, "26文字を超えています")) << tooLong.err;
     // Nine Japanese characters are 27 bytes and well within the 26 characters of a hint.
