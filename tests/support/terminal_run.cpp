@@ -1,15 +1,37 @@
 #include "support/terminal_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace kxra::test {
+
+namespace {
+
+// The program's side of the terminal keeps the modes; it is opened only for a look, so
+// that the master still sees the end when the program closes its side.
+bool echoing(int master)
+{
+    const char* name = ::ptsname(master);
+    const int side = name ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    if (side < 0)
+        return true;
+    termios mode {};
+    const bool on = ::tcgetattr(side, &mode) != 0 || (mode.c_lflag & ECHO) != 0;
+    ::close(side);
+    return on;
+}
+
+} // namespace
 
 ProgramResult runOnTerminal(const ProgramRun& run, const std::vector<TerminalAnswer>& answers)
 {
@@ -49,9 +71,22 @@ ProgramResult runOnTerminal(const ProgramRun& run, const std::vector<TerminalAns
             ::kill(pid, SIGKILL);
             break;
         }
+        if (next < answers.size() && seenUpTo == std::string::npos) {
+            // The prompt is there: type once the echo is off (or at once for a text).
+            if (!answers[next].secret || !echoing(master)) {
+                const std::string& typed = answers[next].typed;
+                if (::write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+                    break;
+                seenUpTo = result.out.size();
+                ++next;
+            }
+        }
         pollfd fd { master, POLLIN, 0 };
-        if (::poll(&fd, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
+        const int ready = ::poll(&fd, 1, std::min<int>(static_cast<int>(left.count()), 20));
+        if (ready < 0 && errno != EINTR)
             break;
+        if (ready <= 0)
+            continue;
         const ssize_t n = ::read(master, buffer, sizeof buffer);
         if (n <= 0) {
             if (n < 0 && errno == EINTR)
@@ -59,16 +94,9 @@ ProgramResult runOnTerminal(const ProgramRun& run, const std::vector<TerminalAns
             break; // EIO: the program closed the terminal
         }
         result.out.append(buffer, static_cast<std::size_t>(n));
-        if (next < answers.size()) {
-            const std::size_t at = result.out.find(answers[next].prompt, seenUpTo);
-            if (at != std::string::npos) {
-                const std::string& typed = answers[next].typed;
-                if (::write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
-                    break;
-                seenUpTo = at + answers[next].prompt.size();
-                ++next;
-            }
-        }
+        if (next < answers.size() && seenUpTo != std::string::npos
+            && result.out.find(answers[next].prompt, seenUpTo) != std::string::npos)
+            seenUpTo = std::string::npos; // prompt seen: typed at the top of the loop
     }
     ::close(master);
     int status = 0;

@@ -14,6 +14,9 @@ namespace kxra::test {
 struct TerminalAnswer {
     std::string prompt; // typed after this text appears (after the previous answer)
     std::string typed;
+    // Typed only once the program has switched the echo off, as a person types after the
+    // prompt (input typed before the switch is flushed with it).
+    bool secret = true;
 };
 
 // result.out is everything the terminal showed (both streams); result.err stays empty.
