@@ -1,7 +1,54 @@
 # One static library per layer folder. A layer's sources are the .cpp files of its
-# folder and of its linux/ sub-folder; a layer without sources yet is skipped, so
-# layers arrive one by one without touching this file.
+# folder and of its linux/ sub-folder. A named layer or test folder without sources
+# stops the configuration: a typo must not drop a whole folder while the build stays
+# green. Only the folders named in KXRA_PENDING_LAYERS / KXRA_PENDING_TEST_FOLDERS,
+# which are on their way, may still be empty; they are built as soon as they have
+# sources.
+option(KXRA_WERROR "Treat compiler warnings as errors (on in the presets CI uses)" OFF)
+
 set(KXRA_WARNINGS -Wall -Wextra -Wpedantic)
+if(KXRA_WERROR)
+  list(APPEND KXRA_WARNINGS -Werror)
+endif()
+
+# The same warnings for every target of ours: layers, programs, tests, their support
+# libraries, benchmarks and fuzz targets.
+function(kxra_warnings target)
+  target_compile_options(${target} PRIVATE ${KXRA_WARNINGS})
+endfunction()
+
+# The library target of a pending layer, e.g. ui/password -> kxra_ui_password.
+function(kxra_is_pending_target dep out)
+  set(result FALSE)
+  foreach(folder IN LISTS KXRA_PENDING_LAYERS)
+    string(REPLACE "/" "_" name "${folder}")
+    if(dep STREQUAL "kxra_${name}")
+      set(result TRUE)
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# Our own libraries must exist, unless they belong to a pending layer; a missing one
+# sets skip_out (pending) or stops the configuration (anything else).
+function(kxra_resolve_deps what out skip_out)
+  set(deps "")
+  set(skip FALSE)
+  foreach(dep IN LISTS ARGN)
+    if(TARGET ${dep} OR NOT dep MATCHES "^kxra_")
+      list(APPEND deps ${dep})
+      continue()
+    endif()
+    kxra_is_pending_target(${dep} pending)
+    if(pending)
+      set(skip TRUE)
+    else()
+      message(FATAL_ERROR "${what}: no library ${dep} (a typo, or a layer without sources)")
+    endif()
+  endforeach()
+  set(${out} ${deps} PARENT_SCOPE)
+  set(${skip_out} ${skip} PARENT_SCOPE)
+endfunction()
 
 function(kxra_layer folder)
   cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
@@ -10,17 +57,17 @@ function(kxra_layer folder)
     ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp
     ${PROJECT_SOURCE_DIR}/src/${folder}/linux/*.cpp)
   if(NOT sources)
-    return()
+    if(folder IN_LIST KXRA_PENDING_LAYERS)
+      message(STATUS "layer ${folder}: pending, no sources yet")
+      return()
+    endif()
+    message(FATAL_ERROR "layer ${folder}: no .cpp files in src/${folder} "
+      "(a typo, or list it in KXRA_PENDING_LAYERS while it is on its way)")
   endif()
+  kxra_resolve_deps("layer ${folder}" deps skip ${L_DEPS})
   add_library(kxra_${name} STATIC ${sources})
   target_include_directories(kxra_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_compile_options(kxra_${name} PRIVATE ${KXRA_WARNINGS})
-  set(deps "")
-  foreach(dep IN LISTS L_DEPS)
-    if(TARGET ${dep} OR NOT dep MATCHES "^kxra_")
-      list(APPEND deps ${dep})
-    endif()
-  endforeach()
+  kxra_warnings(kxra_${name})
   target_link_libraries(kxra_${name} PUBLIC ${deps})
   set_target_properties(kxra_${name} PROPERTIES AUTOMOC ON)
   # The scripted fakes of a layer live in its fake/ folder, as a library of their own.
@@ -28,44 +75,46 @@ function(kxra_layer folder)
   if(fakes)
     add_library(kxra_${name}_fake STATIC ${fakes})
     target_link_libraries(kxra_${name}_fake PUBLIC kxra_${name})
-    target_compile_options(kxra_${name}_fake PRIVATE ${KXRA_WARNINGS})
+    kxra_warnings(kxra_${name}_fake)
   endif()
 endfunction()
 
+# A shipped program; it waits (is not built) while a layer it needs is pending.
 function(kxra_program name main)
   cmake_parse_arguments(P "" "" "DEPS" ${ARGN})
-  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${main})
+  kxra_resolve_deps("program ${name}" deps skip ${P_DEPS})
+  if(skip)
+    message(STATUS "program ${name}: waits for a pending layer")
     return()
   endif()
-  foreach(dep IN LISTS P_DEPS)
-    if(NOT TARGET ${dep})
-      return()
-    endif()
-  endforeach()
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${main})
+    message(FATAL_ERROR "program ${name}: no ${main}")
+  endif()
   add_executable(${name} ${main})
-  target_link_libraries(${name} PRIVATE ${P_DEPS})
-  target_compile_options(${name} PRIVATE ${KXRA_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${deps})
+  kxra_warnings(${name})
   install(TARGETS ${name} RUNTIME DESTINATION bin)
 endfunction()
 
 # One test program per folder under tests/, its sources globbed, linked to the
-# named layers (those that exist) and GoogleTest; every test is registered with ctest.
+# named layers and GoogleTest; every test is registered with ctest. A pending layer
+# among the dependencies is left out until it arrives.
 function(kxra_test_folder folder)
   cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
-    return()
-  endif()
-  set(deps "")
-  foreach(dep IN LISTS T_DEPS)
-    if(TARGET ${dep} OR NOT dep MATCHES "^kxra_")
-      list(APPEND deps ${dep})
+    if(folder IN_LIST KXRA_PENDING_TEST_FOLDERS)
+      message(STATUS "test folder ${folder}: pending, no sources yet")
+      return()
     endif()
-  endforeach()
+    message(FATAL_ERROR "test folder ${folder}: no .cpp files in tests/${folder} "
+      "(a typo, or list it in KXRA_PENDING_TEST_FOLDERS while it is on its way)")
+  endif()
+  kxra_resolve_deps("test folder ${folder}" deps skip ${T_DEPS})
   string(REPLACE "/" "_" name "${folder}")
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${deps} kxra_test_support GTest::gtest GTest::gmock)
-  target_compile_options(test_${name} PRIVATE ${KXRA_WARNINGS})
+  kxra_warnings(test_${name})
   target_compile_definitions(test_${name} PRIVATE
     KXRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KXRA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set_target_properties(test_${name} PROPERTIES AUTOMOC ON)

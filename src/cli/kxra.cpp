@@ -5,6 +5,7 @@
 #include "cli/exit_codes.h"
 #include "cli/secret_input.h"
 #include "cli/terminal_ui.h"
+#include "cli/watch_command.h"
 #include "strings/language.h"
 
 namespace kxra::cli {
@@ -56,6 +57,8 @@ int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream
     SecretReader reader(
         (line->passwordStdin || line->pinStdin) && !fromTerminal ? &in : nullptr, environment.terminal);
     DriveSession session(environment, ui, reader, out, err);
+    if (line->command == Command::Unlock && (line->watch || line->daemon))
+        return unlockAndWatch(session, environment, err, line->daemon);
     const int admitted = session.admit();
     if (admitted != ExitOk)
         return admitted;
@@ -74,6 +77,12 @@ int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream
         return session.pinUnlock(line->showUserId, line->pin);
     case Command::RecoveryFile:
         return session.recoveryFile(line->path);
+    case Command::Remove:
+        return removeSafely(session, err);
+    case Command::UserFormat:
+        return session.format(false);
+    case Command::FullFormat:
+        return session.format(true);
     case Command::Help:
         break;
     }

@@ -6,6 +6,7 @@
 #include "drive/hap_pages.h"
 #include "drive/sdm_pages.h"
 #include "drive/secure_random.h"
+#include "platform/private_file.h"
 #include "platform/secure_memory.h"
 
 #include <algorithm>
@@ -169,18 +170,17 @@ bool saveRecoveryFile(FlowContext& context)
         box.text = text;
         ui.showMessage(box);
     };
-    std::FILE* file = std::fopen(fileName->c_str(), "wb");
-    if (file == nullptr) {
+    // Owner-only, and never half-written under the name the person chose.
+    switch (
+        platform::writePrivateFile(*fileName, std::span<const std::uint8_t>(bytes.data(), bytes.size()))) {
+    case platform::PrivateFileResult::Written:
+        break;
+    case platform::PrivateFileResult::OpenFailed:
         show("FILE OPEN Error.");
         return false;
-    }
-    const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
-    const bool closed = std::fclose(file) == 0;
-    if (written != bytes.size() || !closed) {
+    case platform::PrivateFileResult::WriteFailed:
         // A cut file is of no use to the administrator: say so, and do not call it saved.
         show("FILE SAVE Error");
-        std::error_code ignored;
-        std::filesystem::remove(*fileName, ignored);
         return false;
     }
     app::UiMessage saved;
