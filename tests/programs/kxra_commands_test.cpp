@@ -211,6 +211,27 @@ TEST(KxraCommands, JapaneseForKxrasOwnMessagesAndHintsCountedInCharacters)
     EXPECT_EQ(page1.substr(193 * 2, hintHex.size() + 2), hintHex + "00") << "stored whole in bytes 193..";
 }
 
+TEST(KxraCommands, TheStoredHintAtTheUnlockPromptAndInStatus)
+{
+    VirtualBusDrive drive(
+        { "--initial-password", "Pw0Alpha!", "--first-use", "normal", "--hint", "blue door" });
+    ASSERT_EQ(drive.plug().exitCode, 0);
+    const ProgramResult status = drive.kxra({ "status" });
+    EXPECT_TRUE(has(status.out, "hint: blue door")) << status.out;
+    EXPECT_TRUE(has(drive.kxra({ "status", "--json" }).out, "\"hint\":\"blue door\""));
+    const ProgramResult unlocked = drive.kxra({ "--password-stdin", "unlock" }, "Pw0Alpha!\n");
+    EXPECT_EQ(unlocked.exitCode, 0) << unlocked.err;
+    EXPECT_TRUE(has(unlocked.err, "Hint: blue door")) << unlocked.err;
+
+    // A hint is the drive's text: an escape sequence in it never reaches the terminal.
+    VirtualBusDrive tricky(
+        { "--initial-password", "Pw0Alpha!", "--first-use", "normal", "--hint", "\x1b]0;x\x07" });
+    ASSERT_EQ(tricky.plug().exitCode, 0);
+    const ProgramResult shown = tricky.kxra({ "status" });
+    EXPECT_TRUE(has(shown.out, "hint: ?]0;x?")) << shown.out;
+    EXPECT_FALSE(has(shown.out, "\x1b"));
+}
+
 TEST(KxraCommands, TheHidRouteShowsTheSerial)
 {
     VirtualBusDrive drive(

@@ -39,7 +39,7 @@ struct Pipe {
 
 } // namespace
 
-std::vector<std::string> mergedEnvironment(const std::map<std::string, std::optional<std::string>>& changes)
+std::vector<std::string> environmentWith(const std::map<std::string, std::optional<std::string>>& changes)
 {
     std::map<std::string, std::string> all;
     for (char** e = environ; *e; ++e) {
@@ -84,7 +84,7 @@ ProgramResult runProgram(const ProgramRun& run)
     for (auto& a : argStrings)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    auto envStrings = mergedEnvironment(run.env);
+    auto envStrings = environmentWith(run.env);
     std::vector<char*> envp;
     for (auto& e : envStrings)
         envp.push_back(e.data());

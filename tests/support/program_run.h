@@ -33,7 +33,7 @@ struct ProgramRun {
 ProgramResult runProgram(const ProgramRun& run);
 
 // This process's environment with the changes applied, as NAME=VALUE entries.
-std::vector<std::string> mergedEnvironment(const std::map<std::string, std::optional<std::string>>& changes);
+std::vector<std::string> environmentWith(const std::map<std::string, std::optional<std::string>>& changes);
 
 // The built executables of this tree.
 std::filesystem::path builtProgram(const std::string& name);
