@@ -6,6 +6,7 @@
 #include "app/program_copy.h"
 #include "platform/linux/linux_services.h"
 #include "strings/string_table.h"
+#include "transport/command_trace.h"
 #include "ui/common/qt_ui_port.h"
 #include "ui/password/feature_seams.h"
 #include "ui/password/password_dialog.h"
@@ -17,6 +18,14 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // A trace asked for but not writable is said at once, not discovered missing later.
+    std::string traceError;
+    auto trace = kxra::transport::CommandTrace::fromEnvironment(&traceError);
+    if (!traceError.empty()) {
+        kxra::ui::QtUiPort port(nullptr);
+        port.showMessage(kxra::app::UiMessage { 0, {}, traceError, {}, kxra::app::MessageIcon::Error });
+        return 1;
+    }
     auto bus = kxra::vdrive::makeSystemDeviceBus();
     kxra::platform::LinuxServices services;
     kxra::platform::Platform platform = services.platform(*bus);
@@ -44,6 +53,7 @@ int main(int argc, char** argv)
 
     kxra::ui::PasswordDialogOptions options;
     options.ownProgram = ownPath;
+    options.trace = trace.get();
     kxra::ui::PasswordDialog dialog(platform, state, options);
     QObject::connect(&dialog, &QDialog::finished, &application, [] { QCoreApplication::exit(0); });
     dialog.show();

@@ -26,14 +26,14 @@ const std::map<std::string_view, std::string_view>& japanese()
         { "confirmation", "確認のパスワード" },
         { "hint", "ヒント" },
         { "Pin-code", "Pin-code" },
-        { "standard input ended before the %1 was given", "%1 が入力される前に標準入力が終わりました" },
-        { "the %1 is longer than %2 characters", "%1 が %2 文字を超えています" },
+        { "standard input ended before the %1 was given", "%1が入力される前に標準入力が終わりました" },
+        { "the %1 is longer than %2 characters", "%1が%2文字を超えています" },
         { "the %1 holds a character that is not allowed (no control characters; a password takes printable "
           "ASCII only)",
-            "%1 に使えない文字があります (制御文字は使えません。パスワードに使えるのは表示可能な ASCII "
+            "%1に使えない文字があります (制御文字は使えません。パスワードに使えるのは表示可能な ASCII "
             "文字だけです)" },
         { "no terminal to read the %1 from; use --password-stdin",
-            "%1 を読み取る端末がありません。--password-stdin を使ってください" },
+            "%1を読み取る端末がありません。--password-stdin を使ってください" },
         { "no password is registered on this drive; register one with `kxra register`",
             "このドライブにはパスワードが登録されていません。`kxra register` で登録してください" },
         { "a password is already registered; use `kxra unlock` or `kxra change-password`",

@@ -1,5 +1,6 @@
 #include "cli/drive_session.h"
 
+#include "app/os_version.h"
 #include "cli/cli_texts.h"
 #include "cli/exit_codes.h"
 #include "cli/status_report.h"
@@ -40,6 +41,8 @@ DriveSession::DriveSession(
     , m_discovery(m_commands, m_state, ui, environment.platform.host, m_identity)
 {
     m_state.ProgramName = "kxra";
+    // The format program runs only for a classified host (the user unit's reset needs it).
+    app::fillOsClassification(m_state, app::linuxHostRecord(environment.platform.host));
 }
 
 DriveSession::~DriveSession()
@@ -192,8 +195,9 @@ int DriveSession::registerPassword()
         || !typeInto(control::Row2Edit, "Confirm the password: ", InputKind::Password, kMaxPasswordChars,
             "confirmation"))
         return m_inputFailure;
-    if (!m_flow.facts.HintDisabled
-        && !typeInto(control::Row3Edit, "Hint: ", InputKind::Text, kMaxHintChars, "hint"))
+    // As the dialog's layout: a first registration always has the hint row.
+    const bool askHint = m_state.NoPasswordRegistered || !m_flow.facts.HintDisabled;
+    if (askHint && !typeInto(control::Row3Edit, "Hint: ", InputKind::Text, kMaxHintChars, "hint"))
         return m_inputFailure;
     return runUnlock();
 }

@@ -57,6 +57,31 @@ int VirtualSessionOps::changePrivateAreaPassword(
     return result;
 }
 
+// The presence inquiry comes first, then the page command.
+constexpr std::uint64_t kPageCommand = 2;
+
+int VirtualSessionOps::loadPage(unsigned page, drive::ConfigPage& out)
+{
+    if (page != failLoadOf)
+        return LibraryDriveOps::loadPage(page, out);
+    failLoadOf = 0;
+    m_drive.armFault("fail", kPageCommand);
+    const int result = LibraryDriveOps::loadPage(page, out);
+    m_drive.clearFaults();
+    return result;
+}
+
+int VirtualSessionOps::savePage(unsigned page, const drive::ConfigPage& in)
+{
+    if (page != failSaveOf)
+        return LibraryDriveOps::savePage(page, in);
+    failSaveOf = 0;
+    m_drive.armFault("fail", kPageCommand);
+    const int result = LibraryDriveOps::savePage(page, in);
+    m_drive.clearFaults();
+    return result;
+}
+
 platform::ProcessControl& VirtualSessionOps::realProcesses()
 {
     static RealTimeProcesses processes;

@@ -24,6 +24,8 @@ public:
         , m_drive(drive)
     {
     }
+    int loadPage(unsigned page, drive::ConfigPage& out) override;
+    int savePage(unsigned page, const drive::ConfigPage& in) override;
     int resetUserDrive(const std::string& label) override;
     int openPrivate(std::span<const std::uint8_t> password16) override;
     int changePrivateAreaPassword(
@@ -33,6 +35,8 @@ public:
     // A fault ("fail", "drop", ...) of the drive at the command that carries the
     // password (NTU_Open or the change), armed when the next such operation starts.
     std::string faultAtOpen, faultAtChange;
+    // The drive fails the page command of the next load or save of this page (once).
+    unsigned failLoadOf = 0, failSaveOf = 0;
 
 private:
     static platform::ProcessControl& realProcesses();

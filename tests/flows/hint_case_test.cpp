@@ -44,10 +44,11 @@ TEST_P(HintAgainstPassword, RefusedWhenTheDriveWouldTakeItAsThePassword)
         EXPECT_EQ(h.ui.messageIds().back(), c.message);
     }
     drive::ConfigPage after = h.page(1);
-    if (c.outcome == UnlockOutcome::Stopped)
+    if (c.outcome == UnlockOutcome::Stopped) {
         EXPECT_EQ(after, before);
-    else
+    } else {
         EXPECT_NE(drive::HAP1(after).hint(), "NEXT-PW45");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HintAgainstPassword,

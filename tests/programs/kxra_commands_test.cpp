@@ -192,15 +192,44 @@ TEST(KxraCommands, JapaneseForKxrasOwnMessagesAndHintsCountedInCharacters)
     EXPECT_EQ(refused.exitCode, 7);
     EXPECT_TRUE(has(refused.err, "このドライブにはパスワードが登録されていません")) << refused.err;
 
-    // Nine Japanese characters are 27 bytes and well within the 26-character hint.
+    const ProgramResult tooLong = drive.kxra({ "--lang", "ja", "--password-stdin", "register" },
+        "Pw0Alpha!\nPw0Alpha!\n" + std::string(27, 'x') + "\n");
+    EXPECT_EQ(tooLong.exitCode, 6);
+    EXPECT_TRUE(has(tooLong.err, "26文字を超えています")) << tooLong.err;
+    // Nine Japanese characters are 27 bytes and well within the 26 characters of a hint.
     const std::string hint = "青い扉の向こう側に";
     const ProgramResult registered = drive.kxra(
         { "--lang", "ja", "--password-stdin", "register" }, "Pw0Alpha!\nPw0Alpha!\n" + hint + "\n");
     EXPECT_EQ(registered.exitCode, 0) << registered.err;
-    const ProgramResult tooLong = drive.kxra({ "--lang", "ja", "--password-stdin", "change-password" },
-        "Pw0Alpha!\nPw1Bravo?\nPw1Bravo?\n" + std::string(27, 'x') + "\n");
-    EXPECT_EQ(tooLong.exitCode, 6);
-    EXPECT_TRUE(has(tooLong.err, "26 文字を超えています")) << tooLong.err;
+    std::string hintHex;
+    for (const unsigned char c : hint) {
+        static constexpr char digits[] = "0123456789abcdef";
+        hintHex += digits[c >> 4];
+        hintHex += digits[c & 15];
+    }
+    const std::string page1 = drive.vdrive("inspect", { "--page", "1" }).out;
+    EXPECT_EQ(page1.substr(193 * 2, hintHex.size() + 2), hintHex + "00") << "stored whole in bytes 193..";
+}
+
+TEST(KxraCommands, TheStoredHintAtTheUnlockPromptAndInStatus)
+{
+    VirtualBusDrive drive(
+        { "--initial-password", "Pw0Alpha!", "--first-use", "normal", "--hint", "blue door" });
+    ASSERT_EQ(drive.plug().exitCode, 0);
+    const ProgramResult status = drive.kxra({ "status" });
+    EXPECT_TRUE(has(status.out, "hint: blue door")) << status.out;
+    EXPECT_TRUE(has(drive.kxra({ "status", "--json" }).out, "\"hint\":\"blue door\""));
+    const ProgramResult unlocked = drive.kxra({ "--password-stdin", "unlock" }, "Pw0Alpha!\n");
+    EXPECT_EQ(unlocked.exitCode, 0) << unlocked.err;
+    EXPECT_TRUE(has(unlocked.err, "Hint: blue door")) << unlocked.err;
+
+    // A hint is the drive's text: an escape sequence in it never reaches the terminal.
+    VirtualBusDrive tricky(
+        { "--initial-password", "Pw0Alpha!", "--first-use", "normal", "--hint", "\x1b]0;x\x07" });
+    ASSERT_EQ(tricky.plug().exitCode, 0);
+    const ProgramResult shown = tricky.kxra({ "status" });
+    EXPECT_TRUE(has(shown.out, "hint: ?]0;x?")) << shown.out;
+    EXPECT_FALSE(has(shown.out, "\x1b"));
 }
 
 TEST(KxraCommands, TheHidRouteShowsTheSerial)

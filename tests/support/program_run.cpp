@@ -37,7 +37,9 @@ struct Pipe {
     }
 };
 
-std::vector<std::string> mergedEnvironment(const std::map<std::string, std::optional<std::string>>& changes)
+} // namespace
+
+std::vector<std::string> environmentWith(const std::map<std::string, std::optional<std::string>>& changes)
 {
     std::map<std::string, std::string> all;
     for (char** e = environ; *e; ++e) {
@@ -57,8 +59,6 @@ std::vector<std::string> mergedEnvironment(const std::map<std::string, std::opti
         list.push_back(name + "=" + value);
     return list;
 }
-
-} // namespace
 
 std::filesystem::path builtProgram(const std::string& name)
 {
@@ -84,7 +84,7 @@ ProgramResult runProgram(const ProgramRun& run)
     for (auto& a : argStrings)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    auto envStrings = mergedEnvironment(run.env);
+    auto envStrings = environmentWith(run.env);
     std::vector<char*> envp;
     for (auto& e : envStrings)
         envp.push_back(e.data());

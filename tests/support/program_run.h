@@ -32,6 +32,9 @@ struct ProgramRun {
 // Starts the program, feeds its input, waits for it (killing it at the time-out).
 ProgramResult runProgram(const ProgramRun& run);
 
+// This process's environment with the changes applied, as NAME=VALUE entries.
+std::vector<std::string> environmentWith(const std::map<std::string, std::optional<std::string>>& changes);
+
 // The built executables of this tree.
 std::filesystem::path builtProgram(const std::string& name);
 

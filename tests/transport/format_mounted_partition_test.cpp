@@ -27,7 +27,7 @@ bool mountedAt(const std::string& node)
     return !platform::mountPointsOf(node, text.str()).empty();
 }
 
-// A 16 MiB FAT file system on a loop device, mounted in a temporary folder.
+// A 16 MiB file system on a loop device, mounted in a temporary folder.
 class MountedLoopDevice {
 public:
     MountedLoopDevice()
@@ -42,12 +42,14 @@ public:
         }
         m_node = attached.output.substr(0, attached.output.find('\n'));
         std::filesystem::create_directories(m_dir / "mnt");
-        if (test::runTool({ "mkfs.fat", "-F", "16", m_node }).exitCode != 0) {
-            m_why = "mkfs.fat failed on " + m_node;
-            return;
-        }
-        const test::ToolRun mounted
-            = test::runTool({ "mount", "-t", "vfat", m_node, (m_dir / "mnt").string() });
+        // FAT as a desktop finds it; ext2 where this kernel has no vfat (the kind of file
+        // system does not matter to mkfs.fat's refusal or to the unmount).
+        const std::string mountPoint = (m_dir / "mnt").string();
+        test::ToolRun mounted;
+        if (test::runTool({ "mkfs.fat", "-F", "16", m_node }).exitCode == 0)
+            mounted = test::runTool({ "mount", "-t", "vfat", m_node, mountPoint });
+        if (mounted.exitCode != 0 && test::runTool({ "mkfs.ext2", "-q", "-F", m_node }).exitCode == 0)
+            mounted = test::runTool({ "mount", "-t", "ext2", m_node, mountPoint });
         if (mounted.exitCode != 0) {
             m_why = "this process may not mount: " + mounted.output;
             return;

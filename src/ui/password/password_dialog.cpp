@@ -45,8 +45,9 @@ PasswordDialog::PasswordDialog(
     , m_options(std::move(options))
     , m_units(font())
     , m_port(new QtUiPort(this))
-    , m_commands(platform.devices, platform.clock)
-    , m_drive { m_commands, platform.clock, state }
+    , m_commands(platform.devices, platform.clock, m_options.trace)
+    , m_drive { m_commands, platform.clock, state, drive::loadPageAccessBlock(&platform.settings),
+        drive::loadCryptoSettings(platform.settings) }
     , m_context { m_drive, state, *m_port, platform }
     , m_ops(m_drive, platform.host, &platform.processes)
     , m_flow { m_context, m_ops }

@@ -15,6 +15,7 @@
 #include "flows/unlock.h"
 #include "platform/platform.h"
 #include "transport/command_layer.h"
+#include "transport/command_trace.h"
 #include "transport/discovery.h"
 #include "transport/usb_identity.h"
 #include "ui/common/caps_lock_state.h"
@@ -48,6 +49,7 @@ struct PasswordDialogOptions {
     std::string capsLockLeds = "/sys/class/leds";
     bool capsLockFromX11 = true;
     std::string ownProgram; // the running executable (copied by the AutoRun install)
+    transport::CommandTrace* trace = nullptr; // KXRA_TRACE's file; nullptr: no trace
 };
 
 class PasswordDialog : public QDialog {
