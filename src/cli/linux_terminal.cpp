@@ -1,9 +1,12 @@
 #include "cli/terminal.h"
+#include "platform/unique_fd.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace kxra::cli {
 
@@ -11,17 +14,16 @@ namespace {
 
 class TtyTerminal : public Terminal {
 public:
-    explicit TtyTerminal(int fd)
-        : m_fd(fd)
+    explicit TtyTerminal(platform::UniqueFd fd)
+        : m_fd(std::move(fd))
     {
-        m_haveSaved = ::tcgetattr(m_fd, &m_saved) == 0;
+        m_haveSaved = ::tcgetattr(m_fd.get(), &m_saved) == 0;
     }
     ~TtyTerminal() override
     {
         // Never leave the terminal without echo, whatever happened.
         if (m_echoOff && m_haveSaved)
-            ::tcsetattr(m_fd, TCSAFLUSH, &m_saved);
-        ::close(m_fd);
+            ::tcsetattr(m_fd.get(), TCSAFLUSH, &m_saved);
     }
     TtyTerminal(const TtyTerminal&) = delete;
     TtyTerminal& operator=(const TtyTerminal&) = delete;
@@ -30,7 +32,7 @@ public:
     {
         std::size_t done = 0;
         while (done < text.size()) {
-            const ssize_t n = ::write(m_fd, text.data() + done, text.size() - done);
+            const ssize_t n = ::write(m_fd.get(), text.data() + done, text.size() - done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -43,7 +45,7 @@ public:
     {
         unsigned char c = 0;
         for (;;) {
-            const ssize_t n = ::read(m_fd, &c, 1);
+            const ssize_t n = ::read(m_fd.get(), &c, 1);
             if (n == 1)
                 return c;
             if (n < 0 && errno == EINTR)
@@ -58,21 +60,21 @@ public:
             return false;
         if (on) {
             if (m_echoOff)
-                ::tcsetattr(m_fd, TCSAFLUSH, &m_saved);
+                ::tcsetattr(m_fd.get(), TCSAFLUSH, &m_saved);
             m_echoOff = false;
             return true;
         }
         termios quiet = m_saved;
         quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHOE | ECHOK | ECHONL));
         quiet.c_lflag |= ICANON;
-        if (::tcsetattr(m_fd, TCSAFLUSH, &quiet) != 0)
+        if (::tcsetattr(m_fd.get(), TCSAFLUSH, &quiet) != 0)
             return false;
         m_echoOff = true;
         return true;
     }
 
 private:
-    int m_fd;
+    platform::UniqueFd m_fd;
     termios m_saved {};
     bool m_haveSaved = false;
     bool m_echoOff = false;
@@ -82,14 +84,10 @@ private:
 
 std::unique_ptr<Terminal> openControllingTerminal()
 {
-    const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    platform::UniqueFd fd(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid() || !::isatty(fd.get()))
         return nullptr;
-    if (!::isatty(fd)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_unique<TtyTerminal>(fd);
+    return std::make_unique<TtyTerminal>(std::move(fd));
 }
 
 } // namespace kxra::cli
