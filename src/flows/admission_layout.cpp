@@ -147,7 +147,7 @@ void ShowLayout(PasswordFlow& flow, Layout layout)
         showSystemError(flow.ctx.ui, "SDM_LoadPage");
     const drive::HAP3 hap3(p3);
     const bool pinUnlockOffered = hap3.isLocked() && hap3.pinBase() != 0;
-    const bool autoLoginKept = p3[121] == 1;
+    const bool autoLoginKept = hap3.autoLoginAllowed();
     flow.facts.layout = layout;
     switch (layout) {
     case Layout::Register:
@@ -158,7 +158,7 @@ void ShowLayout(PasswordFlow& flow, Layout layout)
         showChange(flow, pinUnlockOffered);
         break;
     case Layout::Unlock:
-        showUnlock(flow, p3[16] == 1, pinUnlockOffered, autoLoginKept);
+        showUnlock(flow, hap3.passwordChangeForbidden(), pinUnlockOffered, autoLoginKept);
         break;
     case Layout::Starting:
         break;

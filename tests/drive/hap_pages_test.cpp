@@ -485,3 +485,51 @@ TEST(HapViews, KeptBytesOfPage3)
     HAP3(wiped).setKeptBytes(kept);
     EXPECT_EQ(wiped, page);
 }
+
+TEST(HapViews, RawBytesAreReadAsStored)
+{
+    struct Case {
+        const char* name;
+        std::size_t offset;
+        std::function<std::uint8_t(ConfigPage&)> get;
+    };
+    const Case cases[] = {
+        { "HAP3 userFormatDisabledByte", 15, [](ConfigPage& p) { return HAP3(p).userFormatDisabledByte(); } },
+        { "HAP3 passwordChangeForbiddenByte", 16,
+            [](ConfigPage& p) { return HAP3(p).passwordChangeForbiddenByte(); } },
+        { "HAP3 antivirusChoiceLockedByte", 19,
+            [](ConfigPage& p) { return HAP3(p).antivirusChoiceLockedByte(); } },
+        { "HAP3 usageExpiredByte", 118, [](ConfigPage& p) { return HAP3(p).usageExpiredByte(); } },
+        { "HAP3 autoLoginAllowedByte", 121, [](ConfigPage& p) { return HAP3(p).autoLoginAllowedByte(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigPage page = backgroundPage();
+        page[c.offset] = 0x02;
+        EXPECT_EQ(c.get(page), 0x02);
+    }
+    ConfigPage page2 = backgroundPage();
+    page2[192] = 'K';
+    page2[193] = 0;
+    std::array<std::uint8_t, 64> idName;
+    idName.fill(kBackground);
+    idName[0] = 'K';
+    idName[1] = 0;
+    EXPECT_EQ(HAP2(page2).idNameBytes(), idName) << "zeros and what follows them";
+}
+
+TEST(HapViews, ReadViewsReadAConstPageInPlace)
+{
+    ConfigPage bytes = backgroundPage();
+    HAP3(bytes).setFailureCount(7);
+    HAP4(bytes).setMinDigits(3);
+    const ConfigPage& page = bytes;
+    const ReadView<HAP3> hap3(page);
+    EXPECT_EQ(hap3->failureCount(), 7);
+    EXPECT_EQ(&hap3->bytes(), &page) << "no copy";
+    const ReadView<HAP4> hap4(page);
+    EXPECT_EQ(hap4->minDigits(), 3);
+    bytes[1] = 9; // the view sees the page as it is now
+    EXPECT_EQ(hap3->failureCount(), 9);
+    static_assert(!std::is_constructible_v<HAP3, const ConfigPage&>, "a writable view needs a writable page");
+}
