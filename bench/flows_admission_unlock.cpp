@@ -1,13 +1,19 @@
 // Admission and unlock end to end against a virtual drive, as the password tool runs
 // them (the mode check, the page reads and checks, the layout, the verifier, the secure
 // session that opens the user unit, the operation-log event, the volume), with every
-// wait taken out by a virtual clock. Beside it the crypto of one secure session alone
-// (the host key pair and the six exponentiations of the handshake): the counter
-// "session_crypto_share" is the part of one admission + unlock that this crypto takes.
+// wait taken out by a virtual clock and the drive served on a thread of its own.
+//
+// BM_AdmissionAndUnlock alternates one admission + unlock and one run of the crypto of
+// one secured command alone (session_crypto.h: the host key pair, the six powers of the
+// handshake, the AES block), each on the host thread's CPU clock, and reports per round:
+//   host_ms               the host's own CPU time (the drive's work is on the drive thread)
+//   drive_ms              the virtual drive's CPU time, for scale
+//   session_crypto_ms     the secure session's unavoidable crypto alone
+//   session_crypto_share  session_crypto_ms / host_ms: the part of the round that crypto takes
+// It runs 7 repetitions of 10 rounds and shows their mean, median and spread; read the median.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -15,13 +21,13 @@
 
 #include <unistd.h>
 
-#include "drive/big_number.h"
-#include "drive/rsa_key_maker.h"
-#include "drive/secure_random.h"
+#include "drive_thread_bus.h"
 #include "flows/admission.h"
 #include "flows/library_drive_ops.h"
 #include "flows/unlock.h"
 #include "platform/fake/fake_services.h"
+#include "session_crypto.h"
+#include "thread_cpu.h"
 #include "transport/command_layer.h"
 #include "vdrive/drive_access.h"
 #include "vdrive/provisioning.h"
@@ -72,8 +78,9 @@ public:
             || !vdrive::plugDrive(paths, m_root / "bus", false, &error))
             throw std::runtime_error(error);
         m_bus = std::make_unique<vdrive::VirtualDeviceBus>(m_root / "bus");
-        m_platform = std::make_unique<platform::Platform>(m_services.platform(*m_bus));
-        m_commands = std::make_unique<transport::CommandLayer>(*m_bus, m_services.clock);
+        m_driveThread = std::make_unique<bench::DriveThreadBus>(*m_bus);
+        m_platform = std::make_unique<platform::Platform>(m_services.platform(*m_driveThread));
+        m_commands = std::make_unique<transport::CommandLayer>(*m_driveThread, m_services.clock);
         m_state.DriveFound = 1;
         m_state.Device = app::DeviceRef::make(app::AccessPath::DriveLetter, "vbus:KXBENCH000000002:1");
         app::setDevPathText(m_state.UserDevPath, "vbus:KXBENCH000000002:0");
@@ -86,6 +93,13 @@ public:
     }
     ~BenchDrive()
     {
+        m_flow.reset();
+        m_flowContext.reset();
+        m_ops.reset();
+        m_context.reset();
+        m_commands.reset();
+        m_platform.reset();
+        m_driveThread.reset();
         std::error_code ec;
         fs::remove_all(m_root, ec);
     }
@@ -104,11 +118,13 @@ public:
         }
     }
     void closeUserUnit() { m_ops->closePrivate(); }
+    double driveCpuSeconds() { return m_driveThread->driveCpuSeconds(); }
 
 private:
     fs::path m_root;
     platform::FakeServices m_services;
     std::unique_ptr<vdrive::VirtualDeviceBus> m_bus;
+    std::unique_ptr<bench::DriveThreadBus> m_driveThread;
     std::unique_ptr<platform::Platform> m_platform;
     std::unique_ptr<transport::CommandLayer> m_commands;
     app::ProgramState m_state;
@@ -119,70 +135,51 @@ private:
     std::unique_ptr<flows::PasswordFlow> m_flow;
 };
 
-// The host's crypto in one secure session: its key pair and the six exponentiations.
-void sessionCrypto(const drive::BigNumber& driveN, const drive::BigNumber& driveE)
-{
-    drive::BigNumber n {}, e {}, c {}, m {};
-    platform::WipedArray<64> d, value;
-    if (drive::MakeVerifyRSAKey(n.data(), e.data(), d.data(), 512, nullptr, true) != 0)
-        return;
-    drive::secureRandomBytes(value.bytes());
-    drive::clampBelow(value.bytes(), n);
-    drive::EXP_MOD_REV(value.bytes(), e, n, c, true);
-    drive::EXP_MOD_REV(c, d.bytes(), n, m, true);
-    drive::EXP_MOD_REV(c, driveE, driveN, m, true);
-    drive::EXP_MOD_REV(c, d.bytes(), n, m, true);
-    drive::EXP_MOD_REV(value.bytes(), driveE, driveN, m, true);
-    drive::EXP_MOD_REV(c, d.bytes(), n, m, true);
-    benchmark::DoNotOptimize(m);
-}
-
-double sessionCryptoSeconds(int rounds)
-{
-    drive::BigNumber n {}, e {};
-    platform::WipedArray<64> d;
-    drive::MakeVerifyRSAKey(n.data(), e.data(), d.data(), 512, nullptr, true);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i)
-        sessionCrypto(n, e);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
-}
-
 void BM_AdmissionAndUnlock(benchmark::State& state)
 {
     BenchDrive drive;
-    double measured = 0;
+    const bench::DriveKey key;
+    double host = 0, driveSide = 0, crypto = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double host0 = bench::threadCpuSeconds();
+        const double drive0 = drive.driveCpuSeconds();
         const bool opened = drive.admitAndUnlock();
-        measured += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        host += bench::threadCpuSeconds() - host0;
+        driveSide += drive.driveCpuSeconds() - drive0;
         if (!opened) {
             state.SkipWithError("admission or unlock failed");
             return;
         }
         state.PauseTiming();
         drive.closeUserUnit();
+        const double crypto0 = bench::threadCpuSeconds();
+        bench::secureCommandCrypto(key);
+        crypto += bench::threadCpuSeconds() - crypto0;
         state.ResumeTiming();
     }
-    if (state.iterations() == 0)
+    const double rounds = static_cast<double>(state.iterations());
+    if (rounds == 0)
         return;
-    // One secure session opens the user unit: its crypto against one round.
-    const double perRound = measured / static_cast<double>(state.iterations());
-    state.counters["session_crypto_share"] = sessionCryptoSeconds(20) / perRound;
+    state.counters["host_ms"] = host / rounds * 1e3;
+    state.counters["drive_ms"] = driveSide / rounds * 1e3;
+    state.counters["session_crypto_ms"] = crypto / rounds * 1e3;
+    state.counters["session_crypto_share"] = host > 0 ? crypto / host : 0;
 }
 
 void BM_SessionCryptoAlone(benchmark::State& state)
 {
-    drive::BigNumber n {}, e {};
-    platform::WipedArray<64> d;
-    drive::MakeVerifyRSAKey(n.data(), e.data(), d.data(), 512, nullptr, true);
+    const bench::DriveKey key;
     for (auto _ : state)
-        sessionCrypto(n, e);
+        bench::secureCommandCrypto(key);
 }
 
 } // namespace
 
-BENCHMARK(BM_AdmissionAndUnlock)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AdmissionAndUnlock)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10)
+    ->Repetitions(7);
 BENCHMARK(BM_SessionCryptoAlone)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,11 +1,17 @@
-// One secured command against a virtual drive (a fresh host key, the key handshake, one
-// encrypted block, NTU_Open, the close), against the crypto it cannot avoid: MakeVerifyRSAKey
-// and the six modular exponentiations of the handshake alone. The command's counter
-// "x_crypto" is its time as a multiple of the crypto's.
+// One secured command (SecuredOpenPrivateArea: a fresh host key, the key handshake, one
+// encrypted block, NTU_Open, the close) against a virtual drive served on a thread of its
+// own, beside the crypto the host cannot avoid in it (session_crypto.h).
+//
+// BM_SecuredOpenPrivateArea alternates one command and one run of that crypto alone, each
+// on the host thread's CPU clock, and reports per command:
+//   host_ms        the host's own CPU time (the drive's work is on the drive thread)
+//   drive_ms       the virtual drive's CPU time, for scale
+//   crypto_ms      the unavoidable crypto alone
+//   host_x_crypto  host_ms / crypto_ms (the goal is at most 1.5)
+// It runs 7 repetitions of 20 commands and shows their mean, median and spread; read the median.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,13 +19,12 @@
 #include <unistd.h>
 
 #include "app/program_state.h"
-#include "drive/big_number.h"
 #include "drive/drive_context.h"
-#include "drive/rsa_key_maker.h"
-#include "drive/secure_random.h"
 #include "drive/secured_commands.h"
+#include "drive_thread_bus.h"
 #include "platform/fake/fake_clock.h"
-#include "platform/secure_memory.h"
+#include "session_crypto.h"
+#include "thread_cpu.h"
 #include "transport/command_layer.h"
 #include "vdrive/drive_access.h"
 #include "vdrive/provisioning.h"
@@ -30,50 +35,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kxra;
 
-// The host's share of one handshake: a key pair, then the exponentiations with the drive's
-// key (public exponent) and the host's key (private exponent), three each.
-void handshakeCrypto(const drive::BigNumber& driveN, const drive::BigNumber& driveE)
-{
-    drive::BigNumber n {}, e {}, c {}, m {};
-    platform::WipedArray<64> d, value;
-    if (drive::MakeVerifyRSAKey(n.data(), e.data(), d.data(), 512, nullptr, true) != 0)
-        return;
-    drive::secureRandomBytes(value.bytes());
-    drive::clampBelow(value.bytes(), n);
-    drive::EXP_MOD_REV(value.bytes(), e, n, c, true); // self-check
-    drive::EXP_MOD_REV(c, d.bytes(), n, m, true);
-    drive::EXP_MOD_REV(c, driveE, driveN, m, true); // the proof
-    drive::EXP_MOD_REV(c, d.bytes(), n, m, true); // the answer
-    drive::EXP_MOD_REV(value.bytes(), driveE, driveN, m, true); // the key share
-    drive::EXP_MOD_REV(c, d.bytes(), n, m, true); // the drive's key share
-    benchmark::DoNotOptimize(m);
-}
-
-struct DriveKey {
-    drive::BigNumber n {}, e {};
-    DriveKey()
-    {
-        platform::WipedArray<64> d;
-        drive::MakeVerifyRSAKey(n.data(), e.data(), d.data(), 512, nullptr, true);
-    }
-};
-
-double cryptoSeconds(const DriveKey& key, int rounds)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i)
-        handshakeCrypto(key.n, key.e);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
-}
-
 void BM_HandshakeCryptoAlone(benchmark::State& state)
 {
-    DriveKey key;
+    const bench::DriveKey key;
     for (auto _ : state)
-        handshakeCrypto(key.n, key.e);
+        bench::secureCommandCrypto(key);
 }
 
-// A virtual drive guarded by a password, on its own bus, with the library above it.
+// A virtual drive guarded by a password, on its own bus and thread, the library above it.
 class BenchDrive {
 public:
     BenchDrive()
@@ -89,7 +58,8 @@ public:
         m_ok = vdrive::createDrive(paths.dir, options, &error)
             && vdrive::plugDrive(paths, m_root / "bus", false, &error);
         m_bus = std::make_unique<vdrive::VirtualDeviceBus>(m_root / "bus");
-        m_commands = std::make_unique<transport::CommandLayer>(*m_bus, m_clock);
+        m_driveThread = std::make_unique<bench::DriveThreadBus>(*m_bus);
+        m_commands = std::make_unique<transport::CommandLayer>(*m_driveThread, m_clock);
         m_state.DriveFound = 1;
         m_context
             = std::make_unique<drive::DriveContext>(drive::DriveContext { *m_commands, m_clock, m_state });
@@ -97,6 +67,9 @@ public:
     }
     ~BenchDrive()
     {
+        m_context.reset();
+        m_commands.reset();
+        m_driveThread.reset();
         std::error_code ec;
         fs::remove_all(m_root, ec);
     }
@@ -106,12 +79,14 @@ public:
         std::array<std::uint8_t, 16> pw { 'S', 'e', 'c', 'r', 'e', 't', '-', '4', '2' };
         return drive::SecuredOpenPrivateArea(*m_context, m_ref, 0, pw);
     }
+    double driveCpuSeconds() { return m_driveThread->driveCpuSeconds(); }
 
 private:
     fs::path m_root;
     bool m_ok = false;
     platform::FakeClock m_clock;
     std::unique_ptr<vdrive::VirtualDeviceBus> m_bus;
+    std::unique_ptr<bench::DriveThreadBus> m_driveThread;
     std::unique_ptr<transport::CommandLayer> m_commands;
     app::ProgramState m_state;
     std::unique_ptr<drive::DriveContext> m_context;
@@ -125,22 +100,39 @@ void BM_SecuredOpenPrivateArea(benchmark::State& state)
         state.SkipWithError("virtual drive not created");
         return;
     }
-    DriveKey key;
-    const double crypto = cryptoSeconds(key, 20);
-    const auto start = std::chrono::steady_clock::now();
+    const bench::DriveKey key;
+    double host = 0, driveSide = 0, crypto = 0;
     for (auto _ : state) {
-        if (drive.openArea0() != 0) {
+        const double host0 = bench::threadCpuSeconds();
+        const double drive0 = drive.driveCpuSeconds();
+        const int result = drive.openArea0();
+        host += bench::threadCpuSeconds() - host0;
+        driveSide += drive.driveCpuSeconds() - drive0;
+        if (result != 0) {
             state.SkipWithError("the secured command failed");
-            break;
+            return;
         }
+        state.PauseTiming();
+        const double crypto0 = bench::threadCpuSeconds();
+        bench::secureCommandCrypto(key);
+        crypto += bench::threadCpuSeconds() - crypto0;
+        state.ResumeTiming();
     }
-    const double each = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
-        / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["x_crypto"] = crypto > 0 ? each / crypto : 0;
+    const double commands = static_cast<double>(state.iterations());
+    if (commands == 0)
+        return;
+    state.counters["host_ms"] = host / commands * 1e3;
+    state.counters["drive_ms"] = driveSide / commands * 1e3;
+    state.counters["crypto_ms"] = crypto / commands * 1e3;
+    state.counters["host_x_crypto"] = crypto > 0 ? host / crypto : 0;
 }
 
 BENCHMARK(BM_HandshakeCryptoAlone)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SecuredOpenPrivateArea)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SecuredOpenPrivateArea)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20)
+    ->Repetitions(7);
 
 } // namespace
 

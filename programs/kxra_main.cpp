@@ -1,5 +1,6 @@
 // kxra: the command line of the password tool.
 
+#include "cli/exit_codes.h"
 #include "cli/kxra.h"
 #include "platform/linux/linux_services.h"
 #include "vdrive/system_device_bus.h"
@@ -7,16 +8,26 @@
 #include <QCoreApplication>
 
 #include <iostream>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
     // The settings store and the D-Bus client expect an application object.
     QCoreApplication application(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
+    // A trace asked for but not writable is said at once, not discovered missing later.
+    std::string traceError;
+    auto trace = kxra::transport::CommandTrace::fromEnvironment(&traceError);
+    if (!traceError.empty()) {
+        std::cerr << "kxra: " << traceError << "\n";
+        return kxra::cli::ExitUsage;
+    }
     auto bus = kxra::vdrive::makeSystemDeviceBus();
     kxra::platform::LinuxServices services;
     kxra::platform::Platform platform = services.platform(*bus);
     auto terminal = kxra::cli::openControllingTerminal();
     kxra::cli::KxraEnvironment environment { platform, terminal.get() };
+    environment.trace = trace.get();
+    environment.stdinIsTerminal = ::isatty(STDIN_FILENO) != 0;
     return kxra::cli::runKxra(args, std::cin, std::cout, std::cerr, environment);
 }

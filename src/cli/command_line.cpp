@@ -11,13 +11,27 @@ Commands (each one that touches the drive first admits it, as the password tool 
   unlock                    open the user unit with the password; prints its mount point.
                             A drive that demands a change asks for the current password,
                             the new one, its confirmation and the new hint.
+  unlock --watch            then stay in the foreground and close the user unit when the
+                            session is locked, left or ends, the machine goes to sleep, or on
+                            Ctrl+C / SIGTERM; ends (exit 0) when the drive is removed
+  unlock --daemon           the same in the background; its pid in $XDG_RUNTIME_DIR/kxra-watch.pid
   lock                      flush and unmount the user unit and close it
   register                  register the first password (password, confirmation, hint)
   change-password           current password, new password, confirmation, new hint
   pin-unlock --show-user-id print the UserID-code to tell the administrator
-  pin-unlock [--pin N]      reset the wrong-password lock with the administrator's Pin-code
-                            (read like a password when --pin is not given)
+  pin-unlock [--pin-stdin]  reset the wrong-password lock with the administrator's Pin-code,
+                            typed on the terminal or, with --pin-stdin, the first line of
+                            standard input (--pin N also works, but shows it in the process list)
   recovery-file PATH        save the Password-Recovery file for the administrator
+  remove                    remove the drive safely: a running monitor closes the user unit
+                            first, then the drive is unmounted and powered off (5 tries)
+  user-format               format the user unit (every file on it is lost) and return the
+                            drive to its administrator's state: the initial password (asked
+                            unless the drive was prepared without one), hint and settings,
+                            counters cleared, AutoLogin registrations removed. Asks first
+                            (--yes answers yes).
+  full-format               on a drive without an administrator key: format the user unit
+                            and return every setting to the factory state. Asks first.
   help                      this text
 
 Options:
@@ -39,6 +53,10 @@ Exit codes:
   6  a password or hint could not be read (closed input, too long, not printable)
   7  the drive is not in the state the command needs (e.g. no password registered)
   8  a question was answered no
+  user-format / full-format: 0 formatted; 1 a step failed (each one is named; run the
+  format again); 4 wrong initial password; 6 no initial password typed; 7 the drive does
+  not allow it (format disabled by the administrator, or the other kind of format is the
+  one for this drive, or the route cannot reach the user unit); 8 answered no
 )";
 
 std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args, std::string* error)
@@ -52,6 +70,9 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
         { "change-password", Command::ChangePassword },
         { "pin-unlock", Command::PinUnlock },
         { "recovery-file", Command::RecoveryFile },
+        { "remove", Command::Remove },
+        { "user-format", Command::UserFormat },
+        { "full-format", Command::FullFormat },
     };
     auto fail = [&](const std::string& why) -> std::optional<CommandLine> {
         if (error)
@@ -77,6 +98,12 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
             line.assumeYes = true;
         } else if (arg == "--json") {
             line.json = true;
+        } else if (arg == "--watch") {
+            line.watch = true;
+        } else if (arg == "--daemon") {
+            line.daemon = true;
+        } else if (arg == "--pin-stdin") {
+            line.pinStdin = true;
         } else if (arg == "--show-user-id") {
             line.showUserId = true;
         } else if (arg == "--pin") {
@@ -115,10 +142,12 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
     }
     if (line.json && line.command != Command::Status)
         return fail("--json belongs to status");
-    if ((line.showUserId || line.pin) && line.command != Command::PinUnlock)
-        return fail("--show-user-id and --pin belong to pin-unlock");
-    if (line.showUserId && line.pin)
-        return fail("--show-user-id and --pin exclude each other");
+    if ((line.watch || line.daemon) && line.command != Command::Unlock)
+        return fail("--watch and --daemon belong to unlock");
+    if ((line.showUserId || line.pin || line.pinStdin) && line.command != Command::PinUnlock)
+        return fail("--show-user-id, --pin and --pin-stdin belong to pin-unlock");
+    if (int(line.showUserId) + int(line.pin.has_value()) + int(line.pinStdin) > 1)
+        return fail("--show-user-id, --pin and --pin-stdin exclude each other");
     return line;
 }
 

@@ -17,6 +17,9 @@ enum class Command {
     ChangePassword,
     PinUnlock,
     RecoveryFile,
+    Remove,
+    UserFormat,
+    FullFormat,
 };
 
 struct CommandLine {
@@ -24,8 +27,11 @@ struct CommandLine {
     bool passwordStdin = false;
     bool assumeYes = false;
     bool json = false; // status --json
+    bool watch = false; // unlock --watch: stay and close the unit on lock, logout, sleep, signals
+    bool daemon = false; // unlock --daemon: the same, detached from the terminal
     bool showUserId = false; // pin-unlock --show-user-id
-    std::optional<std::string> pin; // pin-unlock --pin N
+    std::optional<std::string> pin; // pin-unlock --pin N (seen in the process list)
+    bool pinStdin = false; // pin-unlock --pin-stdin: the Pin-code is the first line of stdin
     std::string path; // recovery-file PATH
     std::optional<std::string> language; // --lang en|ja
 };

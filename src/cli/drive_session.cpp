@@ -1,5 +1,6 @@
 #include "cli/drive_session.h"
 
+#include "cli/cli_texts.h"
 #include "cli/exit_codes.h"
 #include "cli/status_report.h"
 #include "drive/area_operations.h"
@@ -27,10 +28,13 @@ DriveSession::DriveSession(
     , m_reader(reader)
     , m_out(out)
     , m_err(err)
-    , m_commands(environment.platform.devices, environment.platform.clock)
-    , m_drive { m_commands, environment.platform.clock, m_state }
+    , m_commands(environment.platform.devices, environment.platform.clock, environment.trace)
+    , m_drive { m_commands, environment.platform.clock, m_state,
+        drive::loadPageAccessBlock(&environment.platform.settings),
+        drive::loadCryptoSettings(environment.platform.settings) }
     , m_context { m_drive, m_state, ui, environment.platform }
-    , m_ops(m_drive, environment.platform.host)
+    // The process control lets the usage-expiry wipe start the format program.
+    , m_ops(m_drive, environment.platform.host, &environment.platform.processes)
     , m_flow { m_context, m_ops }
     , m_identity(environment.platform.devices)
     , m_discovery(m_commands, m_state, ui, environment.platform.host, m_identity)
@@ -46,7 +50,7 @@ DriveSession::~DriveSession()
 
 int DriveSession::failWith(int code, const std::string& text)
 {
-    m_err << "kxra: " << text << "\n";
+    m_err << "kxra: " << tr(text) << "\n";
     return code;
 }
 
@@ -71,7 +75,7 @@ bool DriveSession::typeInto(
     int controlId, const std::string& prompt, InputKind kind, std::size_t maxChars, const std::string& what)
 {
     std::string line;
-    const InputStatus status = m_reader.read(prompt, kind, maxChars, line);
+    const InputStatus status = m_reader.read(tr(prompt), kind, maxChars, line);
     if (status != InputStatus::Ok) {
         m_err << inputError(status, what, maxChars) << "\n";
         m_inputFailure = ExitBadInput;
@@ -93,6 +97,17 @@ bool DriveSession::lockedByFailures(bool& locked)
     return true;
 }
 
+void DriveSession::showHintAndNotice()
+{
+    if (m_layout == flows::Layout::Change) {
+        app::UiMessage notice;
+        notice.stringId = m_flow.facts.PasswordExpired ? 57606 : 57412;
+        m_ui.showMessage(notice);
+    }
+    if (!m_flow.facts.HintDisabled && !m_flow.facts.StoredHint.empty())
+        m_err << tr("Hint: %1", { printable(m_flow.facts.StoredHint) }) << "\n";
+}
+
 int DriveSession::runUnlock()
 {
     const flows::UnlockResult result = flows::Unlock(m_flow, false);
@@ -104,8 +119,10 @@ int DriveSession::runUnlock()
     case flows::UnlockOutcome::WrongPassword:
         return ExitWrongSecret;
     case flows::UnlockOutcome::Locked:
-        m_err << "kxra: the drive is locked; `kxra pin-unlock` resets the lock with the administrator's "
-                 "Pin-code\n";
+        m_err
+            << "kxra: "
+            << tr("the drive is locked; `kxra pin-unlock` resets the lock with the administrator's Pin-code")
+            << "\n";
         return ExitLocked;
     case flows::UnlockOutcome::NotReady:
     case flows::UnlockOutcome::Ended:
@@ -128,6 +145,7 @@ int DriveSession::unlock()
     // A locked drive is refused before any password is asked for.
     if (locked)
         return runUnlock();
+    showHintAndNotice();
     if (!typeInto(control::Password, "Password: ", InputKind::Password, kMaxPasswordChars, "password"))
         return m_inputFailure;
     if (m_layout == flows::Layout::Change) {
@@ -182,6 +200,7 @@ int DriveSession::changePassword()
         if (locked)
             return runUnlock();
     }
+    showHintAndNotice();
     if (!typeInto(control::Password, "Current password: ", InputKind::Password, kMaxPasswordChars,
             "current password")
         || !typeInto(
@@ -202,7 +221,7 @@ int DriveSession::lock()
     if (drive::DevGetPrivateState(m_drive, m_state.Device, open, protection) != 0)
         return failWith(ExitFailed, "the state of the user unit cannot be read");
     if (!open) {
-        m_err << "kxra: the user unit is already closed\n";
+        m_err << "kxra: " << tr("the user unit is already closed") << "\n";
         return ExitOk;
     }
     std::string unit = app::devPathText(m_state.UserDevPath);
@@ -214,8 +233,9 @@ int DriveSession::lock()
         const int unmounted = m_environment.platform.devices.unmountUnit(unit);
         if (unmounted != 0 && unmounted != -ENOSYS)
             return failWith(ExitFailed,
-                "the user unit " + unit + " cannot be unmounted (" + std::to_string(-unmounted)
-                    + "); close the programs that use it and try again. The unit stays open.");
+                tr("the user unit %1 cannot be unmounted (%2); close the programs that use it and try again. "
+                   "The unit stays open.",
+                    { unit, std::to_string(-unmounted) }));
     }
     if (m_ops.closePrivate() != 0) {
         m_ui.showMessage(
@@ -237,9 +257,18 @@ int DriveSession::status(bool json)
     }
     StatusReport report;
     drive::ModelName(m_drive, m_state.Device, report.model);
-    const std::string usbPath = m_discovery.identityDetail().usbDevicePath;
+    std::string usbPath = m_discovery.identityDetail().usbDevicePath;
+    if (usbPath.empty() && m_state.Device.bHid == app::AccessPath::Hid) {
+        // On the HID route the drive is known by its hidraw node, which names its USB device.
+        for (const auto& node : m_environment.platform.devices.hidNodes()) {
+            if (node.devNode == m_state.Device.path()) {
+                usbPath = node.usbDevicePath;
+                report.serial = node.serial;
+            }
+        }
+    }
     for (const auto& device : m_environment.platform.devices.usbDevices()) {
-        if (!usbPath.empty() && device.sysPath == usbPath)
+        if (!usbPath.empty() && device.sysPath == usbPath && !device.serial.empty())
             report.serial = device.serial;
     }
     report.route = m_state.Device.bHid == app::AccessPath::Hid ? "hid" : "scsi";
@@ -269,6 +298,12 @@ int DriveSession::status(bool json)
     report.layout = m_layout == flows::Layout::Register ? "register"
         : m_layout == flows::Layout::Change             ? "change"
                                                         : "unlock";
+    // A demanded change is made by `kxra unlock`, which asks for the new password.
+    report.nextStep = !report.locked ? (m_layout == flows::Layout::Register ? "register" : "unlock")
+        : report.pinUnlockPrepared   ? "pin-unlock"
+                                     : "ask-administrator";
+    report.hintUsed = !m_flow.facts.HintDisabled;
+    report.hint = m_flow.facts.StoredHint;
     m_out << (json ? statusJson(report) : statusText(report));
     return ExitOk;
 }
@@ -337,7 +372,7 @@ int DriveSession::recoveryFile(const std::string& path)
     std::error_code ignored;
     if (std::filesystem::exists(path, ignored)) {
         app::UiMessage question;
-        question.text = path + " exists. Replace it?";
+        question.text = tr("%1 exists. Replace it?", { path });
         if (!m_ui.askYesNo(question))
             return ExitCancelled;
     }

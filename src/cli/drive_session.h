@@ -39,6 +39,14 @@ public:
     int changePassword();
     int pinUnlock(bool showUserId, const std::optional<std::string>& pin);
     int recoveryFile(const std::string& path);
+    // user-format (full false) and full-format (format_commands.cpp).
+    int format(bool full);
+
+    // What the monitor after the unlock works with.
+    flows::FlowContext& context() { return m_context; }
+    flows::DriveOps& ops() { return m_ops; }
+    transport::UsbIdentity& identity() { return m_identity; }
+    const transport::DriveDiscovery& discovery() const { return m_discovery; }
 
 private:
     // Reads one line into an edit of the flow; false (after the error) when it failed.
@@ -47,6 +55,9 @@ private:
     // Runs the dialog's OK action with the edits typed and maps its outcome.
     int runUnlock();
     bool lockedByFailures(bool& locked);
+    // What the dialog shows above the edits: the stored hint (row 2) and, when a change
+    // is demanded, why (the first-use or expiry notice).
+    void showHintAndNotice();
     int failWith(int code, const std::string& text);
 
     KxraEnvironment& m_environment;

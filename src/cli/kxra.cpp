@@ -5,6 +5,7 @@
 #include "cli/exit_codes.h"
 #include "cli/secret_input.h"
 #include "cli/terminal_ui.h"
+#include "cli/watch_command.h"
 #include "strings/language.h"
 
 namespace kxra::cli {
@@ -51,8 +52,13 @@ int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream
     }
     LanguageScope language(line->language);
     TerminalUi ui(err, environment.terminal, line->assumeYes ? YesNoPolicy::AssumeYes : YesNoPolicy::Ask);
-    SecretReader reader(line->passwordStdin ? &in : nullptr, environment.terminal);
+    // Lines typed on a terminal would echo: there, the terminal reads them without echo.
+    const bool fromTerminal = environment.stdinIsTerminal && environment.terminal != nullptr;
+    SecretReader reader(
+        (line->passwordStdin || line->pinStdin) && !fromTerminal ? &in : nullptr, environment.terminal);
     DriveSession session(environment, ui, reader, out, err);
+    if (line->command == Command::Unlock && (line->watch || line->daemon))
+        return unlockAndWatch(session, environment, err, line->daemon);
     const int admitted = session.admit();
     if (admitted != ExitOk)
         return admitted;
@@ -71,6 +77,12 @@ int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream
         return session.pinUnlock(line->showUserId, line->pin);
     case Command::RecoveryFile:
         return session.recoveryFile(line->path);
+    case Command::Remove:
+        return removeSafely(session, err);
+    case Command::UserFormat:
+        return session.format(false);
+    case Command::FullFormat:
+        return session.format(true);
     case Command::Help:
         break;
     }

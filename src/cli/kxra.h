@@ -5,6 +5,7 @@
 
 #include "cli/terminal.h"
 #include "platform/platform.h"
+#include "transport/command_trace.h"
 
 #include <istream>
 #include <ostream>
@@ -17,6 +18,8 @@ struct KxraEnvironment {
     platform::Platform& platform;
     Terminal* terminal = nullptr; // the controlling terminal; nullptr when there is none
     unsigned arrivalTimeoutMs = 30000; // the longest wait for the drive's HID personality
+    transport::CommandTrace* trace = nullptr; // KXRA_TRACE's file; nullptr: no trace
+    bool stdinIsTerminal = false; // then --password-stdin reads from the terminal, without echo
 };
 
 // args without the program name. Returns the exit code (exit_codes.h).

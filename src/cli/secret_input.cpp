@@ -1,5 +1,6 @@
 #include "cli/secret_input.h"
 
+#include "cli/cli_texts.h"
 #include "platform/secure_memory.h"
 
 namespace kxra::cli {
@@ -26,8 +27,9 @@ InputStatus SecretReader::read(
     if (m_lines == nullptr && m_terminal == nullptr)
         return InputStatus::NoTerminal;
     // Room for the whole line up front: the text is never moved, so no copy of it is
-    // left behind in freed memory.
-    out.reserve(maxChars + 1);
+    // left behind in freed memory. A text counts characters, of up to 4 bytes each.
+    out.reserve((kind == InputKind::Text ? 4 * maxChars : maxChars) + 1);
+    std::size_t chars = 0;
     const bool secret = m_lines == nullptr && kind == InputKind::Password;
     if (m_lines == nullptr) {
         m_terminal->write(prompt);
@@ -55,9 +57,14 @@ InputStatus SecretReader::read(
             status = InputStatus::NotPrintable;
             continue;
         }
-        if (out.size() >= maxChars) {
-            status = InputStatus::TooLong;
-            continue;
+        // A UTF-8 continuation byte belongs to the character before it.
+        const bool continuation = kind == InputKind::Text && (c & 0xC0) == 0x80;
+        if (!continuation) {
+            if (chars >= maxChars) {
+                status = InputStatus::TooLong;
+                continue;
+            }
+            ++chars;
         }
         out.push_back(static_cast<char>(c));
     }
@@ -78,15 +85,16 @@ std::string inputError(InputStatus status, const std::string& what, std::size_t 
     case InputStatus::Ok:
         return {};
     case InputStatus::Closed:
-        return "kxra: standard input ended before the " + what + " was given";
+        return "kxra: " + tr("standard input ended before the %1 was given", { tr(what) });
     case InputStatus::TooLong:
-        return "kxra: the " + what + " is longer than " + std::to_string(maxChars) + " characters";
+        return "kxra: " + tr("the %1 is longer than %2 characters", { tr(what), std::to_string(maxChars) });
     case InputStatus::NotPrintable:
-        return "kxra: the " + what
-            + " holds a character that is not allowed (no control characters; a password takes printable "
-              "ASCII only)";
+        return "kxra: "
+            + tr("the %1 holds a character that is not allowed (no control characters; a password takes "
+                 "printable ASCII only)",
+                { tr(what) });
     case InputStatus::NoTerminal:
-        return "kxra: no terminal to read the " + what + " from; use --password-stdin";
+        return "kxra: " + tr("no terminal to read the %1 from; use --password-stdin", { tr(what) });
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "cli/status_report.h"
 
+#include "cli/cli_texts.h"
+
 #include <cstdio>
 #include <sstream>
 
@@ -69,7 +71,8 @@ std::string statusText(const StatusReport& r)
         << (r.failureLimit == 0 ? std::string("unlimited") : std::to_string(r.failureLimit)) << "\n"
         << "pin-code unlock: " << (r.pinUnlockPrepared ? "prepared" : "not prepared") << "\n"
         << "recovery file: " << (r.recoveryFileAllowed ? "allowed" : "not allowed") << "\n"
-        << "next step: " << r.layout << "\n";
+        << "hint: " << (r.hintUsed ? printable(r.hint) : std::string("-")) << "\n"
+        << "next step: " << r.nextStep << "\n";
     return out.str();
 }
 
@@ -88,7 +91,8 @@ std::string statusJson(const StatusReport& r)
         << ",\"failureCount\":" << r.failureCount << ",\"failureLimit\":" << r.failureLimit
         << ",\"pinUnlockPrepared\":" << jsonBool(r.pinUnlockPrepared)
         << ",\"recoveryFileAllowed\":" << jsonBool(r.recoveryFileAllowed)
-        << ",\"layout\":" << jsonString(r.layout) << "}\n";
+        << ",\"hint\":" << (r.hintUsed ? jsonString(r.hint) : std::string("null"))
+        << ",\"layout\":" << jsonString(r.layout) << ",\"nextStep\":" << jsonString(r.nextStep) << "}\n";
     return out.str();
 }
 

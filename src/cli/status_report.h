@@ -24,6 +24,11 @@ struct StatusReport {
     bool pinUnlockPrepared = false;
     bool recoveryFileAllowed = false;
     std::string layout; // what admission chose: "register", "change" or "unlock"
+    // What the person does next: the layout's command, or "pin-unlock" (locked, pin base
+    // set) or "ask-administrator" (locked otherwise).
+    std::string nextStep;
+    bool hintUsed = false;
+    std::string hint; // the stored hint, as the password dialog shows it
 };
 
 std::string statusText(const StatusReport& report);

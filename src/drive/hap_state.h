@@ -55,7 +55,8 @@ public:
     // The user's choice to switch the antivirus function off (the check state of the box).
     std::uint8_t antivirusOffChoice() const { return fields::readByte(p(), 18); }
     void setAntivirusOffChoice(std::uint8_t v) { fields::writeByte(p(), 18, v); }
-    bool antivirusChoiceLocked() const { return fields::readFlag(p(), 19); }
+    // Non-zero: the choice is locked (the box is enabled only while byte 19 is 0).
+    bool antivirusChoiceLocked() const { return fields::readByte(p(), 19) != 0; }
     void setAntivirusChoiceLocked(bool v) { fields::writeFlag(p(), 19, v); }
     // Bit mask of operating systems on which the drive may not be used.
     std::uint32_t forbiddenOsMask() const { return fields::readU32(p(), 20); }
@@ -90,7 +91,8 @@ public:
     void setUsageExpiry(PageTime v) { fields::writeU32(p(), 110, v); }
     PageTime lastPasswordChange() const { return fields::readU32(p(), 114); }
     void setLastPasswordChange(PageTime v) { fields::writeU32(p(), 114, v); }
-    bool usageExpired() const { return fields::readFlag(p(), 118); }
+    // Non-zero: the usage expiry date has passed.
+    bool usageExpired() const { return fields::readByte(p(), 118) != 0; }
     void setUsageExpired(bool v) { fields::writeFlag(p(), 118, v); }
     bool formatAtFailureLimit() const { return fields::readFlag(p(), 119); }
     void setFormatAtFailureLimit(bool v) { fields::writeFlag(p(), 119, v); }
@@ -126,8 +128,8 @@ public:
     // The minimum length in force: a stored 0 means 1.
     std::uint8_t minLength() const;
     void setMinLength(std::uint8_t v) { fields::writeByte(p(), 0, v); }
-    // 0 (or anything but 1): letters are compared in upper case.
-    bool caseSensitive() const { return fields::readFlag(p(), 2); }
+    // 0: letters are compared in upper case; any other value keeps their case.
+    bool caseSensitive() const { return fields::readByte(p(), 2) != 0; }
     void setCaseSensitive(bool v) { fields::writeFlag(p(), 2, v); }
     std::uint8_t minDigits() const { return fields::readByte(p(), 3); }
     void setMinDigits(std::uint8_t v) { fields::writeByte(p(), 3, v); }

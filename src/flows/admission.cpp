@@ -159,7 +159,7 @@ FlowResult antivirusModel(PasswordFlow& flow, const drive::ConfigPage& p3, std::
         return endProcess(flow, -1);
     }
     if (osBit > 3) {
-        flow.facts.AntivirusBoxEnabled = hap3.antivirusChoiceLockedByte() != 1;
+        flow.facts.AntivirusBoxEnabled = hap3.antivirusChoiceLockedByte() == 0;
         flow.facts.AntivirusBoxChecked = hap3.antivirusOffChoice() != 0;
         flow.ctx.ui.setControlEnabled(control::AntivirusOff, flow.facts.AntivirusBoxEnabled);
     }

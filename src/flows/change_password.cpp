@@ -5,6 +5,7 @@
 #include "flows/flow_messages.h"
 #include "flows/key_math.h"
 #include "flows/policy_text.h"
+#include "flows/text_chars.h"
 
 #include <algorithm>
 #include <cstring>
@@ -89,7 +90,7 @@ int ChangePassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const P
         return ChangePolicyPageUnreadable;
     }
     const PasswordPolicy policy = PasswordPolicy::fromPage4(p4);
-    const std::string typedHint = hintText.substr(0, std::min(hintText.size(), kHintChars));
+    const std::string typedHint = firstChars(hintText, kHintChars);
     const PasswordBlock comparedHint
         = PasswordBlock::fromText(policy.CaseSensitive ? typedHint : foldLetters(typedHint), kHintChars);
     if (change && newPassword.sameText(oldPassword)) {

@@ -6,6 +6,7 @@
 #include "drive/hap_pages.h"
 #include "drive/sdm_pages.h"
 #include "drive/secure_random.h"
+#include "platform/private_file.h"
 #include "platform/secure_memory.h"
 #include "transport/byte_order.h"
 
@@ -126,6 +127,19 @@ int buildRecoveryFile(drive::DriveContext& context, const app::DeviceRef& device
     return RecoveryOk;
 }
 
+std::string recoveryFileBaseName(std::string_view idName)
+{
+    // The ID-Name comes from the drive: "../x" or "/etc/x" must not choose the folder.
+    std::string name;
+    for (char c : idName.substr(0, idName.find('\0'))) {
+        const auto byte = static_cast<unsigned char>(c);
+        name.push_back(c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f ? '_' : c);
+    }
+    if (name.find_first_not_of('.') == std::string::npos)
+        return "Password-Recovery";
+    return name;
+}
+
 bool saveRecoveryFile(FlowContext& context)
 {
     app::UiPort& ui = context.ui;
@@ -145,7 +159,8 @@ bool saveRecoveryFile(FlowContext& context)
     ui.showMessage(notice);
 
     const auto& idName = context.state.IdName;
-    std::string suggested(idName.begin(), std::find(idName.begin(), idName.end(), std::uint8_t { 0 }));
+    std::string suggested
+        = recoveryFileBaseName(std::string(idName.begin(), std::find(idName.begin(), idName.end(), 0)));
     if (const auto desktop = context.platform.folders.path(platform::SpecialFolder::Desktop))
         suggested = (std::filesystem::path(*desktop) / suggested).string();
     const auto fileName = ui.askSaveFileName(suggested, "pwd");
@@ -157,18 +172,17 @@ bool saveRecoveryFile(FlowContext& context)
         box.text = text;
         ui.showMessage(box);
     };
-    std::FILE* file = std::fopen(fileName->c_str(), "wb");
-    if (file == nullptr) {
+    // Owner-only, and never half-written under the name the person chose.
+    switch (
+        platform::writePrivateFile(*fileName, std::span<const std::uint8_t>(bytes.data(), bytes.size()))) {
+    case platform::PrivateFileResult::Written:
+        break;
+    case platform::PrivateFileResult::OpenFailed:
         show("FILE OPEN Error.");
         return false;
-    }
-    const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
-    const bool closed = std::fclose(file) == 0;
-    if (written != bytes.size() || !closed) {
+    case platform::PrivateFileResult::WriteFailed:
         // A cut file is of no use to the administrator: say so, and do not call it saved.
         show("FILE SAVE Error");
-        std::error_code ignored;
-        std::filesystem::remove(*fileName, ignored);
         return false;
     }
     app::UiMessage saved;

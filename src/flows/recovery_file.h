@@ -22,6 +22,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace kxra::flows {
 
@@ -48,6 +50,11 @@ enum RecoveryResult : int {
 // On failure *message (when given) holds the box to show and out is all zero.
 int buildRecoveryFile(drive::DriveContext& context, const app::DeviceRef& device, RecoveryFileBytes& out,
     app::UiMessage* message = nullptr);
+
+// The file name suggested for the ID-Name: a plain name in the chosen folder, never a
+// path. Separators and control characters become '_'; a name of dots only, or none,
+// becomes "Password-Recovery".
+std::string recoveryFileBaseName(std::string_view idName);
 
 // The "Recover Password" button: identity check, build, the notice, the file name
 // question, the write. True when a complete file was written.

@@ -8,6 +8,7 @@
 #include "flows/key_math.h"
 #include "flows/password_block.h"
 #include "flows/policy_text.h"
+#include "flows/text_chars.h"
 
 #include <algorithm>
 
@@ -79,7 +80,7 @@ UnlockResult registration(PasswordFlow& flow, const Pages& pages)
     setTypedPassword(state, kTemporaryPassword);
     PasswordBlock newPassword = takeEdit(ui, control::Password, kPasswordChars);
     PasswordBlock confirm = takeEdit(ui, control::Row2Edit, kPasswordChars);
-    std::string hint = ui.controlText(control::Row3Edit).substr(0, kHintChars);
+    std::string hint = firstChars(ui.controlText(control::Row3Edit), kHintChars);
     if (newPassword.empty()) {
         showText(ui, 57364);
         ui.setFocus(control::Password);
@@ -110,7 +111,7 @@ UnlockResult demandedChange(PasswordFlow& flow, const Pages& pages, bool caseSen
     auto& state = flow.ctx.state;
     PasswordBlock newPassword = takeEdit(ui, control::Row3Edit, kPasswordChars);
     PasswordBlock confirm = takeEdit(ui, control::Row4Edit, kPasswordChars);
-    std::string hint = ui.controlText(control::Row5Edit).substr(0, kHintChars);
+    std::string hint = firstChars(ui.controlText(control::Row5Edit), kHintChars);
     if (newPassword.empty()) {
         showText(ui, 57371);
         ui.setFocus(control::Row3Edit);

@@ -1,7 +1,11 @@
 #include "transport/command_trace.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kxra::transport {
 
@@ -17,12 +21,44 @@ std::string toHex(std::span<const std::uint8_t> bytes)
     return text;
 }
 
-std::unique_ptr<CommandTrace> CommandTrace::fromEnvironment()
+CommandTrace::CommandTrace(std::string file)
+    : m_file(std::move(file))
+{
+    // O_NONBLOCK: a FIFO put in the file's place must not hang the program at the open.
+    m_fd = ::open(m_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (m_fd < 0) {
+        const int error = errno;
+        m_error = error == ELOOP ? "it is a symbolic link" : std::strerror(error);
+        return;
+    }
+    struct stat info { };
+    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        m_error = "it is not a regular file";
+        ::close(m_fd);
+        m_fd = -1;
+        return;
+    }
+    ::fcntl(m_fd, F_SETFL, O_WRONLY | O_APPEND);
+}
+
+CommandTrace::~CommandTrace()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::unique_ptr<CommandTrace> CommandTrace::fromEnvironment(std::string* error)
 {
     const char* file = std::getenv("KXRA_TRACE");
     if (file == nullptr || *file == 0)
         return nullptr;
-    return std::make_unique<CommandTrace>(file);
+    auto trace = std::make_unique<CommandTrace>(file);
+    if (!trace->error().empty()) {
+        if (error != nullptr)
+            *error = "the trace file " + trace->file() + " (KXRA_TRACE) cannot be opened: " + trace->error();
+        return nullptr;
+    }
+    return trace;
 }
 
 void CommandTrace::command(int route, std::span<const std::uint8_t> cdb, platform::DataDirection direction,
@@ -44,11 +80,19 @@ void CommandTrace::report(bool written, std::span<const std::uint8_t> report)
 
 void CommandTrace::append(const std::string& line)
 {
-    // Opened per line so that several processes (tool, tray, kxra) can share one file.
-    if (FILE* f = std::fopen(m_file.c_str(), "a")) {
-        std::fputs(line.c_str(), f);
-        std::fputc('\n', f);
-        std::fclose(f);
+    if (m_fd < 0)
+        return;
+    // One write per line on an O_APPEND descriptor: lines of several processes (tool,
+    // tray, kxra) sharing the file never interleave.
+    const std::string text = line + "\n";
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(m_fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += static_cast<std::size_t>(n);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "transport/fat_layout.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 namespace kxra::transport {
@@ -70,6 +71,12 @@ int RunFormatCom(CommandLayer& commands, const app::ProgramState& state, const F
     const auto target = firstPartitionTarget(commands.bus(), request.unitNode);
     std::optional<pid_t> pid;
     if (target && (fatBits == 12 || fatBits == 16 || fatBits == 32)) {
+        // After the re-read a desktop may have mounted the new partition, and mkfs.fat
+        // refuses a mounted volume: unmount it first. A refusal is left to mkfs.fat,
+        // which then fails rather than write under a mounted file system.
+        if (const int unmounted = commands.bus().unmountUnit(request.unitNode);
+            unmounted != 0 && unmounted != -ENOSYS)
+            KXRA_LOG() << "format: unmount before mkfs.fat " << unmounted;
         platform::ProcessStart start;
         start.program = program;
         start.arguments = mkfsArguments(*target, fatBits, request.label);

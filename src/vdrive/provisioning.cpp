@@ -119,6 +119,12 @@ bool createDrive(const std::filesystem::path& dir, const CreateOptions& o, std::
     serial.resize(16, '0');
     if (o.initialPassword && (o.initialPassword->empty() || o.initialPassword->size() > 16))
         return fail("an initial password has 1 to 16 characters");
+    if (o.hint && o.hint->size() > 63)
+        return fail("a hint has at most 63 bytes");
+    if (o.hint && o.initialPassword && !o.hint->empty()
+        && passwordBlock(*o.hint, o.caseInsensitive) == passwordBlock(*o.initialPassword, o.caseInsensitive)
+        && o.hint->size() <= 16)
+        return fail("the hint must differ from the initial password (it is stored in the clear)");
     if (o.accessCode.empty() || o.accessCode.size() > 6)
         return fail("an access code has 1 to 6 characters");
     if (o.userSectors == 0 || o.userSectors > 0xFFFFFFFFull || o.manageSectors == 0
@@ -203,6 +209,8 @@ bool createDrive(const std::filesystem::path& dir, const CreateOptions& o, std::
     } else {
         p1[192] = 2;
     }
+    if (o.hint)
+        putText(p1, 193, 64, *o.hint);
     if (o.recordInPage13) {
         p13[276] = 1;
         putBig(p13, 277, record);
@@ -234,7 +242,9 @@ bool createDrive(const std::filesystem::path& dir, const CreateOptions& o, std::
     // The administrator's initial copy for the user format.
     std::copy(p1.begin(), p1.begin() + 193, p5.begin());
     putBig(p5, 193, record);
-    p5[257] = 1; // no hint
+    if (o.hint)
+        putText(p5, 258, 64, *o.hint);
+    p5[257] = o.hint ? 0 : 1; // non-zero: the drive uses no hint
 
     for (std::size_t i = 0; i < o.permittedFiles.size(); ++i) {
         auto& page = s.pages[i < 2 ? 6 : 15].data;

@@ -41,6 +41,8 @@ struct CreateOptions {
     std::optional<std::pair<int, int>> minVersion;
     std::string program;
     std::string idName;
+    // Present: the drive uses hints and this is the initial one (page 1 and page 5).
+    std::optional<std::string> hint;
     std::uint64_t userSectors = 131072; // 64 MiB
     std::uint64_t manageSectors = 32768; // 16 MiB
     bool recordInPage13 = false;

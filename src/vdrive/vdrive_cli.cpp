@@ -38,6 +38,8 @@ Usage:
       --min-version MAJOR.MINOR        minimum tool version
       --program PATH                   program to start after unlocking
       --id-name TEXT                   ID-Name
+      --hint TEXT                      the drive uses hints, TEXT is the initial hint (at most
+                                       63 bytes; page 1 and page 5); absent: no hints
       --user-sectors N                 user unit size in 512-byte sectors (default 131072)
       --manage-sectors N               management unit size (default 32768)
       --record-in-page13               keep the password record in page 13
@@ -72,9 +74,9 @@ bool takesValue(const std::string& name)
 {
     static const char* const names[] = { "--model", "--serial", "--initial-password",
         "--initial-password-file", "--first-use", "--policy", "--fail-limit", "--pin-base", "--validity-days",
-        "--usage-expiry", "--permitted-file", "--min-version", "--program", "--id-name", "--user-sectors",
-        "--manage-sectors", "--access-code", "--id-form", "--vendor-id", "--page", "--user-id", "--fail",
-        "--corrupt", "--drop", "--unplug" };
+        "--usage-expiry", "--permitted-file", "--min-version", "--program", "--id-name", "--hint",
+        "--user-sectors", "--manage-sectors", "--access-code", "--id-form", "--vendor-id", "--page",
+        "--user-id", "--fail", "--corrupt", "--drop", "--unplug" };
     for (const char* n : names)
         if (name == n)
             return true;
@@ -190,7 +192,7 @@ void printSummary(const DriveState& s, std::ostream& out)
         << int(p4[3]) << ", symbols " << int(p4[4]) << ", letters " << int(p4[5]) << "\n";
     out << "page 5: initial key " << (allZero(p5, 0, 128) ? "none" : "present") << ", first-use state "
         << int(p5[192]) << ", record " << (allZero(p5, 193, 64) ? "empty" : "present") << ", hint hidden "
-        << int(p5[257]) << "\n";
+        << int(p5[257]) << ", initial hint \"" << pageText(p5, 258, 64) << "\"\n";
     for (int f = 0; f < 4; ++f) {
         const auto& page = s.pages[f < 2 ? 6 : 15].data;
         std::string path = pageText(page, static_cast<std::size_t>(f % 2) * 256, 256);
@@ -318,6 +320,8 @@ int cmdCreate(const Args& a, std::ostream& out, std::ostream& err)
             o.program = value;
         else if (name == "--id-name")
             o.idName = value;
+        else if (name == "--hint")
+            o.hint = value;
         else if (name == "--user-sectors") {
             if (!number(1, 0xFFFFFFFFll))
                 return 2;

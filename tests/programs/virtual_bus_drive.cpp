@@ -4,13 +4,14 @@
 
 namespace kxra::test {
 
-VirtualBusDrive::VirtualBusDrive(const std::vector<std::string>& createOptions)
+VirtualBusDrive::VirtualBusDrive(
+    const std::vector<std::string>& createOptions, const std::string& createInput)
 {
     std::filesystem::create_directories(bus());
     std::filesystem::create_directories(home() / ".config");
     std::filesystem::create_directories(m_dir / "runtime");
     std::filesystem::permissions(m_dir / "runtime", std::filesystem::perms::owner_all);
-    const ProgramResult created = vdrive("create", createOptions);
+    const ProgramResult created = vdrive("create", createOptions, createInput);
     if (created.exitCode != 0)
         throw std::runtime_error("kxra-vdrive create failed: " + created.err);
 }
@@ -31,22 +32,32 @@ std::map<std::string, std::optional<std::string>> VirtualBusDrive::environment()
     };
 }
 
-ProgramResult VirtualBusDrive::vdrive(const std::string& command, const std::vector<std::string>& args)
+ProgramResult VirtualBusDrive::vdrive(
+    const std::string& command, const std::vector<std::string>& args, const std::string& input)
 {
     ProgramRun run;
     run.program = builtProgram("kxra-vdrive");
     run.args = { command, drive().string() };
     run.env = environment();
     run.args.insert(run.args.end(), args.begin(), args.end());
+    run.input = input;
     return runProgram(run);
 }
 
 ProgramResult VirtualBusDrive::kxra(const std::vector<std::string>& args, const std::string& input)
 {
+    return kxraWith({}, args, input);
+}
+
+ProgramResult VirtualBusDrive::kxraWith(const std::map<std::string, std::optional<std::string>>& env,
+    const std::vector<std::string>& args, const std::string& input)
+{
     ProgramRun run;
     run.program = builtProgram("kxra");
     run.args = args;
     run.env = environment();
+    for (const auto& [name, value] : env)
+        run.env[name] = value;
     run.input = input;
     return runProgram(run);
 }

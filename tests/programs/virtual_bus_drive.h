@@ -14,18 +14,26 @@ namespace kxra::test {
 class VirtualBusDrive {
 public:
     // Creates the drive with kxra-vdrive create DRIVE OPTIONS... (not plugged yet).
-    explicit VirtualBusDrive(const std::vector<std::string>& createOptions);
+    // createInput: kxra-vdrive's standard input (--initial-password-file -).
+    explicit VirtualBusDrive(
+        const std::vector<std::string>& createOptions, const std::string& createInput = {});
 
     std::filesystem::path bus() const { return m_dir / "vbus"; }
     std::filesystem::path drive() const { return m_dir / "drive"; }
     std::filesystem::path home() const { return m_dir / "home"; }
 
     // kxra-vdrive COMMAND DRIVE ARGS...
-    ProgramResult vdrive(const std::string& command, const std::vector<std::string>& args = {});
+    ProgramResult vdrive(
+        const std::string& command, const std::vector<std::string>& args = {}, const std::string& input = {});
     ProgramResult plug(const std::vector<std::string>& args = {}) { return vdrive("plug", args); }
     ProgramResult unplug() { return vdrive("unplug"); }
     // kxra ARGS..., with the bus, a private home and configuration, English messages.
     ProgramResult kxra(const std::vector<std::string>& args, const std::string& input = {});
+    // kxra with variables set on top of environment() (std::nullopt removes one).
+    ProgramResult kxraWith(const std::map<std::string, std::optional<std::string>>& env,
+        const std::vector<std::string>& args, const std::string& input = {});
+    // The user's settings file, as the programs find it under home().
+    std::filesystem::path settingsFile() const { return home() / ".config" / "Kestrel" / " .ini"; }
     // The environment every program of the test gets.
     std::map<std::string, std::optional<std::string>> environment() const;
 

@@ -50,6 +50,10 @@ const OptionCase kOptions[] = {
     { "IdName", { "--id-name", "Alice" }, 2, 192, "416c69636500" },
     { "RecordInPage13", { "--initial-password", "Pw1234", "--record-in-page13" }, 13, 276, "01" },
     { "NoHint", {}, 5, 257, "01" },
+    { "HintUsed", { "--hint", "blue" }, 5, 257, "00" },
+    { "InitialHint", { "--hint", "blue" }, 5, 258, "626c756500" },
+    { "RegisteredHint", { "--initial-password", "Pw1234", "--hint", "blue" }, 1, 193, "626c756500" },
+    { "EmptyHintStillUsed", { "--hint", "" }, 5, 257, "00" },
 };
 
 class ProvisioningOptions : public ::testing::TestWithParam<OptionCase> { };
@@ -83,7 +87,9 @@ TEST(Provisioning, RefusesBadOptions)
     const std::vector<std::vector<std::string>> bad
         = { { "--model", "NOPE" }, { "--policy", "4,1" }, { "--first-use", "change" }, { "--wipe-on-expiry" },
               { "--usage-expiry", "2030-13-01" }, { "--serial", "has space" }, { "--min-version", "1" },
-              { "--any-file" }, { "--fail-limit", "256" }, { "--vendor-id", "XYZ" }, { "--bogus" } };
+              { "--any-file" }, { "--fail-limit", "256" }, { "--vendor-id", "XYZ" }, { "--bogus" },
+              { "--hint", std::string(64, 'h') }, { "--initial-password", "Pw1234", "--hint", "Pw1234" },
+              { "--initial-password", "pw1234", "--case-insensitive", "--hint", "PW1234" } };
     int i = 0;
     for (const auto& extra : bad) {
         std::vector<std::string> args { "create", (dir / std::to_string(i++)).string() };

@@ -1,5 +1,7 @@
 #include "platform/linux/linux_device_bus.h"
 
+#include "platform/linux/mount_table.h"
+
 #include "platform/linux/sg_io_exchange.h"
 #include "platform/linux/udisks2_client.h"
 #include "platform/linux/usbfs_control.h"
@@ -201,7 +203,9 @@ Udisks2Client& LinuxDeviceBus::udisks()
 
 int LinuxDeviceBus::unmountUnit(const std::string& unitNode)
 {
-    return udisks().unmountUnit(unitNode);
+    const int unmounted = udisks().unmountUnit(unitNode);
+    // Without the disk service (a server, a minimal system) the kernel is asked directly.
+    return unmounted == -ENOSYS ? unmountMountsOf(unitNode) : unmounted;
 }
 
 int LinuxDeviceBus::mountUnit(const std::string& unitNode, std::string& mountPoint)

@@ -96,6 +96,10 @@ std::unique_ptr<NamedMutexHold> LockFileMutexes::tryCreate(const std::string& na
         close(fd);
         return nullptr;
     }
+    // The file names its holder, so that a safe removal can ask a running monitor to end.
+    const std::string pid = std::to_string(getpid()) + "\n";
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
+        KXRA_LOG() << "lock file holder not recorded:" << path.c_str() << errno;
     return std::make_unique<LockFileHold>(fd);
 }
 

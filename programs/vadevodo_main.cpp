@@ -1,0 +1,52 @@
+// VADEVODO.exe: the password tool. Started from the drive it copies itself into the
+// user's instance folder and starts the copy; the copy shows the password dialog (or,
+// named reduruzi.exe, runs the resident program).
+
+#include "app/password_app.h"
+#include "app/program_copy.h"
+#include "platform/linux/linux_services.h"
+#include "strings/string_table.h"
+#include "ui/common/qt_ui_port.h"
+#include "ui/password/feature_seams.h"
+#include "ui/password/password_dialog.h"
+#include "vdrive/system_device_bus.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    auto bus = kxra::vdrive::makeSystemDeviceBus();
+    kxra::platform::LinuxServices services;
+    kxra::platform::Platform platform = services.platform(*bus);
+    kxra::app::ProgramState state;
+
+    const std::string ownPath = kxra::app::ownExecutablePath();
+    kxra::ui::QtUiPort startupPort(nullptr); // boxes without an owner: no window exists yet
+    const kxra::app::StartupResult started = kxra::app::RunStartup(
+        state, platform, startupPort, kxra::app::StartupRequest { argc > 0 ? argv[0] : "", ownPath });
+
+    switch (started.outcome) {
+    case kxra::app::StartupOutcome::Ended:
+        return 0;
+    case kxra::app::StartupOutcome::RunTrayDialog: {
+        // The resident program's dialog is not part of this version yet.
+        startupPort.showMessage(kxra::app::UiMessage { 0, {},
+            kxra::ui::featureNotAvailableText(QStringLiteral("Software-AutoRun (reduruzi.exe)"))
+                .toStdString(),
+            {}, kxra::app::MessageIcon::Information });
+        return 0;
+    }
+    case kxra::app::StartupOutcome::RunPasswordDialog:
+        break;
+    }
+
+    kxra::ui::PasswordDialogOptions options;
+    options.ownProgram = ownPath;
+    kxra::ui::PasswordDialog dialog(platform, state, options);
+    QObject::connect(&dialog, &QDialog::finished, &application, [] { QCoreApplication::exit(0); });
+    dialog.show();
+    dialog.startAdmission();
+    return application.exec();
+}

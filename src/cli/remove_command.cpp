@@ -1,0 +1,35 @@
+#include "cli/exit_codes.h"
+#include "cli/watch_command.h"
+#include "flows/safe_removal.h"
+#include "platform/linux/lock_file_mutexes.h"
+#include "platform/linux/lock_holder.h"
+
+namespace kxra::cli {
+
+namespace {
+// How long a monitor gets to close its unit after SIGTERM.
+constexpr unsigned kMonitorEndWaitMs = 15000;
+} // namespace
+
+int removeSafely(DriveSession& session, std::ostream& err)
+{
+    auto endOtherMonitor = [&err] {
+        const auto folder = platform::userRuntimeFolder();
+        if (!folder || !platform::lockHolder(*folder, "KXRAAES_M2"))
+            return;
+        err << "kxra: asking the running monitor to close the user unit\n";
+        if (!platform::endLockHolder(*folder, "KXRAAES_M2", kMonitorEndWaitMs))
+            err << "kxra: the monitor did not end in time\n";
+    };
+    switch (flows::OnSafeRemoval(session.context(), session.ops(), session.identity(), endOtherMonitor)) {
+    case flows::SafeRemovalOutcome::Removed:
+        return ExitOk;
+    case flows::SafeRemovalOutcome::NotChecked:
+        return ExitNoDrive;
+    case flows::SafeRemovalOutcome::Failed:
+        break;
+    }
+    return ExitFailed;
+}
+
+} // namespace kxra::cli

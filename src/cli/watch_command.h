@@ -1,0 +1,23 @@
+#pragma once
+
+// `kxra unlock --watch` and `--daemon`: unlock, then watch the open user unit like
+// the password tool's monitor and close it on the session's lock, logout, sleep or a
+// termination signal. Reports go to standard error; the exit code is 0 once watching
+// began, whatever ended it.
+
+#include "cli/drive_session.h"
+#include "cli/kxra.h"
+
+#include <ostream>
+
+namespace kxra::cli {
+
+int unlockAndWatch(DriveSession& session, KxraEnvironment& environment, std::ostream& err, bool background);
+
+// `kxra remove`: the safe removal of the admitted drive, a running monitor asked to end first.
+int removeSafely(DriveSession& session, std::ostream& err);
+
+// The file the background monitor records its pid in: $XDG_RUNTIME_DIR/kxra-watch.pid.
+std::string watchPidFile();
+
+} // namespace kxra::cli

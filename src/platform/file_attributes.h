@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace kxra::platform {
+
+// The DOS attributes of a file on the volume it lives on. A FAT volume keeps a hidden
+// bit per entry; other file systems have no such bit and answer false.
+class FileAttributes {
+public:
+    virtual ~FileAttributes() = default;
+    // Marks the open file (fd) at path as hidden; true when the volume took it.
+    virtual bool setHidden(int fd, const std::string& path) = 0;
+};
+
+} // namespace kxra::platform

@@ -1,0 +1,30 @@
+#pragma once
+
+// The session events of a Linux desktop: systemd-logind on the system bus, the screen
+// saver on the session bus, SIGTERM / SIGHUP / SIGINT.
+
+#include "platform/linux/logind_watch.h"
+#include "platform/linux/screensaver_watch.h"
+#include "platform/linux/termination_signals.h"
+#include "platform/session_events.h"
+
+#include <memory>
+
+namespace kxra::platform {
+
+class DesktopSessionEvents : public SessionEvents {
+    Q_OBJECT
+public:
+    explicit DesktopSessionEvents(QObject* parent = nullptr);
+    ~DesktopSessionEvents() override;
+    void start(std::vector<std::string>& notes) override;
+    void releaseSleepInhibitor() override;
+    bool holdsSleepInhibitor() const;
+
+private:
+    std::unique_ptr<LogindWatch> m_logind;
+    std::unique_ptr<ScreenSaverWatch> m_screenSaver;
+    std::unique_ptr<TerminationSignals> m_signals;
+};
+
+} // namespace kxra::platform

@@ -1,0 +1,31 @@
+#include "ui/dialogs/first_use_change_dialog.h"
+
+#include "flows/flow_messages.h"
+#include "ui/common/dialog_units.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace kxra::ui {
+
+FirstUseChangeDialog::FirstUseChangeDialog(bool passwordExpired, QWidget* parent)
+    : QDialog(parent)
+{
+    const DialogUnits du(font());
+    setWindowTitle(QString::fromStdString(flows::formatText(passwordExpired ? 57605 : 57413)));
+    setFixedSize(du.size(230, 88));
+
+    auto* text = new QLabel(QString::fromStdString(flows::formatText(passwordExpired ? 57606 : 57412)), this);
+    text->setObjectName("1013");
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    text->setGeometry(du.rect(10, 10, 210, 48));
+
+    auto* ok = new QPushButton(tr("OK"), this);
+    ok->setObjectName("1");
+    ok->setDefault(true);
+    ok->setGeometry(du.rect(90, 64, 50, 14));
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+} // namespace kxra::ui

@@ -1,0 +1,404 @@
+#include "ui/password/password_dialog.h"
+
+#include "flows/admission.h"
+#include "flows/autorun_install.h"
+#include "flows/change_button.h"
+#include "flows/control_ids.h"
+#include "flows/flow_messages.h"
+#include "strings/string_table.h"
+#include "ui/password/feature_seams.h"
+#include "ui/password/password_dialog_template.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace kxra::ui {
+
+namespace control = flows::control;
+
+namespace {
+
+QString tableText(int id)
+{
+    return QString::fromUtf8(strings::text(id).data(), static_cast<qsizetype>(strings::text(id).size()));
+}
+
+constexpr const char* CapsLockText = "Caps Lock: ON";
+constexpr int CapsIndicators[] = { 1118, 1119, 1120 };
+
+} // namespace
+
+PasswordDialog::PasswordDialog(
+    platform::Platform& platform, app::ProgramState& state, PasswordDialogOptions options, QWidget* parent)
+    : QDialog(parent)
+    , m_platform(platform)
+    , m_state(state)
+    , m_options(std::move(options))
+    , m_units(font())
+    , m_port(new QtUiPort(this))
+    , m_commands(platform.devices, platform.clock)
+    , m_drive { m_commands, platform.clock, state }
+    , m_context { m_drive, state, *m_port, platform }
+    , m_ops(m_drive, platform.host, &platform.processes)
+    , m_flow { m_context, m_ops }
+    , m_identity(platform.devices)
+    , m_discovery(m_commands, state, *m_port, platform.host, m_identity)
+    , m_caps(m_options.capsLockLeds, m_options.capsLockFromX11)
+{
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+        | Qt::MSWindowsFixedSizeDialogHint);
+    buildControls();
+    showStarting();
+
+    m_seams.becomeMonitor = [this] {
+        // Until the monitor exists the program ends here with the unit left open.
+        m_state.clearTypedPassword();
+        m_port->endProcess(0);
+    };
+    m_seams.runUserFormatDialog = [this] { showNotAvailable(57419); };
+    m_seams.runPinUnlockDialog = [this] {
+        showNotAvailable(57353);
+        return false;
+    };
+    m_seams.runAutoLoginSheet = [this] { showNotAvailable(57512); };
+    m_seams.removeSafely = [this] { showNotAvailable(57387); };
+
+    connect(&m_worker, &FlowWorker::finished, this, [this] {
+        auto after = std::move(m_after);
+        m_after = nullptr;
+        if (after)
+            after();
+        emit flowDone();
+    });
+    connect(&m_capsTimer, &QTimer::timeout, this, &PasswordDialog::updateCapsIndicator);
+    m_capsTimer.start(500);
+    qApp->installEventFilter(this);
+}
+
+PasswordDialog::~PasswordDialog()
+{
+    m_port->beginShutdown();
+    m_worker.waitWhileDispatching();
+    for (auto* edit : findChildren<QLineEdit*>())
+        edit->clear();
+    m_state.clearTypedPassword();
+}
+
+void PasswordDialog::buildControls()
+{
+    for (const ControlTemplate& t : kPasswordDialogTemplate) {
+        QWidget* widget = nullptr;
+        switch (t.kind) {
+        case ControlKind::Static:
+        case ControlKind::WrappedStatic: {
+            auto* label = new QLabel(this);
+            label->setWordWrap(t.kind == ControlKind::WrappedStatic);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            widget = label;
+            break;
+        }
+        case ControlKind::Edit: {
+            auto* edit = new QLineEdit(this);
+            edit->setMaxLength(16);
+            widget = edit;
+            break;
+        }
+        case ControlKind::Button:
+        case ControlKind::DefaultButton: {
+            auto* button = new QPushButton(this);
+            button->setAutoDefault(false);
+            button->setDefault(t.kind == ControlKind::DefaultButton);
+            widget = button;
+            break;
+        }
+        case ControlKind::CheckBox:
+            widget = new QCheckBox(this);
+            break;
+        }
+        widget->setObjectName(QString::number(t.id));
+        widget->setGeometry(m_units.rect(t.x, t.y, t.width, t.height));
+    }
+    // The template's captions; admission replaces most of them from the string table.
+    auto button = [this](int id) { return findChild<QAbstractButton*>(QString::number(id)); };
+    button(control::Ok)->setText(QStringLiteral("OK"));
+    button(control::Cancel)->setText(tableText(57351));
+    button(control::ChangeButton)->setText(tableText(57352));
+    button(control::Option)->setText(tableText(57478));
+    button(control::AutoRun)->setText(tableText(57477));
+    button(control::UserFormat)->setText(tableText(57419));
+    button(control::RemoveSafely)->setText(tableText(57387));
+    button(control::AutoLoginSetup)->setText(tableText(57499));
+    button(control::CancelAutoLogin)->setText(tableText(57501));
+    button(control::AntivirusOff)->setText(tableText(57543));
+    for (int id : CapsIndicators)
+        findChild<QLabel*>(QString::number(id))->setText(QString::fromLatin1(CapsLockText));
+
+    connect(
+        qobject_cast<QPushButton*>(button(control::Ok)), &QPushButton::clicked, this, &PasswordDialog::onOk);
+    connect(
+        qobject_cast<QPushButton*>(button(control::Cancel)), &QPushButton::clicked, this, &QDialog::reject);
+    connect(qobject_cast<QPushButton*>(button(control::ChangeButton)), &QPushButton::clicked, this,
+        &PasswordDialog::onChangeButton);
+    connect(qobject_cast<QPushButton*>(button(control::Option)), &QPushButton::clicked, this,
+        &PasswordDialog::onOption);
+    connect(qobject_cast<QPushButton*>(button(control::AutoRun)), &QPushButton::clicked, this,
+        &PasswordDialog::onAutoRun);
+    connect(qobject_cast<QPushButton*>(button(control::UserFormat)), &QPushButton::clicked, this,
+        &PasswordDialog::onUserFormat);
+    connect(qobject_cast<QPushButton*>(button(control::RemoveSafely)), &QPushButton::clicked, this,
+        &PasswordDialog::onRemoveSafely);
+    connect(qobject_cast<QPushButton*>(button(control::CancelAutoLogin)), &QPushButton::clicked, this,
+        &PasswordDialog::onCancelAutoLogin);
+    connect(qobject_cast<QCheckBox*>(button(control::AutoLoginSetup)), &QCheckBox::toggled, this,
+        [this](bool on) { m_flow.facts.AutoLoginSetupChecked = on; });
+    connect(qobject_cast<QCheckBox*>(button(control::AntivirusOff)), &QCheckBox::toggled, this,
+        [this](bool on) { m_flow.facts.AntivirusBoxChecked = on; });
+
+    m_fullSize = QSize(m_units.x(kTemplateWidth), m_units.y(kTemplateHeight));
+    m_state.FullSize = { m_fullSize.height(), m_fullSize.width() };
+    setFixedSize(compactWidth(m_fullSize.width()), compactHeight(m_fullSize.height()));
+}
+
+void PasswordDialog::showStarting()
+{
+    m_state.clearTypedPassword();
+    setWindowTitle(tableText(57362));
+    findChild<QLabel*>(QString::number(control::Status))->setText(tableText(57355));
+    for (int id :
+        { control::Row1Label, control::Password, control::Row2Label, control::Row2Edit, control::Row3Label,
+            control::Row3Edit, control::Row4Label, control::Row4Edit, control::Row5Label, control::Row5Edit,
+            control::Ok, control::Cancel, control::ChangeButton, control::CancelAutoLogin, control::Option,
+            control::RegisterCaseText, control::RegisterPolicyText, control::ChangePolicyLabel,
+            control::ChangeCaseText, control::ChangePolicyText, 1118, 1119, 1120 })
+        findChild<QWidget*>(QString::number(id))->hide();
+    auto* antivirus = findChild<QCheckBox*>(QString::number(control::AntivirusOff));
+    antivirus->setChecked(true);
+    for (int id : { control::AntivirusOff, control::RemoveSafely, control::AutoLoginSetup }) {
+        findChild<QWidget*>(QString::number(id))->setEnabled(false);
+        findChild<QWidget*>(QString::number(id))->hide();
+    }
+    for (int id : { control::AutoRun, control::UserFormat })
+        findChild<QWidget*>(QString::number(id))->setEnabled(false);
+    applyEditModes();
+}
+
+void PasswordDialog::applyEditModes()
+{
+    auto edit = [this](int id) { return findChild<QLineEdit*>(QString::number(id)); };
+    auto mode = [&](int id, bool masked, int limit) {
+        edit(id)->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+        edit(id)->setMaxLength(limit);
+    };
+    mode(control::Password, true, 16);
+    if (m_flow.facts.layout == flows::Layout::Register) {
+        mode(control::Row2Edit, true, 16); // the confirmation
+        mode(control::Row3Edit, false, 26); // the hint
+        edit(control::Row2Edit)->setEnabled(true);
+    } else {
+        mode(control::Row2Edit, false, 26); // the stored hint, read-only
+        mode(control::Row3Edit, true, 16);
+    }
+    mode(control::Row4Edit, true, 16);
+    mode(control::Row5Edit, false, 26);
+}
+
+void PasswordDialog::resizeBy(int dw, int dh)
+{
+    if (dw == 0 && dh == 0)
+        return;
+    setFixedSize(width() + dw, height() + dh);
+    update();
+}
+
+int PasswordDialog::capsIndicatorId() const
+{
+    const bool changing = m_state.FirstUseState == 1 || m_flow.facts.ChangeMode
+        || m_flow.facts.PasswordExpired || m_flow.facts.layout == flows::Layout::Change;
+    return changing ? 1119 : 1120;
+}
+
+void PasswordDialog::updateCapsIndicator()
+{
+    const int inUse = capsIndicatorId();
+    const bool on = m_caps.read().value_or(false);
+    for (int id : CapsIndicators) {
+        if (auto* label = findChild<QLabel*>(QString::number(id)))
+            label->setVisible(id == inUse && on);
+    }
+}
+
+bool PasswordDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        // The LED follows the key after the system handled it.
+        QTimer::singleShot(0, this, &PasswordDialog::updateCapsIndicator);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool PasswordDialog::runFlow(std::function<void()> job, std::function<void()> after)
+{
+    if (m_worker.running())
+        return false;
+    m_after = std::move(after);
+    return m_worker.start(std::move(job));
+}
+
+void PasswordDialog::showNotAvailable(int captionId)
+{
+    const QString feature = tableText(captionId).trimmed();
+    m_port->showMessage(app::UiMessage {
+        0, {}, featureNotAvailableText(feature).toStdString(), {}, app::MessageIcon::Information });
+}
+
+void PasswordDialog::startAdmission()
+{
+    if (m_admissionStarted)
+        return;
+    m_admissionStarted = true;
+    auto result = std::make_shared<flows::AdmissionResult>();
+    runFlow(
+        [this, result] {
+            m_discovery.setArrivalTimeoutMs(m_options.arrivalTimeoutMs);
+            flows::AdmissionOptions options;
+            options.discover = [this, &options] {
+                if (m_discovery.DiscoverDrive() != 0)
+                    return false;
+                options.lowSpeed = m_discovery.lowSpeedFlag();
+                return true;
+            };
+            *result = flows::StartupSequence(m_flow, options);
+        },
+        [this, result] { afterAdmission(*result); });
+}
+
+void PasswordDialog::afterAdmission(const flows::AdmissionResult& result)
+{
+    m_admissionFinished = true;
+    if (result.result.status == flows::FlowStatus::Done) {
+        applyEditModes();
+        updateCapsIndicator();
+        const int k = result.layout == flows::Layout::Change ? 230 : 160;
+        if (result.layout != flows::Layout::Starting)
+            resizeBy(0, growth(m_fullSize.height(), k));
+    }
+    emit admissionDone();
+}
+
+void PasswordDialog::onOk()
+{
+    if (busy() || !m_state.SessionReady.load())
+        return;
+    const bool autoLoginSetup = m_flow.facts.AutoLoginSetupChecked;
+    runFlow([this, autoLoginSetup] { m_lastUnlock = flows::Unlock(m_flow, autoLoginSetup); },
+        [this] {
+            switch (m_lastUnlock.outcome) {
+            case flows::UnlockOutcome::Opened:
+                m_seams.becomeMonitor();
+                break;
+            case flows::UnlockOutcome::AutoLoginSetup: {
+                // The panel folds before the sheet opens.
+                auto folded = std::make_shared<flows::OptionResult>();
+                runFlow(
+                    [this, folded] {
+                        if (m_panel.open)
+                            *folded = flows::OnOption(m_flow, m_panel);
+                    },
+                    [this, folded] {
+                        resizeBy(folded->widthDelta, 0);
+                        m_seams.runAutoLoginSheet();
+                    });
+                break;
+            }
+            default:
+                break;
+            }
+        });
+}
+
+void PasswordDialog::onChangeButton()
+{
+    if (busy())
+        return;
+    auto action = std::make_shared<flows::ChangeButtonAction>(flows::ChangeButtonAction::NotReady);
+    runFlow([this, action] { *action = flows::OnChangeButton(m_flow); },
+        [this, action] {
+            const int rows = growth(m_fullSize.height(), 70);
+            switch (*action) {
+            case flows::ChangeButtonAction::EnteredChange:
+                applyEditModes();
+                resizeBy(0, rows);
+                break;
+            case flows::ChangeButtonAction::LeftChange:
+                resizeBy(0, -rows);
+                break;
+            case flows::ChangeButtonAction::PinUnlock:
+                if (m_seams.runPinUnlockDialog())
+                    runFlow([this] { flows::AfterPinUnlock(m_flow); }, {});
+                break;
+            default:
+                break;
+            }
+            updateCapsIndicator();
+        });
+}
+
+void PasswordDialog::onOption()
+{
+    if (busy())
+        return;
+    auto result = std::make_shared<flows::OptionResult>();
+    runFlow([this, result] { *result = flows::OnOption(m_flow, m_panel); },
+        [this, result] { resizeBy(result->widthDelta, 0); });
+}
+
+void PasswordDialog::onAutoRun()
+{
+    if (busy())
+        return;
+    auto delta = std::make_shared<int>(0);
+    runFlow([this, delta] { flows::OnAutoRun(m_flow, m_panel, m_options.ownProgram, *delta); },
+        [this, delta] { resizeBy(*delta, 0); });
+}
+
+void PasswordDialog::onUserFormat()
+{
+    if (busy())
+        return;
+    auto delta = std::make_shared<int>(0);
+    auto route = std::make_shared<flows::UserFormatRoute>(flows::UserFormatRoute::Stopped);
+    runFlow([this, delta, route] { *route = flows::OnUserFormat(m_flow, m_panel, *delta); },
+        [this, delta, route] {
+            resizeBy(*delta, 0);
+            if (*route == flows::UserFormatRoute::RunUserFormatDialog)
+                m_seams.runUserFormatDialog();
+        });
+}
+
+void PasswordDialog::onRemoveSafely()
+{
+    if (busy() || !m_state.SessionReady.load())
+        return;
+    m_seams.removeSafely();
+}
+
+void PasswordDialog::onCancelAutoLogin()
+{
+    m_state.AutoLoginCancelled = true;
+    if (auto* edit = findChild<QLineEdit*>(QString::number(control::Password)))
+        edit->setFocus();
+}
+
+void PasswordDialog::reject()
+{
+    // A flow still running finishes on its own (a drive command is never cut off);
+    // it shows nothing more and the process ends once it returned.
+    m_port->beginShutdown();
+    QDialog::reject();
+}
+
+} // namespace kxra::ui

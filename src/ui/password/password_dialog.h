@@ -1,0 +1,130 @@
+#pragma once
+
+// The password dialog (dialog 102): the controls of its template at their places, the
+// Starting status, the admission on a worker thread, and the buttons. Every decision
+// is a flow of src/flows reached through the UI port; this class only builds widgets,
+// sizes the window and starts the flows (on the worker, so the window stays live
+// while the drive works).
+
+#include "app/program_state.h"
+#include "drive/drive_context.h"
+#include "flows/admission.h"
+#include "flows/library_drive_ops.h"
+#include "flows/option_panel.h"
+#include "flows/password_flow.h"
+#include "flows/unlock.h"
+#include "platform/platform.h"
+#include "transport/command_layer.h"
+#include "transport/discovery.h"
+#include "transport/usb_identity.h"
+#include "ui/common/caps_lock_state.h"
+#include "ui/common/dialog_units.h"
+#include "ui/common/flow_worker.h"
+#include "ui/common/qt_ui_port.h"
+
+#include <QDialog>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kxra::ui {
+
+// The hand-overs to dialogs of other parts of the program. Each defaults to a message
+// that the feature is not available yet.
+struct PasswordDialogSeams {
+    std::function<void()> becomeMonitor; // after the user unit was opened
+    std::function<void()> runUserFormatDialog;
+    std::function<bool()> runPinUnlockDialog; // true when the lock was lifted
+    std::function<void()> runAutoLoginSheet;
+    std::function<void()> removeSafely;
+};
+
+struct PasswordDialogOptions {
+    unsigned arrivalTimeoutMs = 30000; // the longest wait for the drive's HID personality
+    std::string capsLockLeds = "/sys/class/leds";
+    bool capsLockFromX11 = true;
+    std::string ownProgram; // the running executable (copied by the AutoRun install)
+};
+
+class PasswordDialog : public QDialog {
+    Q_OBJECT
+public:
+    PasswordDialog(platform::Platform& platform, app::ProgramState& state, PasswordDialogOptions options = {},
+        QWidget* parent = nullptr);
+    ~PasswordDialog() override;
+
+    QtUiPort& port() { return *m_port; }
+    flows::PasswordFlow& flow() { return m_flow; }
+    PasswordDialogSeams& seams() { return m_seams; }
+    const flows::OptionPanel& optionPanel() const { return m_panel; }
+    const DialogUnits& units() const { return m_units; }
+    QSize fullSize() const { return m_fullSize; }
+
+    // Starts the admission on the worker thread (once).
+    void startAdmission();
+    // A flow runs on the worker.
+    bool busy() const { return m_worker.running(); }
+    bool admissionFinished() const { return m_admissionFinished; }
+    flows::Layout layout() const { return m_flow.facts.layout; }
+    // What the last OK action came to.
+    const flows::UnlockResult& lastUnlock() const { return m_lastUnlock; }
+
+    // The Caps Lock indicator in use for the layout on screen (1119 in a change layout, else 1120).
+    int capsIndicatorId() const;
+
+signals:
+    void admissionDone();
+    void flowDone();
+
+public slots:
+    void updateCapsIndicator();
+
+protected:
+    void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void showStarting();
+    void applyEditModes();
+    void resizeBy(int dw, int dh);
+    // Runs job on the worker, then (on the GUI thread) after; false when one runs already.
+    bool runFlow(std::function<void()> job, std::function<void()> after);
+    void showNotAvailable(int captionId);
+    void afterAdmission(const flows::AdmissionResult& result);
+
+    void onOk();
+    void onChangeButton();
+    void onOption();
+    void onAutoRun();
+    void onUserFormat();
+    void onRemoveSafely();
+    void onCancelAutoLogin();
+
+    platform::Platform& m_platform;
+    app::ProgramState& m_state;
+    PasswordDialogOptions m_options;
+    DialogUnits m_units;
+    QSize m_fullSize;
+    QtUiPort* m_port = nullptr;
+    transport::CommandLayer m_commands;
+    drive::DriveContext m_drive;
+    flows::FlowContext m_context;
+    flows::LibraryDriveOps m_ops;
+    flows::PasswordFlow m_flow;
+    transport::UsbIdentity m_identity;
+    transport::DriveDiscovery m_discovery;
+    flows::OptionPanel m_panel;
+    flows::UnlockResult m_lastUnlock;
+    PasswordDialogSeams m_seams;
+    CapsLockState m_caps;
+    QTimer m_capsTimer;
+    FlowWorker m_worker;
+    std::function<void()> m_after;
+    bool m_admissionStarted = false;
+    bool m_admissionFinished = false;
+};
+
+} // namespace kxra::ui

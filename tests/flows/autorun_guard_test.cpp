@@ -1,0 +1,149 @@
+// The Autorun.inf guard on a folder standing for the user unit's root.
+
+#include "flows/autorun_guard.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kxra::flows {
+namespace {
+
+struct RecordingNotice : AutorunNotice {
+    std::vector<std::string> shown;
+    std::function<void()> whileShown;
+    void show(const std::string& removedText) override
+    {
+        shown.push_back(removedText);
+        if (whileShown)
+            whileShown();
+    }
+};
+
+struct RecordingAttributes : platform::FileAttributes {
+    std::vector<std::string> hidden;
+    bool setHidden(int fd, const std::string& path) override
+    {
+        EXPECT_GE(fd, 0);
+        hidden.push_back(path);
+        return true;
+    }
+};
+
+std::string repeated(char c, std::size_t n)
+{
+    return std::string(n, c);
+}
+
+struct Case {
+    const char* name;
+    const char* entryName; // at the root
+    std::string content;
+    int expected;
+    bool remains; // the file is still there afterwards
+    std::string shown; // the notice's text; "" when no notice
+};
+
+const std::string kLong = "[AUTORUN]\r\nICON=a.ico\r\n" + repeated(' ', 240 - 23) + "\r\nopen=evil.exe\r\n";
+const std::string kLongBad = "open=" + repeated('x', 495);
+
+const Case kCases[] = {
+    { "OnlyHeaderIconLabel", "AUTORUN.INF", "[AUTORUN]\r\n\r\n  icon=drive.ico\r\n\tLabel=USER\r\n", 0, true,
+        "" },
+    { "PrefixesIconfileLabels", "AUTORUN.INF", "[autorun]\r\nICONFILE=x.ico\r\nlabels=y\r\n", 0, true, "" },
+    { "OpenLine", "AUTORUN.INF", "[AutoRun]\r\nopen=setup.exe\r\n", 1, false,
+        "[AutoRun]\r\nopen=setup.exe\r\n" },
+    { "LowerCaseName", "autorun.inf", "open=setup.exe\r\n", 1, false, "open=setup.exe\r\n" },
+    { "ThreeBadLines", "Autorun.Inf", "shell=1\r\nopen=2\r\nicon=3\r\naction=4\r\n", 3, false,
+        "shell=1\r\nopen=2\r\nicon=3\r\naction=4\r\n" },
+    { "LineFeedsOnlyCleanFirstLine", "AUTORUN.INF", "[autorun]\nopen=setup.exe\nshell=x\n", 0, true, "" },
+    { "LineFeedsOnlyBadFirstLine", "AUTORUN.INF", "\n\nopen=setup.exe\nicon=x\n", 1, false,
+        "\n\nopen=setup.exe\nicon=x\n" },
+    { "JudgedOnFirst240Bytes", "AUTORUN.INF", kLong, 0, true, "" },
+    { "ShownUpTo240Bytes", "AUTORUN.INF", kLongBad, 1, false, kLongBad.substr(0, 240) },
+    { "EmptyFile", "AUTORUN.INF", "", 0, true, "" },
+    { "ShortHeaderAtEnd", "AUTORUN.INF", "[AUTO", 1, false, "[AUTO" },
+};
+
+class AutorunGuard : public ::testing::TestWithParam<Case> {
+protected:
+    test::TempDir root;
+    RecordingNotice notice;
+    RecordingAttributes attributes;
+    int check() { return CheckAutorunInf(root.path().string(), notice, attributes); }
+};
+
+TEST_P(AutorunGuard, JudgesRemovesAndShows)
+{
+    const Case& c = GetParam();
+    {
+        std::ofstream file(root / c.entryName, std::ios::binary);
+        file << c.content;
+    }
+    EXPECT_EQ(check(), c.expected);
+    EXPECT_EQ(std::filesystem::exists(root / c.entryName), c.remains);
+    if (c.remains) {
+        EXPECT_TRUE(notice.shown.empty());
+    } else {
+        ASSERT_EQ(notice.shown.size(), 1u);
+        EXPECT_EQ(notice.shown[0], c.shown);
+        ASSERT_EQ(attributes.hidden.size(), 1u); // the placeholder was marked hidden
+        EXPECT_TRUE(std::filesystem::is_empty(root.path())); // and removed after the notice
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AutorunGuard, ::testing::ValuesIn(kCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AutorunGuardEntries, NoFileAndAFolderNamedAutorunInfAreLeftAlone)
+{
+    test::TempDir root;
+    RecordingNotice notice;
+    RecordingAttributes attributes;
+    EXPECT_EQ(CheckAutorunInf(root.path().string(), notice, attributes), 0);
+    std::filesystem::create_directory(root / "AUTORUN.INF");
+    EXPECT_EQ(CheckAutorunInf(root.path().string(), notice, attributes), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(root / "AUTORUN.INF"));
+    EXPECT_TRUE(notice.shown.empty());
+}
+
+TEST(AutorunGuardEntries, PlaceholderHeldDuringTheNoticeMakesASecondCheckAnswerMinusOne)
+{
+    test::TempDir root;
+    RecordingNotice notice;
+    RecordingAttributes attributes;
+    std::ofstream(root / "AUTORUN.INF") << "open=x\r\n";
+    int during = 99;
+    notice.whileShown = [&] {
+        EXPECT_TRUE(std::filesystem::exists(root / "AUTORUN.INF"));
+        EXPECT_EQ(std::filesystem::file_size(root / "AUTORUN.INF"), 0u);
+        during = CheckAutorunInf(root.path().string(), notice, attributes);
+    };
+    EXPECT_EQ(CheckAutorunInf(root.path().string(), notice, attributes), 1);
+    EXPECT_EQ(during, -1);
+    EXPECT_EQ(notice.shown.size(), 1u); // no second notice
+    EXPECT_FALSE(std::filesystem::exists(root / "AUTORUN.INF"));
+}
+
+TEST(AutorunGuardEntries, AnEntryThatIsNoRegularFileIsNotReadAndNeverBlocks)
+{
+    test::TempDir root;
+    RecordingNotice notice;
+    RecordingAttributes attributes;
+    ASSERT_EQ(::mkfifo((root / "AUTORUN.INF").c_str(), 0600), 0);
+    EXPECT_EQ(CheckAutorunInf(root.path().string(), notice, attributes), -1);
+    std::filesystem::remove(root / "AUTORUN.INF");
+    std::ofstream(root / "secret") << "open=secret\r\n";
+    std::filesystem::create_symlink(root / "secret", root / "autorun.inf");
+    EXPECT_EQ(CheckAutorunInf(root.path().string(), notice, attributes), -1);
+    EXPECT_TRUE(std::filesystem::exists(root / "secret"));
+    EXPECT_TRUE(notice.shown.empty());
+}
+
+} // namespace
+} // namespace kxra::flows

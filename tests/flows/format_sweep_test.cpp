@@ -1,0 +1,130 @@
+// The crash-point sweep of the formats, in one process on virtual time: a format cut at
+// every one of its commands by an unplug, a failure or a lost reply, then a second
+// format (after a new admission, as a new start of the tool) run to the end. After it
+// the initial password opens the drive (user format), or the drive waits for its first
+// password (full format), and the user unit holds a FAT file system fsck.fat accepts.
+// kxra's own sweep (tests/programs) cuts the shipped program at a sample of these points.
+
+#include "flow_harness.h"
+
+#include "drive/config_reset.h"
+#include "flows/user_format_flow.h"
+#include "support/fat_tools.h"
+#include "support/temp_dir.h"
+#include "support_drive/real_time_processes.h"
+#include "vdrive/drive_access.h"
+
+#include <gtest/gtest.h>
+
+namespace kxra::test {
+namespace {
+
+constexpr const char* kInitial = "Init#2024";
+
+struct SweepCase {
+    const char* name;
+    bool full;
+    const char* fault;
+};
+
+class FormatCutAtEveryCommand : public ::testing::TestWithParam<SweepCase> {
+protected:
+    static vdrive::CreateOptions options(bool full)
+    {
+        vdrive::CreateOptions o;
+        o.initialPassword = full ? "Mine#2024" : kInitial;
+        o.firstUseChange = false;
+        o.adminKey = !full;
+        o.failLimit = 3;
+        o.userSectors = 32768;
+        return o;
+    }
+
+    // A new start of the tool and one format; the exit code when the process ended.
+    std::optional<int> startAndFormat(
+        FlowHarness& h, const std::optional<std::string>& faultKind = {}, std::uint64_t at = 0)
+    {
+        h.ui = ScriptedUi {};
+        h.flow.facts = {};
+        if (h.admit().result.status != flows::FlowStatus::Done)
+            return std::nullopt;
+        if (faultKind)
+            h.drive.armFault(*faultKind, at);
+        flows::FormatServices services;
+        services.resetConfiguration
+            = [&h] { return drive::DevResetUFD(h.drive.context(), h.drive.manageUnit()); };
+        // The library's operations alone: the harness's own ones disarm faults.
+        flows::LibraryDriveOps ops(h.drive.context(), h.drive.services().host, &m_processes);
+        flows::PasswordFlow passwordFlow { h.ctx, ops, h.flow.facts };
+        flows::UserFormatFlow flow(passwordFlow, services);
+        h.ui.type(flows::format_control::InitialPassword, kInitial);
+        h.ui.answerYesNo(true);
+        try {
+            flow.start();
+            if (flow.outcome() == flows::FormatOutcome::Open)
+                flow.onOk();
+        } catch (const ProcessEnded& end) {
+            return end.exitCode;
+        }
+        return std::nullopt;
+    }
+
+    static std::uint64_t commandsSeen(FlowHarness& h)
+    {
+        const auto faults = vdrive::loadFaults(h.drive.paths(), nullptr);
+        return faults ? faults->count : 0;
+    }
+
+    void expectUsable(FlowHarness& h)
+    {
+        const std::string image = h.drive.paths().image(0).string();
+        TempDir dir;
+        const std::string partition = (dir / "partition.img").string();
+        ASSERT_TRUE(extractPartition(image, 32 * 512, partition));
+        const auto fsck = runTool({ "fsck.fat", "-n", partition });
+        EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
+        h.ui = ScriptedUi {};
+        h.flow.facts = {};
+        if (GetParam().full) {
+            EXPECT_EQ(h.admit().layout, flows::Layout::Register);
+            return;
+        }
+        ASSERT_EQ(h.admit().layout, flows::Layout::Unlock);
+        EXPECT_EQ(h.unlock(kInitial).outcome, flows::UnlockOutcome::Opened);
+        EXPECT_EQ(h.ops.closePrivate(), 0);
+    }
+
+    RealTimeProcesses m_processes;
+};
+
+TEST_P(FormatCutAtEveryCommand, ASecondFormatFinishesIt)
+{
+    const SweepCase& c = GetParam();
+    FlowHarness h(options(c.full));
+    // How many commands a whole format sends (counted by an armed fault that never comes).
+    ASSERT_EQ(startAndFormat(h, "fail", 1'000'000), 0);
+    const std::uint64_t total = commandsSeen(h);
+    h.drive.clearFaults();
+    ASSERT_GT(total, 10u);
+
+    for (std::uint64_t k = 1; k <= total; ++k) {
+        SCOPED_TRACE("cut at command " + std::to_string(k) + " of " + std::to_string(total));
+        const auto cut = startAndFormat(h, c.fault, k);
+        h.drive.clearFaults();
+        h.drive.plug();
+        const auto second = startAndFormat(h);
+        ASSERT_EQ(second, 0) << "first ended with " << (cut ? std::to_string(*cut) : "the dialog open")
+                             << "; messages of the second: " << ::testing::PrintToString(h.ui.messageTexts())
+                             << ::testing::PrintToString(h.ui.messageIds());
+        expectUsable(h);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FormatCutAtEveryCommand,
+    ::testing::Values(SweepCase { "UserUnplug", false, "unplug" }, SweepCase { "UserFail", false, "fail" },
+        SweepCase { "UserDrop", false, "drop" }, SweepCase { "FullUnplug", true, "unplug" },
+        SweepCase { "FullFail", true, "fail" }, SweepCase { "FullDrop", true, "drop" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace kxra::test

@@ -1,0 +1,93 @@
+#include "dialog_on_drive.h"
+
+#include "app/os_version.h"
+#include "strings/language.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace kxra::test {
+
+DialogOnDrive::DialogOnDrive(vdrive::CreateOptions options)
+    : drive(std::move(options))
+{
+    strings::setLanguageOverride(strings::Language::English);
+    drive.services().host.m_privileged = true; // the pass-through route
+    app::fillOsClassification(state, app::linuxHostRecord(drive.services().host));
+    drive.state().Device = drive.manageUnit();
+    m_pages = std::make_unique<flows::LibraryDriveOps>(drive.context(), drive.services().host);
+}
+
+DialogOnDrive::~DialogOnDrive()
+{
+    dialog.reset();
+    strings::setLanguageOverride(std::nullopt);
+}
+
+drive::ConfigPage DialogOnDrive::page(unsigned number)
+{
+    drive::ConfigPage p {};
+    EXPECT_EQ(m_pages->loadPage(number, p), 0) << "page " << number;
+    return p;
+}
+
+void DialogOnDrive::editPage(unsigned number, const std::function<void(drive::ConfigPage&)>& change)
+{
+    drive::ConfigPage p = page(number);
+    change(p);
+    ASSERT_EQ(m_pages->savePage(number, p), 0) << "page " << number;
+}
+
+bool DialogOnDrive::admit()
+{
+    ui::PasswordDialogOptions options;
+    options.arrivalTimeoutMs = 2000;
+    options.capsLockLeds = leds.path().string();
+    options.capsLockFromX11 = false;
+    dialog = std::make_unique<ui::PasswordDialog>(drive.platform(), state, options);
+    person = std::make_unique<ScriptedPerson>(dialog->port());
+    dialog->port().setEndHandler([this](int code) { exitCode = code; });
+    auto& seams = dialog->seams();
+    seams.becomeMonitor = [this] { monitor = true; };
+    seams.runUserFormatDialog = [this] { seamsCalled.push_back("userFormat"); };
+    seams.runPinUnlockDialog = [this] {
+        seamsCalled.push_back("pinUnlock");
+        return false;
+    };
+    seams.runAutoLoginSheet = [this] { seamsCalled.push_back("autoLogin"); };
+    seams.removeSafely = [this] { seamsCalled.push_back("removeSafely"); };
+    dialog->show();
+    dialog->startAdmission();
+    return waitUntil([this] { return dialog->admissionFinished(); });
+}
+
+bool DialogOnDrive::press(int controlId)
+{
+    bool done = false;
+    auto connection = QObject::connect(dialog.get(), &ui::PasswordDialog::flowDone, [&done] { done = true; });
+    clickControl(dialog.get(), controlId);
+    const bool started = dialog->busy();
+    // A button that started no flow (a seam, a refused click) is done at once.
+    waitUntil([&done] { return done; }, started ? 30000 : 300);
+    QObject::disconnect(connection);
+    return done || !started;
+}
+
+QString DialogOnDrive::text(int controlId)
+{
+    if (controlId == 0)
+        return dialog->windowTitle();
+    QWidget* widget = control(controlId);
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return edit->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        return button->text();
+    return {};
+}
+
+} // namespace kxra::test

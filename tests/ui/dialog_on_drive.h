@@ -1,0 +1,52 @@
+#pragma once
+
+// The password dialog wired over a virtual drive on a private bus, as the program
+// wires it, with a scripted person answering its boxes. The fake clock lets the
+// admission's waits pass at once; the monitor seam records the unlock instead of
+// ending the test.
+
+#include "flows/library_drive_ops.h"
+#include "support/temp_dir.h"
+#include "support_drive/virtual_drive_fixture.h"
+#include "ui/password/password_dialog.h"
+#include "ui_test_support.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kxra::test {
+
+class DialogOnDrive {
+public:
+    explicit DialogOnDrive(vdrive::CreateOptions options = {});
+    ~DialogOnDrive();
+
+    // Changes a page before the dialog exists (or between steps), through the library.
+    void editPage(unsigned number, const std::function<void(drive::ConfigPage&)>& change);
+    drive::ConfigPage page(unsigned number);
+
+    // Builds and shows the dialog and runs the admission to its end; false on a time-out.
+    bool admit();
+    // Presses a button and waits until the flow it started returned.
+    bool press(int controlId);
+    void type(int controlId, const QString& text) { typeInto(dialog.get(), controlId, text); }
+    QWidget* control(int controlId) { return controlOf(dialog.get(), controlId); }
+    bool visible(int controlId) { return control(controlId)->isVisibleTo(dialog.get()); }
+    QString text(int controlId);
+    flows::Layout layout() const { return dialog->layout(); }
+
+    VirtualDriveFixture drive;
+    TempDir leds; // an empty LED tree: Caps Lock reads off unless a test lights it
+    app::ProgramState state;
+    std::unique_ptr<ui::PasswordDialog> dialog;
+    std::unique_ptr<ScriptedPerson> person;
+    std::optional<int> exitCode;
+    bool monitor = false; // the monitor seam was reached (the user unit is open)
+    std::vector<std::string> seamsCalled;
+
+private:
+    std::unique_ptr<flows::LibraryDriveOps> m_pages;
+};
+
+} // namespace kxra::test
