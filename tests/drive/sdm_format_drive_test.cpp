@@ -173,10 +173,10 @@ TEST(SdmFormatDrive, AFailedCommandGivesItsResultAndTheUnitStaysWithinItsSize)
     auto expected = [](std::uint64_t nth) {
         if (nth == 1)
             return 3;
-        if (nth == 2 || nth == 3)
+        if (nth == 3)
             return 7;
-        if (nth == 5 || (nth >= 16 && nth <= 18))
-            return 0; // written again, or a result nobody needs
+        if (nth == 2 || nth == 5 || (nth >= 16 && nth <= 18))
+            return 0; // an answer the format can do without, written again, or ignored
         if (nth == 19)
             return 13;
         return 15; // the probe and every write of the file system
