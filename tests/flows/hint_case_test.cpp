@@ -40,13 +40,15 @@ TEST_P(HintAgainstPassword, RefusedWhenTheDriveWouldTakeItAsThePassword)
     const auto result = c.firstUseChange ? h.unlock("START-123", "", "Next-pw45", "Next-pw45", c.hint)
                                          : h.unlock("Next-pw45", "Next-pw45", c.hint);
     EXPECT_EQ(result.outcome, c.outcome);
-    if (c.message != 0)
+    if (c.message != 0) {
         EXPECT_EQ(h.ui.messageIds().back(), c.message);
+    }
     drive::ConfigPage after = h.page(1);
-    if (c.outcome == UnlockOutcome::Stopped)
+    if (c.outcome == UnlockOutcome::Stopped) {
         EXPECT_EQ(after, before);
-    else
+    } else {
         EXPECT_NE(drive::HAP1(after).hint(), "NEXT-PW45");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HintAgainstPassword,
