@@ -1,10 +1,13 @@
 #include "cli/terminal.h"
+#include "platform/unique_fd.h"
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace kxra::cli {
 
@@ -53,19 +56,18 @@ void unguardEchoOff()
 
 class TtyTerminal : public Terminal {
 public:
-    explicit TtyTerminal(int fd)
-        : m_fd(fd)
+    explicit TtyTerminal(platform::UniqueFd fd)
+        : m_fd(std::move(fd))
     {
-        m_haveSaved = ::tcgetattr(m_fd, &m_saved) == 0;
+        m_haveSaved = ::tcgetattr(m_fd.get(), &m_saved) == 0;
     }
     ~TtyTerminal() override
     {
         // Never leave the terminal without echo, whatever happened.
         if (m_echoOff && m_haveSaved) {
-            ::tcsetattr(m_fd, TCSAFLUSH, &m_saved);
+            ::tcsetattr(m_fd.get(), TCSAFLUSH, &m_saved);
             unguardEchoOff();
         }
-        ::close(m_fd);
     }
     TtyTerminal(const TtyTerminal&) = delete;
     TtyTerminal& operator=(const TtyTerminal&) = delete;
@@ -74,7 +76,7 @@ public:
     {
         std::size_t done = 0;
         while (done < text.size()) {
-            const ssize_t n = ::write(m_fd, text.data() + done, text.size() - done);
+            const ssize_t n = ::write(m_fd.get(), text.data() + done, text.size() - done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -87,7 +89,7 @@ public:
     {
         unsigned char c = 0;
         for (;;) {
-            const ssize_t n = ::read(m_fd, &c, 1);
+            const ssize_t n = ::read(m_fd.get(), &c, 1);
             if (n == 1)
                 return c;
             if (n < 0 && errno == EINTR)
@@ -102,7 +104,7 @@ public:
             return false;
         if (on) {
             if (m_echoOff) {
-                ::tcsetattr(m_fd, TCSAFLUSH, &m_saved);
+                ::tcsetattr(m_fd.get(), TCSAFLUSH, &m_saved);
                 unguardEchoOff();
             }
             m_echoOff = false;
@@ -113,15 +115,15 @@ public:
         termios quiet = m_saved;
         quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHOE | ECHOK | ECHONL));
         quiet.c_lflag |= ICANON;
-        guardEchoOff(m_fd, m_saved);
-        if (::tcsetattr(m_fd, TCSAFLUSH, &quiet) != 0) {
+        guardEchoOff(m_fd.get(), m_saved);
+        if (::tcsetattr(m_fd.get(), TCSAFLUSH, &quiet) != 0) {
             unguardEchoOff();
             return false;
         }
         // Some terminals take the call and keep echoing: believe only what they report.
         termios now {};
-        if (::tcgetattr(m_fd, &now) != 0 || (now.c_lflag & ECHO) != 0) {
-            ::tcsetattr(m_fd, TCSAFLUSH, &m_saved);
+        if (::tcgetattr(m_fd.get(), &now) != 0 || (now.c_lflag & ECHO) != 0) {
+            ::tcsetattr(m_fd.get(), TCSAFLUSH, &m_saved);
             unguardEchoOff();
             return false;
         }
@@ -130,7 +132,7 @@ public:
     }
 
 private:
-    int m_fd;
+    platform::UniqueFd m_fd;
     termios m_saved {};
     bool m_haveSaved = false;
     bool m_echoOff = false;
@@ -140,14 +142,10 @@ private:
 
 std::unique_ptr<Terminal> openControllingTerminal()
 {
-    const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    platform::UniqueFd fd(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid() || !::isatty(fd.get()))
         return nullptr;
-    if (!::isatty(fd)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_unique<TtyTerminal>(fd);
+    return std::make_unique<TtyTerminal>(std::move(fd));
 }
 
 } // namespace kxra::cli

@@ -3,6 +3,7 @@
 #include "drive/dev_check_present.h"
 #include "drive/hap_pages.h"
 #include "drive/sdm_pages.h"
+#include "transport/platform_error.h"
 
 #include <cerrno>
 
@@ -19,7 +20,8 @@ constexpr std::size_t kOpenWord = 2;
 // device on the pass-through route.
 bool noAnswer(int result)
 {
-    return result == 255 || result == ETIMEDOUT || result == ENODEV;
+    return result == 255 || result == transport::platformError(ETIMEDOUT)
+        || result == transport::platformError(ENODEV);
 }
 
 } // namespace

@@ -91,4 +91,22 @@ private:
     ConfigPage* m_page;
 };
 
+// A read-only view of a page the caller may not change: only the view's const members
+// (its readers) are reachable, so a reader needs no copy of the 512 bytes.
+//     const ReadView<HAP3> hap3(page);  hap3->failureCount();
+// (Copying the view out of *hap3 would open the writers again: keep a reference.)
+template <class View> class ReadView {
+public:
+    // The view only ever reads through this page: its writers are out of reach.
+    explicit ReadView(const ConfigPage& page)
+        : m_view(const_cast<ConfigPage&>(page))
+    {
+    }
+    const View* operator->() const { return &m_view; }
+    const View& operator*() const { return m_view; }
+
+private:
+    View m_view;
+};
+
 } // namespace kxra::drive

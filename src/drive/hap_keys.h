@@ -56,6 +56,8 @@ public:
     void setPasswordRecord(const BigNumberBytes& v) { fields::writeBlock(p(), 128, v); }
     std::string idName() const { return fields::readText(p(), kIdName); }
     void setIdName(std::string_view v) { fields::writeText(p(), kIdName, v); }
+    // The whole field as stored, zeros and all.
+    std::array<std::uint8_t, 64> idNameBytes() const { return fields::readBlock<64>(p(), kIdName.offset); }
 
     static constexpr PageField kIdName { 192, 64 };
 };

@@ -100,6 +100,7 @@ public:
     void setWipeAtUsageExpiry(bool v) { fields::writeFlag(p(), 120, v); }
     // 0 also marks a drive this tool has not set up yet.
     bool autoLoginAllowed() const { return fields::readFlag(p(), 121); }
+    std::uint8_t autoLoginAllowedByte() const { return fields::readByte(p(), 121); }
     void setAutoLoginAllowed(bool v) { fields::writeFlag(p(), 121, v); }
     // 1: one listed file suffices; otherwise every listed file must exist.
     bool fileConditionAnyOne() const { return fields::readFlag(p(), 122); }

@@ -42,7 +42,8 @@ bool readPasswordPages(PasswordFlow& flow)
     flow.facts.StoredHint = hap1.hint();
     state.FirstUseState = hap1.firstUseState();
     const drive::HAP2 hap2(p2);
-    std::copy(p2.begin() + 192, p2.begin() + 256, state.IdName.begin());
+    const auto idName = hap2.idNameBytes();
+    std::copy(idName.begin(), idName.end(), state.IdName.begin());
     state.AdmittedIdentity = hap2.identity();
     state.UserModeDrive = !hap2.hasAdminKey();
     flow.facts.HintDisabled = drive::HAP5(p5).hintHidden();
@@ -57,14 +58,15 @@ void prepareLogHeader(PasswordFlow& flow)
         showSystemError(flow.ctx.ui, "SDM_LoadPage");
         return;
     }
-    if (p7[504] != 0)
+    drive::HAP7 hap7(p7);
+    if (hap7.formatByte() != 0)
         return;
-    p7[504] = 1;
-    p7[505] = 7;
-    p7[506] = 0;
-    p7[507] = 7;
-    p7[508] = 0;
-    p7[509] = 0;
+    // An empty ring in use: newest and oldest at page 7 record 0; the running count
+    // of records written stays as it is.
+    hap7.setFormatByte(1);
+    hap7.setNewest({ drive::page::LogFirst, 0 });
+    hap7.setOldest({ drive::page::LogFirst, 0 });
+    hap7.setRecordCount(0);
     if (flow.drive.savePage(7, p7) != 0)
         showSystemError(flow.ctx.ui, "SDM_SavePage");
 }
@@ -95,17 +97,17 @@ FlowResult settlePage3(PasswordFlow& flow, drive::ConfigPage& p3, drive::ConfigP
         return FlowResult::stopped();
     }
     drive::HAP3 hap3(p3);
-    if (p3[121] == 0) {
+    if (hap3.autoLoginAllowedByte() == 0) {
         hap3.setFailureLimit(10);
-        p3[19] = 1;
-        p3[121] = 1;
+        hap3.setAntivirusChoiceLocked(true);
+        hap3.setAutoLoginAllowed(true);
         if (flow.drive.savePage(3, p3) != 0) {
             showSystemError(ui, "SDM_SavePage");
             return endProcess(flow, -1);
         }
         drive::HAP4 hap4(p4);
         hap4.setMinLength(4);
-        p4[2] = 1;
+        hap4.setCaseSensitive(true);
         if (flow.drive.savePage(4, p4) != 0) {
             showSystemError(ui, "SDM_SavePage");
             return endProcess(flow, -1);
@@ -118,8 +120,9 @@ FlowResult settlePage3(PasswordFlow& flow, drive::ConfigPage& p3, drive::ConfigP
         if (flow.drive.loadPage(3, fresh) == 0)
             p3 = fresh;
     }
-    auto fix = [&](std::size_t offset, std::size_t count) -> bool {
-        std::fill_n(p3.begin() + offset, count, 0);
+    // Clears one setting that contradicts another and saves the page.
+    auto fix = [&](auto clear) -> bool {
+        clear();
         if (flow.drive.savePage(3, p3) != 0) {
             showSystemError(ui, "SDM_SavePage");
             return false;
@@ -127,11 +130,12 @@ FlowResult settlePage3(PasswordFlow& flow, drive::ConfigPage& p3, drive::ConfigP
         return true;
     };
     const bool pinBase = hap3.pinBase() != 0;
-    if (pinBase && p3[119] == 1 && !fix(119, 1))
+    if (pinBase && hap3.formatAtFailureLimit() && !fix([&] { hap3.setFormatAtFailureLimit(false); }))
         return FlowResult::stopped();
-    if (!pinBase && p3[32] == 1 && !fix(32, 1))
+    if (!pinBase && hap3.recoveryFileAllowed() && !fix([&] { hap3.setRecoveryFileAllowed(false); }))
         return FlowResult::stopped();
-    if (p3[16] == 1 && hap3.passwordValidityDays() != 0 && !fix(108, 2))
+    if (hap3.passwordChangeForbidden() && hap3.passwordValidityDays() != 0
+        && !fix([&] { hap3.setPasswordValidityDays(0); }))
         return FlowResult::stopped();
     return FlowResult::done();
 }
@@ -148,8 +152,8 @@ FlowResult antivirusModel(PasswordFlow& flow, const drive::ConfigPage& p3, std::
         return FlowResult::done();
     state.AntivirusModel = true;
     state.AntivirusV3 = model->antivirusV3;
-    drive::ConfigPage page = p3;
-    const drive::HAP3 hap3(page);
+    const drive::ReadView<drive::HAP3> page3(p3);
+    const drive::HAP3& hap3 = *page3;
     if (osBit != 0 && (hap3.forbiddenOsMask() & osBit) != 0) {
         showText(flow.ctx.ui, 57542, {}, "", app::MessageIcon::Error);
         return endProcess(flow, -1);

@@ -156,7 +156,7 @@ void ShowLayout(PasswordFlow& flow, Layout layout, const drive::ConfigPage& page
     drive::ConfigPage p3 = page3;
     const drive::HAP3 hap3(p3);
     const bool pinUnlockOffered = hap3.isLocked() && hap3.pinBase() != 0;
-    const bool autoLoginKept = p3[121] == 1;
+    const bool autoLoginKept = hap3.autoLoginAllowed();
     flow.facts.layout = layout;
     switch (layout) {
     case Layout::Register:

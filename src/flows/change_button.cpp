@@ -29,7 +29,8 @@ void AfterPinUnlock(PasswordFlow& flow)
     auto& ui = flow.ctx.ui;
     ui.setControlText(control::ChangeButton, formatText(flow.facts.ChangeMode ? 57354 : 57352));
     drive::ConfigPage p3 {};
-    const bool forbidden = flow.drive.loadPage(3, p3) == 0 && p3[16] != 0;
+    const bool forbidden
+        = flow.drive.loadPage(3, p3) == 0 && drive::HAP3(p3).passwordChangeForbiddenByte() != 0;
     if (flow.ctx.state.FirstUseState == drive::first_use::MustChange || flow.facts.PasswordExpired
         || forbidden)
         ui.setControlVisible(control::ChangeButton, false);

@@ -220,7 +220,7 @@ int ChangePassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const P
         showSystemError(ui, "SDM_LoadPage");
         return ChangePasswordPagesUnreadable;
     }
-    if (p3[121] == 1)
+    if (drive::HAP3(p3).autoLoginAllowed())
         UpdateAutoLoginSlots(flow, newPassword);
 
     auto& typed = flow.ctx.state.TypedPassword;

@@ -1,6 +1,7 @@
 #include "flows/option_panel.h"
 
 #include "drive/config_page.h"
+#include "drive/hap_state.h"
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
 #include "flows/user_format_flow.h"
@@ -27,7 +28,7 @@ OptionResult OnOption(PasswordFlow& flow, OptionPanel& panel)
             showSystemError(ui, "SDM_LoadPage");
             page3.fill(0); // the panel still opens, with nothing hidden
         }
-        if (page3[15] == 1) // user format disabled by the administrator
+        if (drive::HAP3(page3).userFormatDisabledByte() == 1) // user format disabled by the administrator
             ui.setControlVisible(control::UserFormat, false);
         ui.setControlEnabled(control::ChangeButton, false);
         ui.setControlEnabled(control::AutoRun, true);

@@ -57,7 +57,7 @@ void RecordPasswordSet(PasswordFlow& flow, const PasswordBlock& password)
     }
     drive::HAP3 hap3(p3);
     hap3.setLastPasswordChange(static_cast<drive::PageTime>(flow.ctx.platform.clock.wallTime()));
-    p3[118] = 0;
+    hap3.setUsageExpired(false);
     if (flow.facts.PasswordExpired) {
         drive::ConfigPage p2 {}, p14 {};
         if (flow.drive.loadPage(2, p2) != 0 || flow.drive.loadPage(14, p14) != 0) {

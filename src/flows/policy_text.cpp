@@ -7,14 +7,13 @@ namespace kxra::flows {
 
 PasswordPolicy PasswordPolicy::fromPage4(const drive::ConfigPage& page4)
 {
-    drive::ConfigPage copy = page4;
-    const drive::HAP4 hap(copy);
+    const drive::ReadView<drive::HAP4> hap(page4);
     PasswordPolicy policy;
-    policy.MinLength = hap.minLengthRaw();
-    policy.CaseSensitive = hap.caseSensitive();
-    policy.MinDigits = hap.minDigits();
-    policy.MinSymbols = hap.minSymbols();
-    policy.MinLetters = hap.minLetters();
+    policy.MinLength = hap->minLengthRaw();
+    policy.CaseSensitive = hap->caseSensitive();
+    policy.MinDigits = hap->minDigits();
+    policy.MinSymbols = hap->minSymbols();
+    policy.MinLetters = hap->minLetters();
     return policy;
 }
 

@@ -8,6 +8,7 @@
 #include "drive/secure_random.h"
 #include "platform/private_file.h"
 #include "platform/secure_memory.h"
+#include "transport/byte_order.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -74,9 +75,10 @@ int buildRecoveryFile(drive::DriveContext& context, const app::DeviceRef& device
         || drive::SDM_LoadPage(context, device, drive::page::AutoLogin3, &page13) != drive::SdmPageOk)
         return fail(out, message, RecoveryLoadFailed, kLoadFailed);
 
-    std::copy_n(page2.begin() + drive::HAP2::kIdName.offset, drive::HAP2::kIdName.width,
-        out.begin() + recovery_layout::IdName);
-    std::copy_n(page3.begin() + 7, 4, out.begin() + recovery_layout::UserIdCode);
+    const auto idName = drive::HAP2(page2).idNameBytes();
+    std::copy(idName.begin(), idName.end(), out.begin() + recovery_layout::IdName);
+    // The pending UserID-code in the drive's own byte order.
+    transport::writeLe32(out, recovery_layout::UserIdCode, drive::HAP3(page3).pendingUserIdCode());
     std::copy(kMark.begin(), kMark.end(), out.begin() + recovery_layout::Mark);
 
     const drive::HAP2 adminPage(page2);

@@ -50,14 +50,12 @@ struct Pages {
 
 bool validitySet(const drive::ConfigPage& p3)
 {
-    drive::ConfigPage copy = p3;
-    return drive::HAP3(copy).passwordValidityDays() != 0;
+    return drive::ReadView<drive::HAP3>(p3)->passwordValidityDays() != 0;
 }
 
 bool setTimeRecorded(const drive::ConfigPage& p3)
 {
-    drive::ConfigPage copy = p3;
-    return drive::HAP3(copy).lastPasswordChange() != 0;
+    return drive::ReadView<drive::HAP3>(p3)->lastPasswordChange() != 0;
 }
 
 UnlockResult fromFlow(const PasswordFlow& flow, FlowResult r)
@@ -175,7 +173,7 @@ UnlockResult wrongPassword(PasswordFlow& flow, Pages& pages)
     logFailure();
     if (limit != 0) {
         const std::string caption = formatText(57369, { std::to_string(count) });
-        const bool formatNext = count == limit && pages.p3[119] == 1;
+        const bool formatNext = count == limit && hap3.formatAtFailureLimit();
         showText(ui, formatNext ? 57619 : 57370, {}, caption);
     } else {
         showText(ui, 57370);

@@ -43,12 +43,6 @@ constexpr const char* kMonitorTitle = "QVX7-PKDmonitor";
 constexpr const char* kDriveWord = "USBメモリ";
 constexpr std::uint8_t kNoInitialPassword = 2; // page 5 byte 192
 
-bool allZero(const drive::ConfigPage& page, std::size_t from, std::size_t count)
-{
-    return std::all_of(
-        page.begin() + from, page.begin() + from + count, [](std::uint8_t b) { return b == 0; });
-}
-
 std::string idNameText(const std::array<std::uint8_t, 64>& idName)
 {
     const auto end = std::find(idName.begin(), idName.end(), std::uint8_t { 0 });
@@ -199,8 +193,9 @@ bool UserFormatFlow::confirmAndCheckDrive(drive::ConfigPage& p1, drive::ConfigPa
         return false;
     }
     const app::ProgramState& state = m_flow.ctx.state;
-    if (p1[192] != state.FirstUseState || allZero(p1, 0, 128) != state.NoPasswordRegistered
-        || allZero(p2, 0, 128) != state.UserModeDrive) {
+    const drive::HAP1 hap1(p1);
+    if (hap1.firstUseState() != state.FirstUseState || hap1.hasPassword() == state.NoPasswordRegistered
+        || drive::HAP2(p2).hasAdminKey() == state.UserModeDrive) {
         showText(ui, msg::NotTheDrive, { kDriveWord });
         return false;
     }
@@ -300,7 +295,7 @@ void UserFormatFlow::runUserFormat(drive::ConfigPage& p1, drive::ConfigPage& p2,
         showSystemError(ui, "SDM_LoadPage");
         return;
     }
-    if (p3[15] != 0) {
+    if (drive::HAP3(p3).userFormatDisabled()) {
         showText(ui, msg::Disabled);
         m_outcome = FormatOutcome::Closed;
         return;
@@ -316,7 +311,7 @@ void UserFormatFlow::runUserFormat(drive::ConfigPage& p1, drive::ConfigPage& p2,
             ui.setFocus(format_control::InitialPassword);
             return;
         }
-        if (p4[2] == 0)
+        if (!drive::HAP4(p4).caseSensitive())
             initial.foldLetters();
         Number64 block {};
         std::copy_n(initial.block16().begin(), kPasswordChars, block.begin());

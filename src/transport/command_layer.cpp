@@ -3,6 +3,7 @@
 #include "platform/secure_memory.h"
 #include "transport/byte_order.h"
 #include "transport/command_trace.h"
+#include "transport/platform_error.h"
 #include "transport/scsi_result.h"
 
 #include <algorithm>
@@ -381,7 +382,7 @@ Volume CommandLayer::OpenVolume(const std::string& unitNode, int* error)
     int err = 0;
     volume.m_unit = m_bus.openUnitExclusive(unitNode, &err);
     if (error != nullptr)
-        *error = volume.m_unit ? 0 : (err < 0 ? -err : err);
+        *error = volume.m_unit ? 0 : platformError(err == 0 ? EIO : err);
     return volume;
 }
 
@@ -395,7 +396,7 @@ int CommandLayer::LockVolume(Volume& volume)
 {
     if (volume.valid())
         return 0;
-    int last = EBADF;
+    int last = platformError(EBADF);
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (attempt > 0)
             m_clock.sleepMs(400);
@@ -403,7 +404,7 @@ int CommandLayer::LockVolume(Volume& volume)
         volume.m_unit = m_bus.openUnitExclusive(volume.m_node, &err);
         if (volume.m_unit)
             return 0;
-        last = err < 0 ? -err : (err == 0 ? EIO : err);
+        last = platformError(err == 0 ? EIO : err);
     }
     return last;
 }
@@ -412,7 +413,7 @@ int CommandLayer::DismountVolume(Volume& volume)
 {
     for (const platform::BlockUnitEntry& unit : m_bus.blockUnits())
         if (unit.devNode == volume.m_node)
-            return unit.mountPoints.empty() ? 0 : EBUSY;
+            return unit.mountPoints.empty() ? 0 : platformError(EBUSY);
     return 0;
 }
 

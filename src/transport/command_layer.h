@@ -102,12 +102,14 @@ public:
 
     // Volume helpers for formatting. A unit's volume is its whole-disk node, opened
     // exclusively (O_EXCL: refused while mounted or opened exclusively elsewhere).
-    // OpenVolume: one exclusive open; the volume is invalid (and *error set) when it fails.
+    // OpenVolume: one exclusive open; the volume is invalid (and *error set to
+    // platformError(errno)) when it fails.
     Volume OpenVolume(const std::string& unitNode, int* error = nullptr);
     int CloseVolume(Volume& volume);
-    // Up to 5 exclusive opens 400 ms apart when the volume is not held yet; 0 or the last errno.
+    // Up to 5 exclusive opens 400 ms apart when the volume is not held yet; 0 or
+    // platformError(the last errno).
     int LockVolume(Volume& volume);
-    // 0 when neither the unit nor a partition of it is mounted, else EBUSY (unmounting is
+    // 0 when neither the unit nor a partition of it is mounted, else platformError(EBUSY) (unmounting is
     // the desktop's job, through UDisks2).
     int DismountVolume(Volume& volume);
     // Releases the exclusive hold; 0.

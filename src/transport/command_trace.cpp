@@ -25,27 +25,23 @@ CommandTrace::CommandTrace(std::string file)
     : m_file(std::move(file))
 {
     // O_NONBLOCK: a FIFO put in the file's place must not hang the program at the open.
-    m_fd = ::open(m_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (m_fd < 0) {
+    m_fd.reset(
+        ::open(m_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+    if (!m_fd.valid()) {
         const int error = errno;
         m_error = error == ELOOP ? "it is a symbolic link" : std::strerror(error);
         return;
     }
     struct stat info { };
-    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(m_fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         m_error = "it is not a regular file";
-        ::close(m_fd);
-        m_fd = -1;
+        m_fd.reset();
         return;
     }
-    ::fcntl(m_fd, F_SETFL, O_WRONLY | O_APPEND);
+    ::fcntl(m_fd.get(), F_SETFL, O_WRONLY | O_APPEND);
 }
 
-CommandTrace::~CommandTrace()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
+CommandTrace::~CommandTrace() = default;
 
 std::unique_ptr<CommandTrace> CommandTrace::fromEnvironment(std::string* error)
 {
@@ -80,14 +76,14 @@ void CommandTrace::report(bool written, std::span<const std::uint8_t> report)
 
 void CommandTrace::append(const std::string& line)
 {
-    if (m_fd < 0)
+    if (!m_fd.valid())
         return;
     // One write per line on an O_APPEND descriptor: lines of several processes (tool,
     // tray, kxra) sharing the file never interleave.
     const std::string text = line + "\n";
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::write(m_fd, text.data() + done, text.size() - done);
+        const ssize_t n = ::write(m_fd.get(), text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

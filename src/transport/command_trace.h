@@ -9,6 +9,7 @@
 // So the file is created 0600, never through a link, and only a regular file is used.
 
 #include "platform/device_bus.h"
+#include "platform/unique_fd.h"
 
 #include <cstdint>
 #include <memory>
@@ -41,7 +42,7 @@ private:
     void append(const std::string& line);
     std::string m_file;
     std::string m_error;
-    int m_fd = -1;
+    platform::UniqueFd m_fd;
 };
 
 std::string toHex(std::span<const std::uint8_t> bytes);

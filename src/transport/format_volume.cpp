@@ -1,5 +1,7 @@
 #include "transport/format_volume.h"
 
+#include "transport/platform_error.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,7 +16,7 @@ int OpenLockedVolume(CommandLayer& commands, const std::string& unitNode, Volume
     int error = 0;
     volume = commands.OpenVolume(unitNode, &error);
     if (!volume.valid()) {
-        if (error != EBUSY)
+        if (error != platformError(EBUSY))
             return kVolumeOpenFailed;
         if (commands.LockVolume(volume) != 0)
             return kVolumeLockFailed;

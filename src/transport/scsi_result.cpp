@@ -1,5 +1,7 @@
 #include "transport/scsi_result.h"
 
+#include "transport/platform_error.h"
+
 #include <cerrno>
 
 namespace kxra::transport {
@@ -34,35 +36,35 @@ int classifyScsiOutcome(
     if (o.openError != 0)
         return 2;
     if (o.ioctlError != 0)
-        return o.ioctlError > 0 ? o.ioctlError : -o.ioctlError;
+        return platformError(o.ioctlError);
     // The drive's own answer wins over a residue: a CHECK CONDITION is the drive speaking.
     if (o.hostStatus == DidOk && o.status != 0)
         return -static_cast<int>(o.status);
     if (o.hostStatus != DidOk) {
         if (o.hostStatus == DidTimeOut)
-            return ETIMEDOUT;
+            return platformError(ETIMEDOUT);
         if (o.hostStatus == DidNoConnect)
-            return ENODEV;
+            return platformError(ENODEV);
         if (o.hostStatus == DidBusBusy)
-            return EBUSY;
-        return EIO;
+            return platformError(EBUSY);
+        return platformError(EIO);
     }
     const std::uint16_t driver = o.driverStatus & 0x0F;
     if (driver == DriverTimeout)
-        return ETIMEDOUT;
+        return platformError(ETIMEDOUT);
     if (driver != 0 && driver != DriverSense)
-        return EIO;
+        return platformError(EIO);
     // GOOD status byte, but the kernel wrote sense data: an error sense key is a CHECK CONDITION
     // (NO SENSE and RECOVERED ERROR are not).
     const int key = senseKey(o);
     if ((o.senseLength > 0 || driver == DriverSense) && key > 1)
         return -2;
     if ((o.info & SgInfoCheck) != 0 && key < 0 && driver != DriverSense)
-        return EIO; // the kernel flags a problem nothing above explains
+        return platformError(EIO); // the kernel flags a problem nothing above explains
     if (o.resid < 0 || static_cast<std::size_t>(o.resid) > dataLength)
-        return EIO;
+        return platformError(EIO);
     if (direction == platform::DataDirection::Out && o.resid != 0)
-        return EIO; // the drive took only part of the data
+        return platformError(EIO); // the drive took only part of the data
     return 0;
 }
 

@@ -13,9 +13,10 @@ namespace kxra::transport {
 //   0        GOOD
 //   -status  the drive answered with a non-GOOD SCSI status (CHECK CONDITION -> -2);
 //            sense data reporting an error with a GOOD status byte counts as CHECK CONDITION
-//   errno    the exchange did not complete: ioctl error, host or driver failure
-//            (ETIMEDOUT for a time-out, ENODEV for a vanished device, EIO otherwise), an
-//            impossible residue, or an Out transfer the drive did not take whole.
+//   platformError(errno)  the exchange did not complete: ioctl error, host or driver
+//            failure (ETIMEDOUT for a time-out, ENODEV for a vanished device, EIO
+//            otherwise), an impossible residue, or an Out transfer the drive did not
+//            take whole (platform_error.h: a range of its own).
 // An In transfer shorter than asked is not an error: the unreceived tail stays zero,
 // as short standard replies (a 36-byte INQUIRY) are normal.
 int classifyScsiOutcome(

@@ -276,14 +276,33 @@ TEST(PeVersionReader, BrokenNodeLengthsInTheVersionBlockGiveNothing)
 
 TEST(PeVersionReader, EveryByteFlipOfTheImageIsSurvived)
 {
-    auto fixture = buildPe();
+    const auto fixture = buildPe();
+    // The section table's one entry ends 40 bytes after its start; from there to the
+    // section's raw data is padding, like the DOS stub between "MZ" and e_lfanew.
+    const std::size_t sectionTableEnd = fixture.sectionRawOffsetField - 20 + 40;
+    const std::size_t sectionData = fixture.blockOffset - 0x58;
     for (std::size_t at = 0; at < fixture.blockOffset; ++at) {
+        SCOPED_TRACE(at);
         auto broken = fixture.bytes;
         broken[at] ^= 0xFF;
         std::vector<std::uint8_t> block;
-        if (readPeVersionBlock(broken, block) == PeVersionResult::Found) {
-            (void)queryVersionString(block, "041104b0", "FileVersion");
-            (void)queryTranslation(block);
+        const PeVersionResult result = readPeVersionBlock(broken, block);
+        const bool unread
+            = (at >= 2 && at < fixture.peOffsetField) || (at >= sectionTableEnd && at < sectionData);
+        if (at < 2) {
+            EXPECT_EQ(result, PeVersionResult::NoRecord) << "no MZ, no record";
+        } else if (unread) {
+            ASSERT_EQ(result, PeVersionResult::Found) << "bytes nobody reads change nothing";
+            EXPECT_EQ(queryVersionString(block, "041104b0", "FileVersion"), "1, 8, 0, 8");
+        }
+        if (result == PeVersionResult::Found) {
+            // Whatever block a flip leads to lies inside the file and holds either no
+            // version or the one the image carries.
+            EXPECT_LE(block.size(), broken.size());
+            const auto version = queryVersionString(block, "041104b0", "FileVersion");
+            if (version) {
+                EXPECT_EQ(*version, "1, 8, 0, 8");
+            }
         }
     }
 }

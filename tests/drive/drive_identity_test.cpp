@@ -38,7 +38,10 @@ TEST(CheckDriveIdentity, ADriveWhosePage2ChangedIsRefused)
         admit(d);
         drive::ConfigPage page2 {};
         ASSERT_EQ(drive::SDM_LoadPage(d.context(), d.manageUnit(), 2, &page2), 0);
-        page2[100] ^= 0x01; // another administrator key
+        drive::HAP2 hap2(page2);
+        drive::BigNumberBytes modulus = hap2.adminModulus();
+        modulus[36] ^= 0x01; // another administrator key
+        hap2.setAdminModulus(modulus);
         ASSERT_EQ(drive::SDM_SavePage(d.context(), d.manageUnit(), 2, &page2), 0);
         app::UiMessage message;
         EXPECT_EQ(drive::CheckDriveIdentity(d.context(), d.manageUnit(), firstConnection, &message), 0);

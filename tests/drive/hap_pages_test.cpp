@@ -116,13 +116,13 @@ TEST(HapViews, FlagsAreOnOnlyForOneUnlessTheFieldSaysNonZero)
         { "HAP3 passwordChangeForbidden", 16, [](ConfigPage& p) { return HAP3(p).passwordChangeForbidden(); },
             [](ConfigPage& p, bool v) { HAP3(p).setPasswordChangeForbidden(v); }, false },
         { "HAP3 antivirusChoiceLocked", 19, [](ConfigPage& p) { return HAP3(p).antivirusChoiceLocked(); },
-            [](ConfigPage& p, bool v) { HAP3(p).setAntivirusChoiceLocked(v); }, false },
+            [](ConfigPage& p, bool v) { HAP3(p).setAntivirusChoiceLocked(v); }, true },
         { "HAP3 recoveryFileAllowed", 32, [](ConfigPage& p) { return HAP3(p).recoveryFileAllowed(); },
             [](ConfigPage& p, bool v) { HAP3(p).setRecoveryFileAllowed(v); }, false },
         { "HAP3 suppressUserDriveWindow", 33, [](ConfigPage& p) { return HAP3(p).suppressUserDriveWindow(); },
             [](ConfigPage& p, bool v) { HAP3(p).setSuppressUserDriveWindow(v); }, false },
         { "HAP3 usageExpired", 118, [](ConfigPage& p) { return HAP3(p).usageExpired(); },
-            [](ConfigPage& p, bool v) { HAP3(p).setUsageExpired(v); }, false },
+            [](ConfigPage& p, bool v) { HAP3(p).setUsageExpired(v); }, true },
         { "HAP3 formatAtFailureLimit", 119, [](ConfigPage& p) { return HAP3(p).formatAtFailureLimit(); },
             [](ConfigPage& p, bool v) { HAP3(p).setFormatAtFailureLimit(v); }, false },
         { "HAP3 wipeAtUsageExpiry", 120, [](ConfigPage& p) { return HAP3(p).wipeAtUsageExpiry(); },
@@ -132,7 +132,7 @@ TEST(HapViews, FlagsAreOnOnlyForOneUnlessTheFieldSaysNonZero)
         { "HAP3 fileConditionAnyOne", 122, [](ConfigPage& p) { return HAP3(p).fileConditionAnyOne(); },
             [](ConfigPage& p, bool v) { HAP3(p).setFileConditionAnyOne(v); }, false },
         { "HAP4 caseSensitive", 2, [](ConfigPage& p) { return HAP4(p).caseSensitive(); },
-            [](ConfigPage& p, bool v) { HAP4(p).setCaseSensitive(v); }, false },
+            [](ConfigPage& p, bool v) { HAP4(p).setCaseSensitive(v); }, true },
         { "HAP5 hintHidden", 257, [](ConfigPage& p) { return HAP5(p).hintHidden(); },
             [](ConfigPage& p, bool v) { HAP5(p).setHintHidden(v); }, true },
         { "HAP13 passwordRecordInPage13", 276,
@@ -484,4 +484,52 @@ TEST(HapViews, KeptBytesOfPage3)
     ConfigPage wiped = backgroundPage();
     HAP3(wiped).setKeptBytes(kept);
     EXPECT_EQ(wiped, page);
+}
+
+TEST(HapViews, RawBytesAreReadAsStored)
+{
+    struct Case {
+        const char* name;
+        std::size_t offset;
+        std::function<std::uint8_t(ConfigPage&)> get;
+    };
+    const Case cases[] = {
+        { "HAP3 userFormatDisabledByte", 15, [](ConfigPage& p) { return HAP3(p).userFormatDisabledByte(); } },
+        { "HAP3 passwordChangeForbiddenByte", 16,
+            [](ConfigPage& p) { return HAP3(p).passwordChangeForbiddenByte(); } },
+        { "HAP3 antivirusChoiceLockedByte", 19,
+            [](ConfigPage& p) { return HAP3(p).antivirusChoiceLockedByte(); } },
+        { "HAP3 usageExpiredByte", 118, [](ConfigPage& p) { return HAP3(p).usageExpiredByte(); } },
+        { "HAP3 autoLoginAllowedByte", 121, [](ConfigPage& p) { return HAP3(p).autoLoginAllowedByte(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigPage page = backgroundPage();
+        page[c.offset] = 0x02;
+        EXPECT_EQ(c.get(page), 0x02);
+    }
+    ConfigPage page2 = backgroundPage();
+    page2[192] = 'K';
+    page2[193] = 0;
+    std::array<std::uint8_t, 64> idName;
+    idName.fill(kBackground);
+    idName[0] = 'K';
+    idName[1] = 0;
+    EXPECT_EQ(HAP2(page2).idNameBytes(), idName) << "zeros and what follows them";
+}
+
+TEST(HapViews, ReadViewsReadAConstPageInPlace)
+{
+    ConfigPage bytes = backgroundPage();
+    HAP3(bytes).setFailureCount(7);
+    HAP4(bytes).setMinDigits(3);
+    const ConfigPage& page = bytes;
+    const ReadView<HAP3> hap3(page);
+    EXPECT_EQ(hap3->failureCount(), 7);
+    EXPECT_EQ(&hap3->bytes(), &page) << "no copy";
+    const ReadView<HAP4> hap4(page);
+    EXPECT_EQ(hap4->minDigits(), 3);
+    bytes[1] = 9; // the view sees the page as it is now
+    EXPECT_EQ(hap3->failureCount(), 9);
+    static_assert(!std::is_constructible_v<HAP3, const ConfigPage&>, "a writable view needs a writable page");
 }

@@ -51,7 +51,7 @@ TEST(OperationLogRing, FirstRecordInitialisesTheLog)
 {
     LogPages pages = freshPages();
     pages[0].fill(0xEE);
-    pages[0][504] = 0; // format byte 0: uninitialised
+    HAP7(pages[0]).setFormatByte(0); // uninitialised
     appendRecords(pages, 1, 1);
     // Initialising clears page 7; the first record follows the start place.
     EXPECT_EQ(header(pages), (LogHeader { 1, { 7, 1 }, { 7, 0 }, 1, 1 }));
@@ -192,7 +192,7 @@ TEST(OperationLogRing, HeaderUpdateLeavesFormatByteAndRecordsAlone)
     HAP7(page7).setHeader({ 1, { 7, 2 }, { 7, 0 }, 2, 2 });
     const LogAppendPlan plan = planLogAppend(HAP7(page7).header());
     storeLogRecord(page7, plan, makeLogRecord(3, 5, LogText {}, "X"));
-    page7[504] = 1;
+    HAP7(page7).setFormatByte(1);
     storeLogHeader(page7, plan);
     EXPECT_EQ(HAP7(page7).record(3).eventCode, 3);
     EXPECT_EQ(HAP7(page7).header(), (LogHeader { 1, { 7, 3 }, { 7, 0 }, 3, 3 }));

@@ -160,20 +160,31 @@ TEST(SdmFormatDrive, AnAreaTableThatLiesAboutTheSizeWritesNothing)
 TEST(SdmFormatDrive, AFailedCommandGivesItsResultAndTheUnitStaysWithinItsSize)
 {
     FormatFixture f;
-    struct Case {
-        std::uint64_t nth; // the command that fails, counted from the start of the format
-        int result;
+    auto blankUnit = [&] {
+        std::filesystem::resize_file(f.drive.paths().image(0), 0);
+        std::filesystem::resize_file(f.drive.paths().image(0), 131072 * 512);
     };
     // 1 InfoBlock (LUN), 2 inquiry, 3 area table, 4 probe of the last sector, 5 master
     // boot record (written again once), 6 boot sectors, 7..14 the FATs, 15 root, 16..18
     // TEST UNIT READY (results ignored), 19 InfoBlock check.
-    const Case cases[] = { { 1, 3 }, { 3, 7 }, { 4, 15 }, { 5, 0 }, { 6, 15 }, { 10, 15 }, { 15, 15 },
-        { 17, 0 }, { 19, 13 } };
-    for (const Case& c : cases) {
-        std::filesystem::resize_file(f.drive.paths().image(0), 0); // a blank unit each time
-        std::filesystem::resize_file(f.drive.paths().image(0), 131072 * 512);
-        f.drive.armFault("fail", c.nth);
-        EXPECT_EQ(f.format("data"), c.result) << "command " << c.nth;
+    blankUnit();
+    const std::uint64_t commands = f.drive.commandsOf([&] { EXPECT_EQ(f.format("data"), 0); });
+    ASSERT_EQ(commands, 19u);
+    auto expected = [](std::uint64_t nth) {
+        if (nth == 1)
+            return 3;
+        if (nth == 3)
+            return 7;
+        if (nth == 2 || nth == 5 || (nth >= 16 && nth <= 18))
+            return 0; // an answer the format can do without, written again, or ignored
+        if (nth == 19)
+            return 13;
+        return 15; // the probe and every write of the file system
+    };
+    for (std::uint64_t nth = 1; nth <= commands; ++nth) {
+        blankUnit();
+        f.drive.armFault("fail", nth);
+        EXPECT_EQ(f.format("data"), expected(nth)) << "command " << nth;
         f.drive.clearFaults();
         expectNothingBeyond(f.drive.paths().image(0), 131072);
     }

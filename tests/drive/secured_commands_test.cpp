@@ -56,23 +56,22 @@ TEST(SecuredOpenPrivateArea, OpensWithTheRightPasswordOnly)
 
 TEST(SecuredOpenPrivateArea, MapsEachFailureToItsResult)
 {
-    // Commands 1..11 are the handshake, 12 NTU_Open, 13 the close.
-    struct Case {
-        std::uint64_t failAt;
-        int result;
-        bool open;
-    };
-    const Case cases[]
-        = { { 1, 2, false }, { 9, 2, false }, { 11, 2, false }, { 12, 4, false }, { 13, 5, true } };
     test::VirtualDriveFixture drive(guarded());
-    for (const Case& c : cases) {
-        SCOPED_TRACE("fail at command " + std::to_string(c.failAt));
-        drive.armFault("fail", c.failAt);
-        EXPECT_EQ(
-            drive::SecuredOpenPrivateArea(drive.context(), drive.manageUnit(), 0, password("Secret-42")),
-            c.result);
+    auto open = [&] {
+        return drive::SecuredOpenPrivateArea(drive.context(), drive.manageUnit(), 0, password("Secret-42"));
+    };
+    // Commands 1..11 are the handshake, 12 NTU_Open, 13 the close.
+    const std::uint64_t commands = drive.commandsOf([&] { EXPECT_EQ(open(), 0); });
+    ASSERT_EQ(commands, 13u);
+    ASSERT_EQ(drive.commands().CmdCloseArea(drive.manageUnit(), 0), 0);
+    for (std::uint64_t failAt = 1; failAt <= commands; ++failAt) {
+        SCOPED_TRACE("fail at command " + std::to_string(failAt));
+        const int result = failAt <= 11 ? 2 : failAt == 12 ? 4 : 5;
+        const bool opened = failAt == 13; // only the close failed
+        drive.armFault("fail", failAt);
+        EXPECT_EQ(open(), result);
         drive.clearFaults();
-        EXPECT_EQ(area0Open(drive), c.open);
+        EXPECT_EQ(area0Open(drive), opened);
         ASSERT_EQ(drive.commands().CmdCloseArea(drive.manageUnit(), 0), 0);
     }
 }
@@ -158,9 +157,12 @@ TEST(SecuredPageCodeReset, GivesPagesBackTheContextsAccessCode)
     EXPECT_TRUE(drive.clock().sleeps().empty()); // no close is sent
 
     // Commands 1..11 are the handshake, 12 the set, 13 the confirm.
-    const std::pair<std::uint64_t, int> faults[] = { { 3, 2 }, { 12, 4 }, { 13, 5 } };
-    for (auto [failAt, result] : faults) {
+    const std::uint64_t commands = drive.commandsOf(
+        [&] { EXPECT_EQ(drive::SecuredPageCodeReset(drive.context(), drive.manageUnit(), 5, 1), 0); });
+    ASSERT_EQ(commands, 13u);
+    for (std::uint64_t failAt = 1; failAt <= commands; ++failAt) {
         SCOPED_TRACE("fail at command " + std::to_string(failAt));
+        const int result = failAt <= 11 ? 2 : failAt == 12 ? 4 : 5;
         drive.armFault("fail", failAt);
         EXPECT_EQ(drive::SecuredPageCodeReset(drive.context(), drive.manageUnit(), 4, 1), result);
         drive.clearFaults();

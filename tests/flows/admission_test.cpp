@@ -107,18 +107,21 @@ TEST(Admission, FirstAdmissionSetsDefaultsAndFixesPage3)
     o.pinBase = 0x1234;
     FlowHarness h(o);
     h.editPage(3, [](drive::ConfigPage& p) {
-        p[6] = 0; // management unit not write-protected
-        p[119] = 1; // format on the next failure, with a pin base
+        drive::HAP3 hap3(p);
+        hap3.setManagementProtectMirror(0); // management unit not write-protected
+        hap3.setFormatAtFailureLimit(true); // format on the next failure, with a pin base
     });
     ASSERT_EQ(h.admit().result.status, FlowStatus::Done);
     drive::ConfigPage p3 = h.page(3), p4 = h.page(4);
-    EXPECT_EQ(p3[0], 10);
-    EXPECT_EQ(p3[19], 1);
-    EXPECT_EQ(p3[121], 1);
-    EXPECT_EQ(p4[0], 4);
-    EXPECT_EQ(p4[2], 1);
-    EXPECT_EQ(p3[6], 1) << "write-protected again";
-    EXPECT_EQ(p3[119], 0);
+    const drive::HAP3 hap3(p3);
+    const drive::HAP4 hap4(p4);
+    EXPECT_EQ(hap3.failureLimit(), 10);
+    EXPECT_EQ(hap3.antivirusChoiceLockedByte(), 1);
+    EXPECT_EQ(hap3.autoLoginAllowedByte(), 1);
+    EXPECT_EQ(hap4.minLengthRaw(), 4);
+    EXPECT_TRUE(hap4.caseSensitive());
+    EXPECT_EQ(hap3.managementProtectMirror(), 1) << "write-protected again";
+    EXPECT_FALSE(hap3.formatAtFailureLimit());
     EXPECT_EQ(h.flow.facts.PolicyText, strings::format(57383, { "4" }));
 }
 
@@ -158,7 +161,7 @@ TEST(Admission, UsageExpiryWipesTheUserUnit)
     marker.fill('E');
     EXPECT_EQ(drive::HAP1(p1).verifier(), marker);
     EXPECT_FALSE(drive::HAP1(p1).hasPassword());
-    EXPECT_EQ(p3[118], 1);
+    EXPECT_EQ(drive::HAP3(p3).usageExpiredByte(), 1);
     EXPECT_EQ(h.userAreaPassword(), vdrive::kTemporaryPassword);
 
     // The next start stops at the marker, before any expiry check could wipe again.

@@ -231,7 +231,7 @@ TEST(ChangeButton, TogglesTheChangeLayoutOrOffersThePinUnlock)
     EXPECT_EQ(flows::OnChangeButton(h.flow), flows::ChangeButtonAction::NotReady);
     h.drive.state().SessionReady = true;
     // Locked with a pin base: the button leads to the pin-code unlock.
-    h.editPage(3, [](drive::ConfigPage& p) { p[1] = 2; });
+    h.editPage(3, [](drive::ConfigPage& p) { drive::HAP3(p).setFailureCount(2); });
     EXPECT_EQ(flows::OnChangeButton(h.flow), flows::ChangeButtonAction::PinUnlock);
 }
 

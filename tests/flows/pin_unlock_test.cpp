@@ -49,8 +49,9 @@ protected:
         auto& state = m_drive.state();
         state.Device = m_drive.manageUnit();
         const ConfigPage page2 = load(drive::page::AdminKey);
-        std::copy_n(page2.begin(), 128, state.AdmittedIdentity.begin());
-        std::copy_n(page2.begin() + 192, 64, state.IdName.begin());
+        const drive::ReadView<drive::HAP2> hap2(page2);
+        state.AdmittedIdentity = hap2->identity();
+        state.IdName = hap2->idNameBytes();
         // Locked: three wrong passwords allowed, four typed.
         ConfigPage page3 = load(drive::page::State);
         HAP3(page3).setFailureCount(4);

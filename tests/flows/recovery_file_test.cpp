@@ -42,8 +42,9 @@ struct Drive {
         auto& state = fixture.state();
         state.Device = fixture.manageUnit();
         const ConfigPage page2 = load(drive::page::AdminKey);
-        std::copy_n(page2.begin(), 128, state.AdmittedIdentity.begin());
-        std::copy_n(page2.begin() + 192, 64, state.IdName.begin());
+        const drive::ReadView<drive::HAP2> hap2(page2);
+        state.AdmittedIdentity = hap2->identity();
+        state.IdName = hap2->idNameBytes();
     }
     ~Drive() { strings::setLanguageOverride(std::nullopt); }
     ConfigPage load(int number)

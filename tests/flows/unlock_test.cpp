@@ -26,7 +26,7 @@ vdrive::CreateOptions registered(const std::string& password, int failLimit = 10
 TEST(Unlock, RightPasswordOpensTheUserUnitAndLogsIt)
 {
     FlowHarness h(registered("Right-pw1"));
-    h.editPage(3, [](drive::ConfigPage& p) { p[1] = 2; }); // two failures before
+    h.editPage(3, [](drive::ConfigPage& p) { drive::HAP3(p).setFailureCount(2); }); // two failures before
     ASSERT_EQ(h.admit().layout, Layout::Unlock);
     const auto result = h.unlock("Right-pw1");
     ASSERT_EQ(result.outcome, UnlockOutcome::Opened);
@@ -69,7 +69,7 @@ TEST(Unlock, FailureLimitCountsThenLocks)
         SCOPED_TRACE("limit " + std::to_string(c.limit) + (c.formatFlag ? " with format flag" : ""));
         FlowHarness h(registered("Right-pw1", c.limit));
         if (c.formatFlag)
-            h.editPage(3, [](drive::ConfigPage& p) { p[119] = 1; });
+            h.editPage(3, [](drive::ConfigPage& p) { drive::HAP3(p).setFormatAtFailureLimit(true); });
         ASSERT_EQ(h.admit().layout, Layout::Unlock);
         std::size_t events = 0;
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
@@ -100,7 +100,7 @@ TEST(Unlock, FailureLimitCountsThenLocks)
 TEST(Unlock, FailureCountStopsAt255)
 {
     FlowHarness h(registered("Right-pw1", 255));
-    h.editPage(3, [](drive::ConfigPage& p) { p[1] = 255; });
+    h.editPage(3, [](drive::ConfigPage& p) { drive::HAP3(p).setFailureCount(255); });
     ASSERT_EQ(h.admit().layout, Layout::Unlock);
     EXPECT_EQ(h.unlock("Wrong-pw").outcome, UnlockOutcome::WrongPassword);
     EXPECT_EQ(h.page(3)[1], 255) << "a wrap to 0 would unlock the counting";
@@ -157,7 +157,9 @@ TEST(Unlock, PageTamperedAfterAdmissionIsRefused)
 {
     FlowHarness h(registered("Right-pw1"));
     ASSERT_EQ(h.admit().layout, Layout::Unlock);
-    h.editPage(1, [](drive::ConfigPage& p) { p[192] = 1; }); // first-use state changed behind us
+    h.editPage(1, [](drive::ConfigPage& p) {
+        drive::HAP1(p).setFirstUseState(1); // first-use state changed behind us
+    });
     const auto count = h.page(3)[1];
     EXPECT_EQ(h.unlock("Right-pw1").outcome, UnlockOutcome::Stopped);
     EXPECT_EQ(h.ui.messageIds().back(), 57363);

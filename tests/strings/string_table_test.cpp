@@ -1,3 +1,4 @@
+#include "platform/env_guard.h"
 #include "strings/language.h"
 #include "strings/string_format.h"
 #include "strings/string_table.h"
@@ -109,12 +110,22 @@ TEST(StringLanguage, FirstSetVariableDecides)
 
 TEST(StringLanguage, OverrideWinsUntilCleared)
 {
+    // The environment asks for Japanese; the override wins while it is set.
+    kxra::test::EnvGuard env;
+    env.set("LANGUAGE", std::nullopt);
+    env.set("LC_ALL", std::nullopt);
+    env.set("LC_MESSAGES", std::nullopt);
+    env.set("LANG", "ja_JP.UTF-8");
+    setLanguageOverride(Language::English);
+    EXPECT_EQ(currentLanguage(), Language::English);
+    EXPECT_EQ(text(57351), "Cancel");
     setLanguageOverride(Language::Japanese);
     EXPECT_EQ(text(57351), "キャンセル");
-    setLanguageOverride(Language::English);
-    EXPECT_EQ(text(57351), "Cancel");
+    env.set("LANG", "en_US.UTF-8");
+    EXPECT_EQ(currentLanguage(), Language::Japanese);
     setLanguageOverride(std::nullopt);
-    EXPECT_EQ(currentLanguage(), languageFromEnvironment());
+    EXPECT_EQ(currentLanguage(), Language::English) << "the environment decides again";
+    EXPECT_EQ(text(57351), "Cancel");
 }
 
 TEST(StringFormat, FillsTheTablesTexts)

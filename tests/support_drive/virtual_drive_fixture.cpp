@@ -68,6 +68,15 @@ void VirtualDriveFixture::clearFaults()
     vdrive::clearFaults(paths(), &error);
 }
 
+std::uint64_t VirtualDriveFixture::commandsOf(const std::function<void()>& run)
+{
+    armFault("fail", 1'000'000'000);
+    run();
+    const auto faults = vdrive::loadFaults(paths(), nullptr);
+    clearFaults();
+    return faults ? faults->count : 0;
+}
+
 bool VirtualDriveFixture::plug(bool hid)
 {
     std::string error;

@@ -13,6 +13,7 @@
 #include "vdrive/provisioning.h"
 #include "vdrive/virtual_bus.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,9 @@ public:
     // command from now.
     void armFault(const std::string& kind, std::uint64_t nth);
     void clearFaults();
+    // The number of commands the drive sees while `run` runs: a fault armed far beyond
+    // counts them and never fires.
+    std::uint64_t commandsOf(const std::function<void()>& run);
     bool plug(bool hid = false);
     bool unplug();
 

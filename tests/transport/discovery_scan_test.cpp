@@ -246,7 +246,7 @@ TEST(DiscoverDrive, RouteChoiceAndMessages)
         std::map<std::string, ScriptedUnit> units;
         bool privileged;
         int message; // 0: none
-        bool hidTried;
+        bool descriptorsRead; // the HID route asked a device for its descriptors
         const char* manage; // chosen management unit
     };
     const std::string A = "AAAAAAAAAAAAAAAA", B = "BBBBBBBBBBBBBBBB";
@@ -266,7 +266,7 @@ TEST(DiscoverDrive, RouteChoiceAndMessages)
             { { "/dev/sdd", unit(A, 0) }, { "/dev/sde", unit(A, 1) }, { "/dev/sdf", unit(B, 0) },
                 { "/dev/sdg", unit(B, 1) } },
             true, 57395, false, "" },
-        { "no drive", "no_drive", {}, true, 57394, true, "" },
+        { "no drive: HID route, no device to ask", "no_drive", {}, true, 57394, false, "" },
         { "serial-less units of two drives: one drive of four units, HID route", "two_full",
             { { "/dev/sdd", unit("", 0) }, { "/dev/sde", unit("", 1) }, { "/dev/sdf", unit("", 0) },
                 { "/dev/sdg", unit("", 1) } },
@@ -301,9 +301,7 @@ TEST(DiscoverDrive, RouteChoiceAndMessages)
         if (!c.privileged) {
             EXPECT_TRUE(rig.bus.scsiNodes.empty());
         }
-        if (c.hidTried && std::string(c.tree) != "no_drive") {
-            EXPECT_FALSE(rig.bus.descriptorNodes.empty());
-        }
+        EXPECT_EQ(!rig.bus.descriptorNodes.empty(), c.descriptorsRead);
     }
 }
 

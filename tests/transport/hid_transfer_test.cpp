@@ -32,10 +32,14 @@ std::vector<std::uint8_t> pattern(std::size_t n)
 
 TEST(HidFraming, DataTravelsIn62BytePacketsBothWays)
 {
-    for (std::size_t length : { 0u, 1u, 62u, 63u, 1024u }) {
+    struct Case {
+        std::size_t length;
+        std::size_t packets;
+    };
+    const Case cases[] = { { 0, 0 }, { 1, 1 }, { 62, 1 }, { 63, 2 }, { 124, 2 }, { 125, 3 }, { 1024, 17 } };
+    for (const auto& [length, packets] : cases) {
         SCOPED_TRACE(length);
-        const std::size_t packets = hidPacketCount(length);
-        EXPECT_EQ(packets, length == 0 ? 0u : (length + 61) / 62);
+        EXPECT_EQ(hidPacketCount(length), packets);
         platform::ScriptedDeviceBus bus;
         platform::FakeClock clock;
         HidChannel channel(bus, clock);

@@ -4,6 +4,7 @@
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/scripted_device_bus.h"
 #include "transport/command_layer.h"
+#include "transport/platform_error.h"
 #include "transport/scsi_result.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ TEST(ScsiOutcomeClassification, EveryKindOfAnswer)
         { "unit node missing", outcome(ENOENT, 0, 0, 0, 0, 0, 0), DataDirection::In, 512, 2 },
         { "unit node busy", outcome(EACCES, 0, 0, 0, 0, 0, 0), DataDirection::None, 0, 2 },
         { "vendor opcode refused without CAP_SYS_RAWIO", outcome(0, EPERM, 0, 0, 0, 0, 0), DataDirection::In,
-            512, EPERM },
+            512, platformError(EPERM) },
         { "check condition with sense", outcome(0, 0, 2, 0, 8, 1, 512, illegalRequest), DataDirection::In,
             512, -2 },
         { "check condition without sense", outcome(0, 0, 2, 0, 0, 1, 0), DataDirection::None, 0, -2 },
@@ -62,19 +63,36 @@ TEST(ScsiOutcomeClassification, EveryKindOfAnswer)
         { "good byte but error sense (descriptor form)", outcome(0, 0, 0, 0, 8, 1, 0, notReadyDescriptor),
             DataDirection::None, 0, -2 },
         { "recovered error is success", outcome(0, 0, 0, 0, 8, 1, 0, recovered), DataDirection::In, 16, 0 },
-        { "unplugged: DID_NO_CONNECT", outcome(0, 0, 0, 1, 0, 1, 512), DataDirection::In, 512, ENODEV },
-        { "host time-out", outcome(0, 0, 0, 3, 0, 1, 512), DataDirection::In, 512, ETIMEDOUT },
-        { "driver time-out", outcome(0, 0, 0, 0, 6, 1, 0), DataDirection::Out, 512, ETIMEDOUT },
-        { "host error DID_ERROR", outcome(0, 0, 0, 7, 0, 1, 0), DataDirection::Out, 20, EIO },
+        { "unplugged: DID_NO_CONNECT", outcome(0, 0, 0, 1, 0, 1, 512), DataDirection::In, 512,
+            platformError(ENODEV) },
+        { "host time-out", outcome(0, 0, 0, 3, 0, 1, 512), DataDirection::In, 512, platformError(ETIMEDOUT) },
+        { "driver time-out", outcome(0, 0, 0, 0, 6, 1, 0), DataDirection::Out, 512,
+            platformError(ETIMEDOUT) },
+        { "host error DID_ERROR", outcome(0, 0, 0, 7, 0, 1, 0), DataDirection::Out, 20, platformError(EIO) },
         { "check flag with nothing explaining it", outcome(0, 0, 0, 0, 0, 1, 0), DataDirection::None, 0,
-            EIO },
+            platformError(EIO) },
         { "short standard INQUIRY", outcome(0, 0, 0, 0, 0, 0, 8), DataDirection::In, 44, 0 },
-        { "Out not taken whole", outcome(0, 0, 0, 0, 0, 0, 12), DataDirection::Out, 512, EIO },
-        { "residue larger than the transfer", outcome(0, 0, 0, 0, 0, 0, 600), DataDirection::In, 512, EIO },
-        { "negative residue", outcome(0, 0, 0, 0, 0, 0, -1), DataDirection::In, 512, EIO },
+        { "Out not taken whole", outcome(0, 0, 0, 0, 0, 0, 12), DataDirection::Out, 512, platformError(EIO) },
+        { "residue larger than the transfer", outcome(0, 0, 0, 0, 0, 0, 600), DataDirection::In, 512,
+            platformError(EIO) },
+        { "negative residue", outcome(0, 0, 0, 0, 0, 0, -1), DataDirection::In, 512, platformError(EIO) },
     };
     for (const Case& c : cases)
         EXPECT_EQ(classifyScsiOutcome(c.o, c.direction, c.length), c.result) << c.name;
+}
+
+TEST(ScsiOutcomeClassification, PlatformFailuresHaveARangeOfTheirOwn)
+{
+    // Below the transport errno values are negative; above it they sit in one range that
+    // no result of the command layer (0..255, negative SCSI statuses) reaches.
+    EXPECT_EQ(platformError(EPERM), 0x10001);
+    EXPECT_EQ(platformError(-EPERM), 0x10001);
+    EXPECT_EQ(platformError(ENODEV), 0x10013);
+    EXPECT_EQ(errnoOfResult(0x10013), ENODEV);
+    for (int result : { -2, 0, 1, 2, 31, 255, 0x1000 + EIO })
+        EXPECT_EQ(errnoOfResult(result), 0) << result;
+    for (int e = 1; e < 4096; ++e)
+        ASSERT_TRUE(isPlatformError(platformError(e))) << e;
 }
 
 TEST(ScsiRoute, TestUnitReadyHandsBackTheSenseAndOtherRoutesAreRefused)
@@ -137,7 +155,7 @@ TEST(ScsiRoute, ReplyBuffersAreClearedAndAreaTableCopiedOnlyOnSuccess)
         data[0] = 1;
         return outcome(0, 0, 0, 1, 0, 1, 511);
     };
-    EXPECT_EQ(layer.CmdReadPage(ref, 1, "A", buffer), ENODEV);
+    EXPECT_EQ(layer.CmdReadPage(ref, 1, "A", buffer), platformError(ENODEV));
     EXPECT_EQ(buffer[1], 0);
     EXPECT_EQ(buffer[511], 0);
 
@@ -164,8 +182,8 @@ TEST(Volume, ExclusiveOpenRetriesAndSectorCommands)
     int error = 0;
     Volume volume = layer.OpenVolume("/dev/sdb", &error);
     EXPECT_FALSE(volume.valid());
-    EXPECT_EQ(error, EBUSY);
-    EXPECT_EQ(layer.LockVolume(volume), EBUSY);
+    EXPECT_EQ(error, platformError(EBUSY));
+    EXPECT_EQ(layer.LockVolume(volume), platformError(EBUSY));
     EXPECT_EQ(clock.sleeps(), (std::vector<std::uint64_t> { 400, 400, 400, 400 }));
     std::vector<std::uint8_t> sectors(1024);
     EXPECT_EQ(layer.CmdReadWrite10(volume, false, 0, 2, sectors), 1);
@@ -182,7 +200,7 @@ TEST(Volume, ExclusiveOpenRetriesAndSectorCommands)
     EXPECT_EQ(bus.scsiCalls[0].length, 1024u);
 
     bus.units.push_back({ "/dev/sdb", "", 0, 8, 16, 100, true, { "/dev/sdb1" }, { "/media/u/KESTREL" } });
-    EXPECT_EQ(layer.DismountVolume(volume), EBUSY);
+    EXPECT_EQ(layer.DismountVolume(volume), platformError(EBUSY));
     EXPECT_EQ(layer.UnlockVolume(volume), 0);
     EXPECT_FALSE(volume.valid());
 }

@@ -76,26 +76,27 @@ TEST_F(SessionTest, RefusesStepsOutOfOrder)
 {
     struct Step {
         const char* name;
+        bool driveKeyRead; // whether the drive's key was read after the start
         Bytes cdb;
         DataDirection dir;
         std::size_t length;
     };
     const Step steps[] = {
-        { "host key before drive key", vendorCdb(0x82), DataDirection::Out, 128 },
-        { "proof before challenge", vendorCdb(0x84), DataDirection::In, 64 },
-        { "answer before drive challenge", vendorCdb(0x86), DataDirection::Out, 64 },
-        { "key share read before key share", vendorCdb(0x88), DataDirection::In, 64 },
-        { "purpose before key", vendorCdb(0x8B, 0, 0, 3), DataDirection::None, 0 },
-        { "purpose read before purpose", vendorCdb(0x8A, 0, 0, 3), DataDirection::In, 8 },
+        { "host key before drive key", false, vendorCdb(0x82), DataDirection::Out, 128 },
+        { "proof before challenge", true, vendorCdb(0x84), DataDirection::In, 64 },
+        { "answer before drive challenge", true, vendorCdb(0x86), DataDirection::Out, 64 },
+        { "key share read before key share", true, vendorCdb(0x88), DataDirection::In, 64 },
+        { "purpose before key", true, vendorCdb(0x8B, 0, 0, 3), DataDirection::None, 0 },
+        { "purpose read before purpose", true, vendorCdb(0x8A, 0, 0, 3), DataDirection::In, 8 },
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
         ASSERT_TRUE(out(vendorCdb(0x80, 0, 1), {}).good());
-        ASSERT_TRUE(in(vendorCdb(0x81), 128).good());
+        if (s.driveKeyRead) {
+            ASSERT_TRUE(in(vendorCdb(0x81), 128).good());
+        }
         Exchange e = s.dir == DataDirection::Out ? out(s.cdb, Bytes(s.length, 1))
                                                  : send(1, s.cdb, s.dir, {}, s.length);
-        if (s.cdb[1] == 0x82)
-            continue; // in order here: the host key follows the drive key
         EXPECT_EQ(e.senseCode(), sense::kSequenceError);
         EXPECT_EQ(state().session.step, 0) << "a refused step ends the session";
     }

@@ -5,6 +5,7 @@
 #include "platform/linux/sg_io_exchange.h"
 #include "platform/linux/udisks2_client.h"
 #include "platform/linux/usbfs_control.h"
+#include "platform/unique_fd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,13 +30,12 @@ public:
         : m_fd(fd)
     {
     }
-    ~HidrawPort() override { ::close(m_fd); }
 
     int write(std::span<const std::uint8_t> report) override
     {
         // Byte 0 is the report id (0 for the drive): hidraw takes the 63 bytes as they are.
         for (;;) {
-            const ssize_t n = ::write(m_fd, report.data(), report.size());
+            const ssize_t n = ::write(m_fd.get(), report.data(), report.size());
             if (n >= 0)
                 return static_cast<int>(n);
             if (errno != EINTR)
@@ -51,7 +51,7 @@ public:
         std::uint8_t buf[128];
         ssize_t n;
         do {
-            n = ::read(m_fd, buf, sizeof buf);
+            n = ::read(m_fd.get(), buf, sizeof buf);
         } while (n < 0 && errno == EINTR);
         if (n < 0)
             return errno == EIO ? -ENODEV : -errno;
@@ -68,7 +68,7 @@ public:
             if (waited == 0)
                 return 0;
             std::uint8_t buf[128];
-            if (::read(m_fd, buf, sizeof buf) < 0 && errno != EINTR && errno != EAGAIN)
+            if (::read(m_fd.get(), buf, sizeof buf) < 0 && errno != EINTR && errno != EAGAIN)
                 return -errno;
         }
         return 0;
@@ -78,7 +78,7 @@ private:
     // 1 readable, 0 time-out, -errno (-ENODEV when unplugged).
     int pollIn(int timeoutMs)
     {
-        pollfd p { m_fd, POLLIN, 0 };
+        pollfd p { m_fd.get(), POLLIN, 0 };
         for (;;) {
             const int r = ::poll(&p, 1, timeoutMs);
             if (r < 0 && errno == EINTR)
@@ -94,7 +94,7 @@ private:
             return 0;
         }
     }
-    int m_fd;
+    UniqueFd m_fd;
 };
 
 class LinuxExclusiveUnit : public DeviceBus::ExclusiveUnit {
@@ -103,15 +103,14 @@ public:
         : m_fd(fd)
     {
     }
-    ~LinuxExclusiveUnit() override { ::close(m_fd); }
     ScsiOutcome scsiCommand(std::span<const std::uint8_t> cdb, DataDirection direction,
         std::span<std::uint8_t> data, unsigned timeoutMs) override
     {
-        return linux_impl::sgIoExchange(m_fd, cdb, direction, data, timeoutMs);
+        return linux_impl::sgIoExchange(m_fd.get(), cdb, direction, data, timeoutMs);
     }
 
 private:
-    int m_fd;
+    UniqueFd m_fd;
 };
 
 class UdevEvents : public DeviceEventSource {
@@ -227,15 +226,13 @@ int LinuxDeviceBus::powerOffDrive(const std::string& usbDevicePath)
 
 int LinuxDeviceBus::rereadPartitions(const std::string& unitNode)
 {
-    const int fd = ::open(unitNode.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -errno;
-    int rc = 0;
-    if (::ioctl(fd, BLKRRPART) != 0)
-        rc = -errno;
-    ::close(fd);
-    if (rc != 0)
-        return rc;
+    {
+        const UniqueFd fd(::open(unitNode.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.valid())
+            return -errno;
+        if (::ioctl(fd.get(), BLKRRPART) != 0)
+            return -errno;
+    }
     // udev creates the partition nodes after the kernel announced them.
     for (int i = 0; i < 50; ++i) {
         for (const auto& unit : m_tree.blockUnits()) {

@@ -1,6 +1,7 @@
 #include "platform/linux/linux_volume_ops.h"
 
 #include "platform/log.h"
+#include "platform/unique_fd.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,12 +14,8 @@ bool LinuxVolumeOps::flush(const std::string& mountPoint)
 {
     if (mountPoint.empty())
         return false;
-    int fd = open(mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = syncfs(fd) == 0;
-    close(fd);
-    return ok;
+    const UniqueFd fd(open(mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.valid() && syncfs(fd.get()) == 0;
 }
 
 bool LinuxVolumeOps::probeWrite(const std::string& mountPoint)

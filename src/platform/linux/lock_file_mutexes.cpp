@@ -1,6 +1,7 @@
 #include "platform/linux/lock_file_mutexes.h"
 
 #include "platform/log.h"
+#include "platform/unique_fd.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -23,12 +24,11 @@ public:
     {
         // The file stays: removing it would let a second process lock a new file
         // while a third still holds the old one.
-        flock(m_fd, LOCK_UN);
-        close(m_fd);
+        flock(m_fd.get(), LOCK_UN);
     }
 
 private:
-    int m_fd;
+    UniqueFd m_fd;
 };
 
 // A folder we may trust for lock files: a real folder, ours, no access for others.

@@ -1,5 +1,7 @@
 #include "platform/linux/sg_io_exchange.h"
 
+#include "platform/unique_fd.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <scsi/sg.h>
@@ -51,15 +53,13 @@ ScsiOutcome sgIoExchange(int fd, std::span<const std::uint8_t> cdb, DataDirectio
 ScsiOutcome sgIoOnNode(const std::string& node, std::span<const std::uint8_t> cdb, DataDirection direction,
     std::span<std::uint8_t> data, unsigned timeoutMs)
 {
-    const int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) {
         ScsiOutcome o;
         o.openError = errno;
         return o;
     }
-    ScsiOutcome o = sgIoExchange(fd, cdb, direction, data, timeoutMs);
-    ::close(fd);
-    return o;
+    return sgIoExchange(fd.get(), cdb, direction, data, timeoutMs);
 }
 
 } // namespace kxra::platform::linux_impl

@@ -1,5 +1,7 @@
 #include "platform/linux/usbfs_control.h"
 
+#include "platform/unique_fd.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/usbdevice_fs.h>
@@ -11,8 +13,8 @@ namespace kxra::platform::linux_impl {
 int usbfsGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
     std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs)
 {
-    const int fd = ::open(usbDevNode.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(::open(usbDevNode.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd.valid())
         return -errno;
     usbdevfs_ctrltransfer c {};
     c.bRequestType = 0x80; // device to host, standard, device
@@ -22,10 +24,8 @@ int usbfsGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::ui
     c.wLength = static_cast<std::uint16_t>(out.size() < 0xFFFF ? out.size() : 0xFFFF);
     c.timeout = timeoutMs;
     c.data = out.data();
-    const int r = ::ioctl(fd, USBDEVFS_CONTROL, &c);
-    const int error = errno;
-    ::close(fd);
-    return r < 0 ? -error : r;
+    const int r = ::ioctl(fd.get(), USBDEVFS_CONTROL, &c);
+    return r < 0 ? -errno : r;
 }
 
 } // namespace kxra::platform::linux_impl
