@@ -152,9 +152,9 @@ TEST(SdmFormatDrive, AnAreaTableThatLiesAboutTheSizeWritesNothing)
         for (auto& unit : units)
             unit.sectors = 0;
     };
+    const auto mbrBefore = readSector(f.drive.paths().image(0), 0);
     EXPECT_EQ(drive::SDM_FormatDrive(lying.context, f.host, f.drive.userUnit(), "x", 0), 15);
-    const auto mbr = readSector(f.drive.paths().image(0), 0);
-    EXPECT_EQ(mbr, (std::array<std::uint8_t, 512> {}));
+    EXPECT_EQ(readSector(f.drive.paths().image(0), 0), mbrBefore);
 }
 
 TEST(SdmFormatDrive, AFailedCommandGivesItsResultAndTheUnitStaysWithinItsSize)

@@ -1,6 +1,7 @@
 #include "ui/password/password_dialog.h"
 
 #include "drive/config_reset.h"
+#include "drive/drive_identity.h"
 #include "flows/admission.h"
 #include "flows/autorun_install.h"
 #include "flows/change_button.h"
@@ -8,6 +9,7 @@
 #include "flows/flow_messages.h"
 #include "platform/log.h"
 #include "strings/string_table.h"
+#include "ui/dialogs/desktop_monitor.h"
 #include "ui/dialogs/first_use_change_dialog.h"
 #include "ui/dialogs/pin_unlock_dialog.h"
 #include "ui/dialogs/user_format_dialog.h"
@@ -61,9 +63,18 @@ PasswordDialog::PasswordDialog(
     showStarting();
 
     m_seams.becomeMonitor = [this] {
-        // Until the monitor exists the program ends here with the unit left open.
         m_state.clearTypedPassword();
-        m_port->endProcess(0);
+        const auto& detail = m_discovery.identityDetail();
+        flows::MonitorTarget target;
+        target.unitNode = app::devPathText(m_state.UserDevPath);
+        if (target.unitNode.empty())
+            target.unitNode = detail.unitNode[0];
+        target.usbDevicePath = detail.usbDevicePath;
+        std::string model;
+        drive::ModelName(m_drive, m_state.Device, model);
+        // Lives as long as the process: the monitor ends it through the UI port.
+        auto* monitor = new DesktopMonitor(m_context, m_ops, target, model, this);
+        monitor->becomeMonitor();
     };
     m_seams.showFirstUseNotice = [this](bool passwordExpired) {
         FirstUseChangeDialog notice(passwordExpired, this);
