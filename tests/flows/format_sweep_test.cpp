@@ -98,6 +98,15 @@ protected:
     RealTimeProcesses m_processes;
 };
 
+// Under AddressSanitizer each command costs many times more: there the sweep takes every
+// 8th command (a different sample per case, as the strides differ), so it ends within
+// ctest's time limit; the plain build cuts at every command.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t kSanitizerThinning = 8;
+#else
+constexpr std::uint64_t kSanitizerThinning = 1;
+#endif
+
 TEST_P(FormatCutAtEveryCommand, ASecondFormatFinishesIt)
 {
     const SweepCase& c = GetParam();
@@ -108,7 +117,7 @@ TEST_P(FormatCutAtEveryCommand, ASecondFormatFinishesIt)
     h.drive.clearFaults();
     ASSERT_GT(total, 10u);
 
-    for (std::uint64_t k = 1; k <= total; k += c.stride) {
+    for (std::uint64_t k = 1; k <= total; k += c.stride * kSanitizerThinning) {
         SCOPED_TRACE("cut at command " + std::to_string(k) + " of " + std::to_string(total));
         const auto cut = startAndFormat(h, c.fault, k);
         h.drive.clearFaults();
