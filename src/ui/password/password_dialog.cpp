@@ -316,7 +316,7 @@ void PasswordDialog::afterAdmission(const flows::AdmissionResult& result)
     }
     emit admissionDone();
     // Once the loop is idle again the focused edit takes keys (the start-up benchmark waits for this line).
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(0, this, [] {
         const QWidget* focused = QApplication::focusWidget();
         KXRA_LOG() << "password dialog ready for keys; focus on"
                    << (focused ? focused->objectName() : QStringLiteral("nothing"));
