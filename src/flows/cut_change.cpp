@@ -64,26 +64,15 @@ bool rewriteAdminRecord(PasswordFlow& flow, const PasswordBlock& password)
 
 AreaOpening OpenAreaWithTypedPassword(PasswordFlow& flow)
 {
-    if (flow.drive.openPrivate(typedBlock(flow)) == 0)
-        return AreaOpening::Opened;
-    // The command may have run with its reply lost, or failed once: ask, then try again.
-    switch (askArea(flow)) {
-    case AreaState::Open:
-        return AreaOpening::Opened;
-    case AreaState::Unknown:
-        return AreaOpening::Failed;
-    case AreaState::Closed:
-        break;
-    }
-    if (flow.drive.openPrivate(typedBlock(flow)) == 0)
-        return AreaOpening::Opened;
-    switch (askArea(flow)) {
-    case AreaState::Open:
-        return AreaOpening::Opened;
-    case AreaState::Unknown:
-        return AreaOpening::Failed;
-    case AreaState::Closed:
-        break;
+    // The command may have run with its reply lost, or failed once: ask, then try once more.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (flow.drive.openPrivate(typedBlock(flow)) == 0)
+            return AreaOpening::Opened;
+        const AreaState state = askArea(flow);
+        if (state == AreaState::Open)
+            return AreaOpening::Opened;
+        if (state == AreaState::Unknown)
+            return AreaOpening::Failed;
     }
     // The drive answers and refuses the password page 1 accepts: a cut change. After a
     // cut registration the area still carries the temporary password.

@@ -24,27 +24,6 @@ std::string readFile(const std::filesystem::path& path)
     return text.str();
 }
 
-std::vector<std::string> mergedEnvironment(const std::map<std::string, std::optional<std::string>>& changes)
-{
-    std::map<std::string, std::string> all;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const auto eq = entry.find('=');
-        if (eq != std::string::npos)
-            all[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    for (const auto& [name, value] : changes) {
-        if (value)
-            all[name] = *value;
-        else
-            all.erase(name);
-    }
-    std::vector<std::string> list;
-    for (const auto& [name, value] : all)
-        list.push_back(name + "=" + value);
-    return list;
-}
-
 } // namespace
 
 BackgroundProgram::BackgroundProgram(const ProgramRun& run)

@@ -29,6 +29,9 @@ struct ProgramRun {
     std::chrono::milliseconds timeout { 120'000 };
 };
 
+// This process's environment with the changes applied, as NAME=VALUE entries.
+std::vector<std::string> mergedEnvironment(const std::map<std::string, std::optional<std::string>>& changes);
+
 // Starts the program, feeds its input, waits for it (killing it at the time-out).
 ProgramResult runProgram(const ProgramRun& run);
 
