@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include "bench_drive_folder.h"
 #include "drive_thread_bus.h"
 #include "flows/admission.h"
 #include "flows/library_drive_ops.h"
@@ -63,21 +64,10 @@ public:
 class BenchDrive {
 public:
     BenchDrive()
-        : m_root(fs::temp_directory_path() / ("kxra-bench-flows-" + std::to_string(::getpid())))
-        , m_services((m_root / "home").string())
+        : m_folder("kxra-bench-flows", "KXBENCH000000002")
+        , m_services((m_folder.root() / "home").string())
     {
-        fs::remove_all(m_root);
-        fs::create_directories(m_root / "bus");
-        vdrive::CreateOptions options;
-        options.serial = "KXBENCH000000002";
-        options.initialPassword.emplace("Secret-42");
-        options.firstUseChange = false;
-        std::string error;
-        const vdrive::DrivePaths paths { m_root / "drive" };
-        if (!vdrive::createDrive(paths.dir, options, &error)
-            || !vdrive::plugDrive(paths, m_root / "bus", false, &error))
-            throw std::runtime_error(error);
-        m_bus = std::make_unique<vdrive::VirtualDeviceBus>(m_root / "bus");
+        m_bus = std::make_unique<vdrive::VirtualDeviceBus>(m_folder.bus());
         m_driveThread = std::make_unique<bench::DriveThreadBus>(*m_bus);
         m_platform = std::make_unique<platform::Platform>(m_services.platform(*m_driveThread));
         m_commands = std::make_unique<transport::CommandLayer>(*m_driveThread, m_services.clock);
@@ -100,8 +90,6 @@ public:
         m_commands.reset();
         m_platform.reset();
         m_driveThread.reset();
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
     }
 
     // One start of the tool up to the opened user unit; false when anything failed.
@@ -121,7 +109,7 @@ public:
     double driveCpuSeconds() { return m_driveThread->driveCpuSeconds(); }
 
 private:
-    fs::path m_root;
+    bench::BenchDriveFolder m_folder; // first in, last out: everything below lives in it
     platform::FakeServices m_services;
     std::unique_ptr<vdrive::VirtualDeviceBus> m_bus;
     std::unique_ptr<bench::DriveThreadBus> m_driveThread;

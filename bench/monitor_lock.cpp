@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_drive_folder.h"
 #include "flows/admission.h"
 #include "flows/library_drive_ops.h"
 #include "flows/unit_monitor.h"
@@ -158,21 +159,10 @@ public:
 class OpenDrive {
 public:
     OpenDrive()
-        : m_root(fs::temp_directory_path() / ("kxra-bench-monitor-drive-" + std::to_string(::getpid())))
-        , m_services((m_root / "home").string())
+        : m_folder("kxra-bench-monitor-drive", "KXBENCH000000003")
+        , m_services((m_folder.root() / "home").string())
     {
-        fs::remove_all(m_root);
-        fs::create_directories(m_root / "bus");
-        vdrive::CreateOptions options;
-        options.serial = "KXBENCH000000003";
-        options.initialPassword.emplace("Secret-42");
-        options.firstUseChange = false;
-        std::string error;
-        const vdrive::DrivePaths paths { m_root / "drive" };
-        if (!vdrive::createDrive(paths.dir, options, &error)
-            || !vdrive::plugDrive(paths, m_root / "bus", false, &error))
-            throw std::runtime_error(error);
-        m_bus = std::make_unique<vdrive::VirtualDeviceBus>(m_root / "bus");
+        m_bus = std::make_unique<vdrive::VirtualDeviceBus>(m_folder.bus());
         m_platform = std::make_unique<platform::Platform>(platform::Platform { m_services.clock,
             m_services.settings, m_services.folders, m_services.mutexes, m_services.processes,
             m_services.host, m_volumes, m_services.windows, *m_bus });
@@ -186,11 +176,6 @@ public:
         m_flowContext = std::make_unique<flows::FlowContext>(
             flows::FlowContext { *m_context, m_state, m_ui, *m_platform });
         m_flow = std::make_unique<flows::PasswordFlow>(flows::PasswordFlow { *m_flowContext, *m_ops });
-    }
-    ~OpenDrive()
-    {
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
     }
     // Opens the unit and leaves 1 MiB of new data in its volume.
     bool open()
@@ -208,14 +193,14 @@ public:
     }
     bool isOpen()
     {
-        auto state = vdrive::loadState(vdrive::DrivePaths { m_root / "drive" }, nullptr);
+        auto state = vdrive::loadState(vdrive::DrivePaths { m_folder.root() / "drive" }, nullptr);
         return state && state->areas[0].open;
     }
     flows::FlowContext& context() { return *m_flowContext; }
     flows::DriveOps& ops() { return *m_ops; }
 
 private:
-    fs::path m_root;
+    bench::BenchDriveFolder m_folder; // first in, last out: everything below lives in it
     platform::FakeServices m_services;
     platform::LinuxVolumeOps m_volumes;
     std::unique_ptr<vdrive::VirtualDeviceBus> m_bus;

@@ -35,6 +35,9 @@ public:
     void setFirstUseState(std::uint8_t v) { fields::writeByte(p(), 192, v); }
     std::string hint() const { return fields::readText(p(), kHint); }
     void setHint(std::string_view v) { fields::writeText(p(), kHint, v); }
+    // The whole field as stored, zeros and all (the user format copies it as it is).
+    std::array<std::uint8_t, 64> hintBytes() const { return fields::readBlock<64>(p(), kHint.offset); }
+    void setHintBytes(const std::array<std::uint8_t, 64>& v) { fields::writeBlock(p(), kHint.offset, v); }
 
     static constexpr PageField kHint { 193, 64 };
 };
@@ -67,6 +70,9 @@ public:
     using PageView::PageView;
     KeyBytes initialPasswordKey() const { return fields::readBlock<128>(p(), 0); }
     void setInitialPasswordKey(const KeyBytes& v) { fields::writeBlock(p(), 0, v); }
+    // The two halves of the initial key: the exponent and the modulus.
+    BigNumberBytes initialExponent() const { return fields::readBlock<64>(p(), 0); }
+    BigNumberBytes initialModulus() const { return fields::readBlock<64>(p(), 64); }
     BigNumberBytes initialVerifier() const { return fields::readBlock<64>(p(), 128); }
     void setInitialVerifier(const BigNumberBytes& v) { fields::writeBlock(p(), 128, v); }
     std::uint8_t initialFirstUseState() const { return fields::readByte(p(), 192); }
@@ -78,6 +84,14 @@ public:
     void setHintHidden(bool v) { fields::writeFlag(p(), 257, v); }
     std::string initialHint() const { return fields::readText(p(), kInitialHint); }
     void setInitialHint(std::string_view v) { fields::writeText(p(), kInitialHint, v); }
+    std::array<std::uint8_t, 64> initialHintBytes() const
+    {
+        return fields::readBlock<64>(p(), kInitialHint.offset);
+    }
+    void setInitialHintBytes(const std::array<std::uint8_t, 64>& v)
+    {
+        fields::writeBlock(p(), kInitialHint.offset, v);
+    }
 
     static constexpr PageField kInitialHint { 258, 64 };
 };

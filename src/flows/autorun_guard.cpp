@@ -1,6 +1,7 @@
 #include "flows/autorun_guard.h"
 
 #include "platform/log.h"
+#include "platform/unique_fd.h"
 
 #include <array>
 #include <cerrno>
@@ -53,17 +54,15 @@ std::optional<std::string> findAutorunEntry(const std::string& root)
 }
 
 // Opens the entry for reading as a regular file without following links or blocking
-// on a pipe; -1 when it cannot be read (the placeholder of a notice is locked).
-int openForScan(const std::string& path)
+// on a pipe; none when it cannot be read (the placeholder of a notice is locked).
+platform::UniqueFd openForScan(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return -1;
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd.valid())
+        return fd;
     struct stat info { };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
-    }
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0)
+        fd.reset();
     return fd;
 }
 
@@ -113,11 +112,13 @@ int CheckAutorunInf(const std::string& root, AutorunNotice& notice, platform::Fi
 
     // 240 bytes and a terminating zero, as the notice shows them.
     std::array<std::uint8_t, kAutorunScanBytes + 1> buffer {};
-    const int fd = openForScan(path);
-    if (fd < 0)
-        return -1;
-    const std::size_t got = readUpTo(fd, buffer.data(), kAutorunScanBytes);
-    ::close(fd);
+    std::size_t got = 0;
+    {
+        const platform::UniqueFd fd = openForScan(path);
+        if (!fd.valid())
+            return -1;
+        got = readUpTo(fd.get(), buffer.data(), kAutorunScanBytes);
+    }
 
     const int offending = CountOffendingAutorunLines(std::span<const std::uint8_t>(buffer.data(), got));
     if (offending == 0)
@@ -128,10 +129,11 @@ int CheckAutorunInf(const std::string& root, AutorunNotice& notice, platform::Fi
         KXRA_WARN() << "AUTORUN.INF cannot be removed" << errno;
     // The placeholder keeps the name taken, hidden, locked against every reader, while
     // the person reads the notice.
-    const int placeholder = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (placeholder >= 0) {
-        ::flock(placeholder, LOCK_EX | LOCK_NB);
-        attributes.setHidden(placeholder, path);
+    platform::UniqueFd placeholder(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (placeholder.valid()) {
+        ::flock(placeholder.get(), LOCK_EX | LOCK_NB);
+        attributes.setHidden(placeholder.get(), path);
     } else {
         KXRA_WARN() << "the AUTORUN.INF placeholder cannot be created" << errno;
     }
@@ -139,8 +141,8 @@ int CheckAutorunInf(const std::string& root, AutorunNotice& notice, platform::Fi
     const char* text = reinterpret_cast<const char*>(buffer.data());
     notice.show(std::string(text)); // up to the first zero, like the dialog's text
 
-    if (placeholder >= 0) {
-        ::close(placeholder);
+    if (placeholder.valid()) {
+        placeholder.reset();
         if (::unlink(path.c_str()) != 0)
             KXRA_WARN() << "the AUTORUN.INF placeholder cannot be removed" << errno;
     }

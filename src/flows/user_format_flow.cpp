@@ -49,12 +49,6 @@ std::string idNameText(const std::array<std::uint8_t, 64>& idName)
     return std::string(idName.begin(), end);
 }
 
-void copyBytes(const drive::ConfigPage& from, std::size_t fromOffset, drive::ConfigPage& to,
-    std::size_t toOffset, std::size_t count)
-{
-    std::copy_n(from.begin() + fromOffset, count, to.begin() + toOffset);
-}
-
 } // namespace
 
 bool formatReachable(PasswordFlow& flow)
@@ -315,16 +309,15 @@ void UserFormatFlow::runUserFormat(drive::ConfigPage& p1, drive::ConfigPage& p2,
             initial.foldLetters();
         Number64 block {};
         std::copy_n(initial.block16().begin(), kPasswordChars, block.begin());
-        Number64 exponent {};
-        Number64 modulus {};
+        const drive::ReadView<drive::HAP5> hap5(p5);
+        const Number64 exponent = hap5->initialExponent();
+        const Number64 modulus = hap5->initialModulus();
         Number64 encrypted {};
-        std::copy_n(p5.begin(), 64, exponent.begin());
-        std::copy_n(p5.begin() + 64, 64, modulus.begin());
         const int rc = expModRev(block, exponent, modulus, encrypted, m_flow.ctx.drive.driveFound());
         platform::secureWipe(block.data(), block.size());
         if (rc != 0)
             return;
-        if (!std::equal(encrypted.begin(), encrypted.end(), p5.begin() + 128)) {
+        if (encrypted != hap5->initialVerifier()) {
             showText(ui, msg::WrongInitialPassword);
             ui.setControlText(format_control::InitialPassword, {});
             ui.setFocus(format_control::InitialPassword);
@@ -371,14 +364,17 @@ void UserFormatFlow::runUserFormat(drive::ConfigPage& p1, drive::ConfigPage& p2,
     hap3.setFailureCount(0);
     hap3.setPinFailureCount(0);
     hap3.setPendingUserIdCode(0);
-    copyBytes(p5, 0, p1, 0, 128);
-    copyBytes(p5, 128, p1, 128, 64);
-    copyBytes(p5, 192, p1, 192, 1);
+    // Page 1 and the password record return to the administrator's initial copy (page 5).
+    const drive::ReadView<drive::HAP5> hap5(p5);
+    drive::HAP1 hap1(p1);
+    hap1.setPasswordKey(hap5->initialPasswordKey());
+    hap1.setVerifier(hap5->initialVerifier());
+    hap1.setFirstUseState(hap5->initialFirstUseState());
     if (drive::HAP13(p13).passwordRecordInPage13())
-        copyBytes(p5, 193, p13, 277, 64);
+        drive::HAP13(p13).setPasswordRecord(hap5->initialPasswordRecord());
     else
-        copyBytes(p5, 193, p2, 128, 64);
-    copyBytes(p5, 258, p1, 193, 64);
+        drive::HAP2(p2).setPasswordRecord(hap5->initialPasswordRecord());
+    hap1.setHintBytes(hap5->initialHintBytes());
 
     bool written = true;
     for (const auto& [number, page] :

@@ -34,6 +34,13 @@ public:
     bool valid() const noexcept { return m_fd >= 0; }
     // Gives the descriptor up without closing it.
     int release() noexcept { return std::exchange(m_fd, -1); }
+    // Closes now and tells whether the close succeeded: a file written through the
+    // descriptor may report its last write error only here.
+    bool close() noexcept
+    {
+        const int fd = release();
+        return fd < 0 || ::close(fd) == 0;
+    }
     // Closes the descriptor held (if any) and holds fd instead.
     void reset(int fd = -1) noexcept
     {

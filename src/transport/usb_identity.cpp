@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "transport/discovery_units.h"
+#include "transport/platform_error.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -174,7 +175,7 @@ int UsbIdentity::RequestDriveEject(std::uint32_t usbDevNode)
     const int rc = m_bus.powerOffDrive(path);
     if (rc != 0)
         KXRA_LOG() << "safe removal refused" << rc;
-    return rc < 0 ? -rc : rc;
+    return rc == 0 ? 0 : platformError(rc);
 }
 
 } // namespace kxra::transport

@@ -65,8 +65,8 @@ public:
         std::uint32_t& deviceNumber, std::uint32_t& partitionNumber);
 
     // 0 the drive was unmounted and powered off; 100 not loaded; 101 no such device node;
-    // otherwise the refusal as a positive errno (EBUSY: in use, EACCES: not authorised,
-    // ENOSYS: no disk service, ...).
+    // otherwise the refusal as platformError(errno) (EBUSY: in use, EACCES: not
+    // authorised, ENOSYS: no disk service, ...), never one of the two codes above.
     int RequestDriveEject(std::uint32_t usbDevNode);
 
     // The USB device path behind a handle; "" when unknown.

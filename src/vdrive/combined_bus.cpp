@@ -1,5 +1,7 @@
 #include "vdrive/virtual_bus.h"
 
+#include "platform/unique_fd.h"
+
 #include <cerrno>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -23,22 +25,17 @@ public:
         : m_a(std::move(a))
         , m_b(std::move(b))
     {
-        m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+        m_epoll.reset(::epoll_create1(EPOLL_CLOEXEC));
         for (auto* s : { m_a.get(), m_b.get() }) {
-            if (s && s->fd() >= 0 && m_epoll >= 0) {
+            if (s && s->fd() >= 0 && m_epoll.valid()) {
                 epoll_event ev {};
                 ev.events = EPOLLIN;
                 ev.data.fd = s->fd();
-                ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, s->fd(), &ev);
+                ::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, s->fd(), &ev);
             }
         }
     }
-    ~CombinedEventSource() override
-    {
-        if (m_epoll >= 0)
-            ::close(m_epoll);
-    }
-    int fd() const override { return m_epoll; }
+    int fd() const override { return m_epoll.get(); }
     std::optional<DeviceEvent> next(unsigned timeoutMs) override
     {
         // Whatever is already waiting comes first, then wait on both.
@@ -46,10 +43,10 @@ public:
             if (s)
                 if (auto e = s->next(0))
                     return e;
-        if (m_epoll < 0)
+        if (!m_epoll.valid())
             return std::nullopt;
         epoll_event ev {};
-        if (::epoll_wait(m_epoll, &ev, 1, static_cast<int>(timeoutMs)) <= 0)
+        if (::epoll_wait(m_epoll.get(), &ev, 1, static_cast<int>(timeoutMs)) <= 0)
             return std::nullopt;
         for (auto* s : { m_a.get(), m_b.get() })
             if (s && s->fd() == ev.data.fd)
@@ -59,7 +56,7 @@ public:
 
 private:
     std::unique_ptr<DeviceEventSource> m_a, m_b;
-    int m_epoll = -1;
+    platform::UniqueFd m_epoll;
 };
 
 } // namespace

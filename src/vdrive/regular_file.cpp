@@ -1,5 +1,7 @@
 #include "vdrive/regular_file.h"
 
+#include "platform/unique_fd.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -12,29 +14,25 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path, st
 {
     // No link is followed and nothing but a regular file is read (a FIFO would block,
     // a device could be endless); O_NONBLOCK keeps the open itself from waiting.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid())
         return std::nullopt;
     struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)
+        || static_cast<std::uint64_t>(st.st_size) > maxBytes)
         return std::nullopt;
-    }
     std::string text;
     char buffer[4096];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || text.size() + static_cast<std::size_t>(n) > maxBytes) {
-            ::close(fd);
+        if (n < 0 || text.size() + static_cast<std::size_t>(n) > maxBytes)
             return std::nullopt; // unreadable, or grew past the cap while read
-        }
         if (n == 0)
             break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "vdrive/tool_run.h"
 
+#include "platform/unique_fd.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -41,6 +43,8 @@ ToolResult runTool(const std::vector<std::string>& argv, unsigned timeoutMs)
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         return result;
+    const platform::UniqueFd readEnd(pipeFds[0]);
+    platform::UniqueFd writeEnd(pipeFds[1]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -69,9 +73,8 @@ ToolResult runTool(const std::vector<std::string>& argv, unsigned timeoutMs)
             break;
     }
     posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
+    writeEnd.reset(); // the child holds its own copy; ours would keep the pipe from ending
     if (rc != 0) {
-        ::close(pipeFds[0]);
         result.output = "cannot start " + argv[0];
         return result;
     }
@@ -88,13 +91,13 @@ ToolResult runTool(const std::vector<std::string>& argv, unsigned timeoutMs)
             killed = true;
             break;
         }
-        pollfd p { pipeFds[0], POLLIN, 0 };
+        pollfd p { readEnd.get(), POLLIN, 0 };
         const int ready = ::poll(&p, 1, static_cast<int>(left));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
             continue;
-        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        const ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -102,7 +105,6 @@ ToolResult runTool(const std::vector<std::string>& argv, unsigned timeoutMs)
         if (result.output.size() < 64 * 1024)
             result.output.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(pipeFds[0]);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     if (!killed && WIFEXITED(status))

@@ -1,5 +1,6 @@
 #include "vdrive/user_volume.h"
 
+#include "platform/unique_fd.h"
 #include "vdrive/bytes.h"
 #include "vdrive/regular_file.h"
 #include "vdrive/tool_run.h"
@@ -66,37 +67,32 @@ std::string mtoolsImage(const fs::path& image, const PartitionSpan& part)
 
 bool hasFatBootSector(const fs::path& image, const PartitionSpan& part)
 {
-    int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const platform::UniqueFd fd(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
         return false;
     std::uint8_t boot[512] = {};
-    const ssize_t n = ::pread(fd, boot, sizeof boot, static_cast<off_t>(part.start * 512));
-    ::close(fd);
+    const ssize_t n = ::pread(fd.get(), boot, sizeof boot, static_cast<off_t>(part.start * 512));
     return n == 512 && boot[510] == 0x55 && boot[511] == 0xAA
         && readLe16(std::span<const std::uint8_t>(boot), 11) == 512;
 }
 
 bool syncPath(const fs::path& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return fd.valid() && ::fsync(fd.get()) == 0;
 }
 
 // A copy that keeps the image's holes: only the data extents are written.
 bool copySparse(const fs::path& from, const fs::path& to, std::string* error)
 {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
+    const platform::UniqueFd inFd(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!inFd.valid())
         return fail(error, "cannot read " + from.string() + ": " + std::strerror(errno));
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out < 0) {
-        ::close(in);
+    platform::UniqueFd outFd(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!outFd.valid())
         return fail(error, "cannot create " + to.string() + ": " + std::strerror(errno));
-    }
+    const int in = inFd.get();
+    const int out = outFd.get();
     struct stat st { };
     bool ok = ::fstat(in, &st) == 0 && ::ftruncate(out, st.st_size) == 0;
     std::vector<char> buffer(1 << 20);
@@ -120,8 +116,7 @@ bool copySparse(const fs::path& from, const fs::path& to, std::string* error)
         at = hole;
     }
     ok = ok && ::fsync(out) == 0;
-    ::close(in);
-    ::close(out);
+    ok = outFd.close() && ok;
     if (!ok)
         return fail(error, "cannot copy " + from.string() + ": " + std::strerror(errno));
     return true;
@@ -272,13 +267,16 @@ void removeQuietly(const fs::path& path)
 
 std::optional<PartitionSpan> firstPartition(const fs::path& image)
 {
-    int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
     std::uint8_t mbr[512] = {};
-    const ssize_t n = ::pread(fd, mbr, sizeof mbr, 0);
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    ::close(fd);
+    ssize_t n = 0;
+    off_t size = 0;
+    {
+        const platform::UniqueFd fd(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd.valid())
+            return std::nullopt;
+        n = ::pread(fd.get(), mbr, sizeof mbr, 0);
+        size = ::lseek(fd.get(), 0, SEEK_END);
+    }
     if (n != 512 || size < 0 || mbr[510] != 0x55 || mbr[511] != 0xAA || mbr[446 + 4] == 0)
         return std::nullopt;
     // First partition entry: start and sector count, little-endian, at 454 and 458.
@@ -298,9 +296,10 @@ bool formatUnitImage(const fs::path& image, std::uint64_t sectors, std::string* 
         std::to_string(kPartitionStart), "-n", "KESTREL", image.string(), std::to_string(count / 2) });
     if (!made.ok())
         return fail(error, "mkfs.fat cannot make the user unit's file system: " + made.output);
-    int fd = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
+    const platform::UniqueFd unit(::open(image.c_str(), O_RDWR | O_CLOEXEC));
+    if (!unit.valid())
         return fail(error, "cannot open " + image.string() + ": " + std::strerror(errno));
+    const int fd = unit.get();
     std::array<std::uint8_t, 512> boot {}, mbr {};
     bool ok = ::pread(fd, boot.data(), 512, static_cast<off_t>(kPartitionStart * 512)) == 512;
     // The partition type follows the FAT mkfs.fat chose: FAT32 names itself at 82.
@@ -313,7 +312,6 @@ bool formatUnitImage(const fs::path& image, std::uint64_t sectors, std::string* 
     mbr[510] = 0x55;
     mbr[511] = 0xAA;
     ok = ok && ::pwrite(fd, mbr.data(), 512, 0) == 512 && ::fsync(fd) == 0;
-    ::close(fd);
     if (!ok)
         return fail(error, "cannot write the partition table of " + image.string());
     return true;

@@ -1,5 +1,7 @@
 #include "vdrive/virtual_bus.h"
 
+#include "platform/unique_fd.h"
+
 #include "vdrive/bus_entry.h"
 #include "vdrive/regular_file.h"
 #include "vdrive/user_volume.h"
@@ -300,17 +302,13 @@ private:
 
 class VirtualExclusiveUnit : public DeviceBus::ExclusiveUnit {
 public:
-    VirtualExclusiveUnit(std::filesystem::path folder, std::string node, int lockFd)
+    VirtualExclusiveUnit(std::filesystem::path folder, std::string node, platform::UniqueFd lockFd)
         : m_folder(std::move(folder))
         , m_node(std::move(node))
-        , m_lockFd(lockFd)
+        , m_lockFd(std::move(lockFd))
     {
     }
-    ~VirtualExclusiveUnit() override
-    {
-        ::flock(m_lockFd, LOCK_UN);
-        ::close(m_lockFd);
-    }
+    ~VirtualExclusiveUnit() override { ::flock(m_lockFd.get(), LOCK_UN); }
     ScsiOutcome scsiCommand(std::span<const std::uint8_t> cdb, DataDirection direction,
         std::span<std::uint8_t> data, unsigned /*timeoutMs*/) override
     {
@@ -320,7 +318,7 @@ public:
 private:
     std::filesystem::path m_folder;
     std::string m_node;
-    int m_lockFd;
+    platform::UniqueFd m_lockFd;
 };
 
 // Arrivals and removals: inotify on the bus folder, each wake-up compared with the
@@ -330,26 +328,21 @@ public:
     explicit VirtualEventSource(std::filesystem::path folder)
         : m_folder(std::move(folder))
     {
-        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (m_fd >= 0)
-            ::inotify_add_watch(
-                m_fd, m_folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE);
+        m_fd.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        if (m_fd.valid())
+            ::inotify_add_watch(m_fd.get(), m_folder.c_str(),
+                IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE);
         m_seen = snapshot();
     }
-    ~VirtualEventSource() override
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int fd() const override { return m_fd; }
+    int fd() const override { return m_fd.get(); }
 
     std::optional<DeviceEvent> next(unsigned timeoutMs) override
     {
-        if (m_pending.empty() && m_fd >= 0) {
-            pollfd p { m_fd, POLLIN, 0 };
+        if (m_pending.empty() && m_fd.valid()) {
+            pollfd p { m_fd.get(), POLLIN, 0 };
             if (::poll(&p, 1, static_cast<int>(timeoutMs)) > 0) {
                 char buf[4096];
-                while (::read(m_fd, buf, sizeof buf) > 0) { }
+                while (::read(m_fd.get(), buf, sizeof buf) > 0) { }
                 compare();
             }
         }
@@ -424,7 +417,7 @@ private:
     }
 
     std::filesystem::path m_folder;
-    int m_fd = -1;
+    platform::UniqueFd m_fd;
     Snapshot m_seen;
     std::deque<DeviceEvent> m_pending;
 };
@@ -596,16 +589,14 @@ std::unique_ptr<DeviceBus::ExclusiveUnit> VirtualDeviceBus::openUnitExclusive(
     if (!state || state->hidMode)
         return fail(ENODEV);
     std::filesystem::path lockPath = paths->dir / ("exclusive" + a->suffix);
-    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    platform::UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd.valid())
         return fail(errno);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
         return fail(EBUSY);
-    }
     if (error)
         *error = 0;
-    return std::make_unique<VirtualExclusiveUnit>(m_folder, unitNode, fd);
+    return std::make_unique<VirtualExclusiveUnit>(m_folder, unitNode, std::move(fd));
 }
 
 // --- formatting ---
@@ -636,8 +627,9 @@ std::unique_ptr<DeviceEventSource> VirtualDeviceBus::watch()
 namespace {
 
 // The drive of a unit address "vbus:SERIAL:0|1" that is plugged in its storage personality.
-std::optional<std::pair<DrivePaths, DriveState>> storageDrive(
-    const std::filesystem::path& folder, const std::string& unitNode, int& unit)
+// The drive folder of a storage unit's node and the unit it names (0 user, 1 management).
+std::optional<std::pair<DrivePaths, int>> storageUnit(
+    const std::filesystem::path& folder, const std::string& unitNode)
 {
     auto a = parseAddress(unitNode);
     if (!a || (a->suffix != "0" && a->suffix != "1"))
@@ -645,28 +637,35 @@ std::optional<std::pair<DrivePaths, DriveState>> storageDrive(
     auto paths = resolveBusEntry(folder, a->serial);
     if (!paths)
         return std::nullopt;
-    auto state = loadState(*paths, nullptr);
+    return std::make_pair(std::move(*paths), a->suffix == "0" ? 0 : 1);
+}
+
+std::optional<std::pair<DrivePaths, DriveState>> storageDrive(
+    const std::filesystem::path& folder, const std::string& unitNode, int& unit)
+{
+    auto found = storageUnit(folder, unitNode);
+    if (!found)
+        return std::nullopt;
+    auto state = loadState(found->first, nullptr);
     if (!state || state->hidMode)
         return std::nullopt;
-    unit = a->suffix == "0" ? 0 : 1;
-    return std::make_pair(*paths, std::move(*state));
+    unit = found->second;
+    return std::make_pair(std::move(found->first), std::move(*state));
 }
 
 } // namespace
 
 int VirtualDeviceBus::unmountUnit(const std::string& unitNode)
 {
-    auto a = parseAddress(unitNode);
-    if (!a || (a->suffix != "0" && a->suffix != "1"))
+    const auto found = storageUnit(m_folder, unitNode);
+    if (!found)
         return -ENODEV;
-    auto paths = resolveBusEntry(m_folder, a->serial);
-    if (!paths)
-        return -ENODEV;
+    const DrivePaths* paths = &found->first;
     DriveLock lock(*paths);
     auto state = loadState(*paths, nullptr);
     if (!state || state->hidMode)
         return -ENODEV;
-    if (a->suffix == "1")
+    if (found->second == 1)
         return 0; // the management unit's folder stands for itself
     recoverUserVolume(*paths);
     std::string error;
@@ -676,17 +675,15 @@ int VirtualDeviceBus::unmountUnit(const std::string& unitNode)
 
 int VirtualDeviceBus::mountUnit(const std::string& unitNode, std::string& mountPoint)
 {
-    auto a = parseAddress(unitNode);
-    if (!a || (a->suffix != "0" && a->suffix != "1"))
+    const auto found = storageUnit(m_folder, unitNode);
+    if (!found)
         return -ENODEV;
-    auto paths = resolveBusEntry(m_folder, a->serial);
-    if (!paths)
-        return -ENODEV;
+    const DrivePaths* paths = &found->first;
     DriveLock lock(*paths);
     auto state = loadState(*paths, nullptr);
     if (!state || state->hidMode)
         return -ENODEV;
-    const int unit = a->suffix == "0" ? 0 : 1;
+    const int unit = found->second;
     if (!state->unitHasMedium(unit))
         return -ENOMEDIUM;
     std::error_code ec;

@@ -263,6 +263,9 @@ TEST(HapViews, BigNumbersAndKeysAreCopiedByteForByte)
     add("HAP1 verifier", 128, 64,
         big([](ConfigPage& p) { return HAP1(p).verifier(); },
             [](ConfigPage& p, const BigNumberBytes& v) { HAP1(p).setVerifier(v); }));
+    add("HAP1 hintBytes", 193, 64,
+        big([](ConfigPage& p) { return HAP1(p).hintBytes(); },
+            [](ConfigPage& p, const BigNumberBytes& v) { HAP1(p).setHintBytes(v); }));
     add("HAP2 adminExponent", 0, 64,
         big([](ConfigPage& p) { return HAP2(p).adminExponent(); },
             [](ConfigPage& p, const BigNumberBytes& v) { HAP2(p).setAdminExponent(v); }));
@@ -281,6 +284,23 @@ TEST(HapViews, BigNumbersAndKeysAreCopiedByteForByte)
     add("HAP5 initialVerifier", 128, 64,
         big([](ConfigPage& p) { return HAP5(p).initialVerifier(); },
             [](ConfigPage& p, const BigNumberBytes& v) { HAP5(p).setInitialVerifier(v); }));
+    add("HAP5 initialExponent", 0, 64,
+        big([](ConfigPage& p) { return HAP5(p).initialExponent(); },
+            [](ConfigPage& p, const BigNumberBytes& v) {
+                KeyBytes key = HAP5(p).initialPasswordKey();
+                std::copy(v.begin(), v.end(), key.begin());
+                HAP5(p).setInitialPasswordKey(key);
+            }));
+    add("HAP5 initialModulus", 64, 64,
+        big([](ConfigPage& p) { return HAP5(p).initialModulus(); },
+            [](ConfigPage& p, const BigNumberBytes& v) {
+                KeyBytes key = HAP5(p).initialPasswordKey();
+                std::copy(v.begin(), v.end(), key.begin() + 64);
+                HAP5(p).setInitialPasswordKey(key);
+            }));
+    add("HAP5 initialHintBytes", 258, 64,
+        big([](ConfigPage& p) { return HAP5(p).initialHintBytes(); },
+            [](ConfigPage& p, const BigNumberBytes& v) { HAP5(p).setInitialHintBytes(v); }));
     add("HAP5 initialPasswordRecord", 193, 64,
         big([](ConfigPage& p) { return HAP5(p).initialPasswordRecord(); },
             [](ConfigPage& p, const BigNumberBytes& v) { HAP5(p).setInitialPasswordRecord(v); }));

@@ -56,4 +56,14 @@ TEST(UniqueFd, ResetClosesTheOldAndReleaseKeepsItOpen)
     EXPECT_FALSE(failed.valid()) << "a failed open holds nothing and closes nothing";
 }
 
+TEST(UniqueFd, CloseNowReportsTheResultAndLeavesNothingHeld)
+{
+    UniqueFd fd(openNull());
+    const int raw = fd.get();
+    EXPECT_TRUE(fd.close());
+    EXPECT_FALSE(fd.valid());
+    EXPECT_FALSE(isOpen(raw));
+    EXPECT_TRUE(fd.close()) << "nothing held: nothing to fail";
+}
+
 } // namespace

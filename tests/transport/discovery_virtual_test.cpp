@@ -8,6 +8,7 @@
 #include "support/temp_dir.h"
 #include "transport/discovery.h"
 #include "transport/discovery_test_util.h"
+#include "transport/platform_error.h"
 #include "vdrive/drive_access.h"
 #include "vdrive/provisioning.h"
 #include "vdrive/virtual_bus.h"
@@ -78,7 +79,7 @@ TEST_F(VirtualDiscovery, OneDriveWithCapabilityTakesTheScsiRouteAndCanBeRemoved)
     EXPECT_EQ(identity.RequestDriveEject(state.UsbDrive.usbDevNode()), 0);
     EXPECT_TRUE(bus.usbDevices().empty());
     EXPECT_TRUE(bus.blockUnits().empty());
-    EXPECT_EQ(identity.RequestDriveEject(state.UsbDrive.usbDevNode()), ENODEV);
+    EXPECT_EQ(identity.RequestDriveEject(state.UsbDrive.usbDevNode()), transport::platformError(ENODEV));
 }
 
 TEST_F(VirtualDiscovery, WithoutCapabilityTheHidRouteSwitchesTheDrive)

@@ -8,6 +8,7 @@
 #include "platform/linux/udisks2_client.h"
 #include "support/temp_dir.h"
 #include "transport/discovery_test_util.h"
+#include "transport/platform_error.h"
 #include "transport/usb_identity.h"
 
 #include <QCoreApplication>
@@ -249,9 +250,11 @@ TEST_F(Udisks2Eject, RefusalsComeBackAsCodes)
         std::size_t calls;
     };
     const Case cases[] = {
-        { "busy file system", "org.freedesktop.UDisks2.Error.DeviceBusy", "", EBUSY, 1 },
-        { "power-off not authorised", "", "org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain", EACCES, 2 },
-        { "other failure", "", "org.freedesktop.UDisks2.Error.Failed", EIO, 2 },
+        { "busy file system", "org.freedesktop.UDisks2.Error.DeviceBusy", "", transport::platformError(EBUSY),
+            1 },
+        { "power-off not authorised", "", "org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain",
+            transport::platformError(EACCES), 2 },
+        { "other failure", "", "org.freedesktop.UDisks2.Error.Failed", transport::platformError(EIO), 2 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

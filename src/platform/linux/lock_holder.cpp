@@ -1,6 +1,7 @@
 #include "platform/linux/lock_holder.h"
 
 #include "platform/log.h"
+#include "platform/unique_fd.h"
 
 #include <cerrno>
 #include <chrono>
@@ -24,12 +25,8 @@ std::string lockPath(const std::string& folder, const std::string& name)
 // True while some process holds the lock of the file.
 bool isHeld(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return held;
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    return fd.valid() && ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 } // namespace
@@ -39,12 +36,11 @@ std::optional<pid_t> lockHolder(const std::string& folder, const std::string& na
     const std::string path = lockPath(folder, name);
     if (!isHeld(path))
         return std::nullopt;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid())
         return std::nullopt;
     char text[32] = {};
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
+    const ssize_t n = ::read(fd.get(), text, sizeof text - 1);
     if (n <= 0)
         return std::nullopt;
     char* end = nullptr;

@@ -1,5 +1,7 @@
 #include "platform/private_file.h"
 
+#include "platform/unique_fd.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -32,21 +34,22 @@ PrivateFileResult writePrivateFile(const std::string& path, std::span<const std:
     const std::filesystem::path target(path);
     std::random_device random;
     std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    UniqueFd fd;
+    for (int attempt = 0; attempt < 8 && !fd.valid(); ++attempt) {
         temporary
             = (target.parent_path() / ("." + target.filename().string() + "." + std::to_string(random())))
                   .string();
-        fd = ::open(
-            temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-        if (fd < 0 && errno != EEXIST)
+        fd.reset(::open(
+            temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR));
+        if (!fd.valid() && errno != EEXIST)
             break;
     }
-    if (fd < 0)
+    if (!fd.valid())
         return PrivateFileResult::OpenFailed;
     // The mode asked for at creation is narrowed by the umask, never widened: 0600 at most.
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    bool ok
+        = ::fchmod(fd.get(), S_IRUSR | S_IWUSR) == 0 && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    ok = fd.close() && ok;
     if (ok)
         ok = ::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
@@ -55,11 +58,9 @@ PrivateFileResult writePrivateFile(const std::string& path, std::span<const std:
     }
     // The rename reaches the disk with the folder.
     const std::string folder = target.parent_path().empty() ? "." : target.parent_path().string();
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    const UniqueFd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.valid())
+        ::fsync(dirFd.get());
     return PrivateFileResult::Written;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/dialogs/pin_unlock_dialog.h"
 
+#include "ui/common/dialog_controls.h"
 #include "ui/common/dialog_units.h"
 
 #include <QFileDialog>
@@ -21,37 +22,18 @@ PinUnlockDialog::PinUnlockDialog(
 {
     const DialogUnits du(font());
     setFixedSize(du.size(236, 124));
-    auto label = [&](int id, QRect where) {
-        auto* l = new QLabel(this);
-        l->setObjectName(QString::number(id));
-        l->setWordWrap(true);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        l->setGeometry(where);
-    };
-    label(ctl::TellManager, du.rect(10, 8, 216, 20));
-    label(ctl::UserIdLabel, du.rect(10, 34, 60, 10));
-    label(ctl::PinLabel, du.rect(10, 52, 60, 10));
-    label(ctl::ThenTypePin, du.rect(10, 70, 216, 18));
+    addLabel(this, ctl::TellManager, du.rect(10, 8, 216, 20));
+    addLabel(this, ctl::UserIdLabel, du.rect(10, 34, 60, 10));
+    addLabel(this, ctl::PinLabel, du.rect(10, 52, 60, 10));
+    addLabel(this, ctl::ThenTypePin, du.rect(10, 70, 216, 18));
 
-    auto* userId = new QLineEdit(this);
-    userId->setObjectName(QString::number(ctl::UserIdCode));
-    userId->setReadOnly(true);
-    userId->setGeometry(du.rect(76, 32, 90, 12));
-    auto* pin = new QLineEdit(this);
-    pin->setObjectName(QString::number(ctl::PinCode));
+    addLineEdit(this, ctl::UserIdCode, du.rect(76, 32, 90, 12))->setReadOnly(true);
+    auto* pin = addLineEdit(this, ctl::PinCode, du.rect(76, 50, 90, 12));
     pin->setMaxLength(static_cast<int>(flows::PinUnlockFlow::kPinMaxLength));
-    pin->setGeometry(du.rect(76, 50, 90, 12));
 
-    auto button = [&](int id, const QString& text, QRect where) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(QString::number(id));
-        b->setAutoDefault(false);
-        b->setGeometry(where);
-        return b;
-    };
-    auto* recover = button(ctl::RecoverPassword, {}, du.rect(10, 100, 80, 14));
-    auto* ok = button(ctl::Ok, tr("OK"), du.rect(120, 100, 50, 14));
-    auto* cancel = button(ctl::Cancel, {}, du.rect(176, 100, 50, 14));
+    auto* recover = addButton(this, ctl::RecoverPassword, du.rect(10, 100, 80, 14));
+    auto* ok = addButton(this, ctl::Ok, du.rect(120, 100, 50, 14), tr("OK"));
+    auto* cancel = addButton(this, ctl::Cancel, du.rect(176, 100, 50, 14));
     ok->setDefault(true);
 
     connect(pin, &QLineEdit::textEdited, this, [this] { m_flow.onPinEdited(); });

@@ -1,5 +1,6 @@
 #include "ui/dialogs/user_format_dialog.h"
 
+#include "ui/common/dialog_controls.h"
 #include "ui/common/dialog_units.h"
 
 #include <QKeyEvent>
@@ -22,37 +23,19 @@ UserFormatDialog::UserFormatDialog(flows::FlowContext& context, flows::DriveOps&
 {
     const DialogUnits du(font());
     setFixedSize(du.size(246, 130));
-    auto label = [&](int id, QRect where) {
-        auto* l = new QLabel(this);
-        l->setObjectName(QString::number(id));
-        l->setWordWrap(true);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        l->setGeometry(where);
-        return l;
-    };
-    label(ctl::Explanation, du.rect(10, 8, 226, 44));
-    label(ctl::PasswordLabel, du.rect(10, 58, 70, 10));
-    label(ctl::HintLabel, du.rect(10, 76, 70, 10));
-    label(ctl::CapsLock, du.rect(160, 58, 76, 10))->hide();
+    addLabel(this, ctl::Explanation, du.rect(10, 8, 226, 44));
+    addLabel(this, ctl::PasswordLabel, du.rect(10, 58, 70, 10));
+    addLabel(this, ctl::HintLabel, du.rect(10, 76, 70, 10));
+    addLabel(this, ctl::CapsLock, du.rect(160, 58, 76, 10))->hide();
 
-    auto* password = new QLineEdit(this);
-    password->setObjectName(QString::number(ctl::InitialPassword));
+    auto* password = addLineEdit(this, ctl::InitialPassword, du.rect(82, 56, 74, 12));
     password->setEchoMode(QLineEdit::Password);
     password->setMaxLength(static_cast<int>(flows::UserFormatFlow::kInitialPasswordChars));
-    password->setGeometry(du.rect(82, 56, 74, 12));
-    auto* hint = new QLineEdit(this);
-    hint->setObjectName(QString::number(ctl::Hint));
-    hint->setReadOnly(true);
-    hint->setGeometry(du.rect(82, 74, 154, 12));
+    addLineEdit(this, ctl::Hint, du.rect(82, 74, 154, 12))->setReadOnly(true);
 
-    auto* ok = new QPushButton(this);
-    ok->setObjectName(QString::number(ctl::Ok));
+    auto* ok = addButton(this, ctl::Ok, du.rect(120, 106, 56, 14));
     ok->setDefault(true);
-    ok->setGeometry(du.rect(120, 106, 56, 14));
-    auto* cancel = new QPushButton(this);
-    cancel->setObjectName(QString::number(ctl::Cancel));
-    cancel->setAutoDefault(false);
-    cancel->setGeometry(du.rect(182, 106, 54, 14));
+    auto* cancel = addButton(this, ctl::Cancel, du.rect(182, 106, 54, 14));
 
     connect(ok, &QPushButton::clicked, this, [this] {
         m_flow.onOk();
