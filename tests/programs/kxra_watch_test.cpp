@@ -2,9 +2,9 @@
 // systemd-logind and the screen saver played by dbusmock on a private bus: every
 // closing event ends with area 0 closed in the drive's own state and exit code 0.
 
-#include "programs/background_program.h"
-#include "programs/private_bus.h"
 #include "programs/virtual_bus_drive.h"
+#include "support/background_program.h"
+#include "support/private_bus.h"
 
 #include <gtest/gtest.h>
 

@@ -29,9 +29,8 @@ std::map<std::string, std::optional<std::string>> VirtualBusDrive::environment()
         { "LC_ALL", std::nullopt },
         { "LC_MESSAGES", std::nullopt },
         { "KXRA_TRACE", std::nullopt },
-        // The programs' own leak report at exit (the long-lived D-Bus and Qt objects of a
-        // watching kxra) is not what these tests judge; the library tests keep leak checks.
-        { "ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1" },
+        // Under AddressSanitizer a leak at a program's exit fails its test too.
+        { "ASAN_OPTIONS", "abort_on_error=1" },
     };
 }
 

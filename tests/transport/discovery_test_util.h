@@ -6,6 +6,7 @@
 #include "platform/linux/linux_device_bus.h"
 #include "transport/byte_order.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>

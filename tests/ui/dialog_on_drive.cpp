@@ -52,7 +52,15 @@ bool DialogOnDrive::admit()
     person = std::make_unique<ScriptedPerson>(dialog->port());
     dialog->port().setEndHandler([this](int code) { exitCode = code; });
     auto& seams = dialog->seams();
-    seams.becomeMonitor = [this] { monitor = true; };
+    if (ownMonitor) {
+        auto own = seams.becomeMonitor;
+        seams.becomeMonitor = [this, own] {
+            monitor = true;
+            own();
+        };
+    } else {
+        seams.becomeMonitor = [this] { monitor = true; };
+    }
     seams.showFirstUseNotice = [this](bool) { ++firstUseNotices; };
     seams.runUserFormatDialog = [this] { seamsCalled.push_back("userFormat"); };
     seams.runPinUnlockDialog = [this] {
@@ -60,7 +68,8 @@ bool DialogOnDrive::admit()
         return false;
     };
     seams.runAutoLoginSheet = [this] { seamsCalled.push_back("autoLogin"); };
-    seams.removeSafely = [this] { seamsCalled.push_back("removeSafely"); };
+    if (!ownSafeRemoval)
+        seams.removeSafely = [this] { seamsCalled.push_back("removeSafely"); };
     dialog->show();
     dialog->startAdmission();
     return waitUntil([this] { return dialog->admissionFinished(); });

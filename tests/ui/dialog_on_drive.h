@@ -42,6 +42,8 @@ public:
     std::unique_ptr<ui::PasswordDialog> dialog;
     std::unique_ptr<ScriptedPerson> person;
     std::string ownProgram; // the running executable, as the AutoRun install copies it
+    bool ownSafeRemoval = false; // button 1190 runs the dialog's own safe removal
+    bool ownMonitor = false; // the unlock hands over to the program's own monitor
     std::optional<int> exitCode;
     bool monitor = false;
     int firstUseNotices = 0; // the monitor seam was reached (the user unit is open)

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace kxra::test {
@@ -126,6 +127,43 @@ TEST(DesktopMonitorOnADrive, HidesTheDialogClosesTheUnitOnLockAndEndsWithZero)
     std::uint32_t protection = 0;
     ASSERT_EQ(drive::DevGetPrivateState(drive.context(), state.Device, open, protection), 0);
     EXPECT_FALSE(open);
+}
+
+} // namespace
+} // namespace kxra::test
+
+namespace kxra::test {
+namespace {
+
+// Timer 1030: six runs 500 ms apart, each asking the windows titled with the user unit's
+// mount point or its folder name to close; other windows are left alone.
+TEST(DesktopMonitorWindows, Timer1030AsksTheUnitsWindowsToCloseSixTimesThenStops)
+{
+    VirtualDriveFixture drive;
+    auto& state = drive.state();
+    state.UserMountPoint = "/media/test/KESTREL";
+    auto& windows = drive.services().windows;
+    const unsigned long stubborn = windows.add("/media/test/KESTREL", false);
+    const unsigned long folder = windows.add("KESTREL");
+    windows.add("KESTREL - notes.txt");
+
+    QWidget dialog;
+    ui::QtUiPort port(&dialog);
+    flows::FlowContext context { drive.context(), state, port, drive.platform() };
+    flows::LibraryDriveOps ops(drive.context(), drive.services().host);
+    ui::DesktopMonitor monitor(context, ops, flows::MonitorTarget { drive.userUnit().path(), "" },
+        "QVX7-PKDL", &dialog, std::make_unique<RaisedEvents>());
+    monitor.startClosingUserDriveWindows();
+    const auto requestsFor = [&](unsigned long id) {
+        return std::count(windows.m_closeRequests.begin(), windows.m_closeRequests.end(), id);
+    };
+    EXPECT_TRUE(waitUntil([&] { return requestsFor(stubborn) == 6; }, 6000));
+    QTest::qWait(1200); // a seventh run would come 500 ms after the sixth
+    EXPECT_EQ(requestsFor(stubborn), 6);
+    EXPECT_EQ(requestsFor(folder), 1); // closed at the first request
+    EXPECT_EQ(windows.m_closeRequests.size(), 7u);
+    ASSERT_EQ(windows.m_windows.size(), 2u);
+    EXPECT_EQ(windows.m_windows[1].title, "KESTREL - notes.txt");
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // drive's own pages and by whether its user area opened.
 
 #include "dialog_on_drive.h"
+#include "support/private_bus.h"
+#include "support/temp_dir.h"
 #include "vdrive/drive_state.h"
 
 #include <QLineEdit>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 namespace kxra::test {
 namespace {
@@ -173,11 +176,58 @@ TEST(PasswordDialogTyping, SeamsSayTheFeatureIsNotAvailableYet)
     options.capsLockFromX11 = false;
     ui::PasswordDialog dialog(d.drive.platform(), d.state, options); // its own seams, not the test's
     ScriptedPerson person(dialog.port());
-    dialog.seams().removeSafely();
     dialog.seams().runAutoLoginSheet();
     EXPECT_EQ(person.texts(),
-        std::vector<std::string>({ "Remove safely is not available in this version yet.",
-            "AutoLogin Setup is not available in this version yet." }));
+        std::vector<std::string>({ "AutoLogin Setup is not available in this version yet." }));
+}
+
+// Button 1190 before any unlock: the drive powered off (the virtual drive leaves its
+// bus), 57389 shown, the process ended with 0.
+TEST(PasswordDialogTyping, RemoveSafelyPowersTheDriveOffAndEndsWithZero)
+{
+    TempDir runtime; // no monitor of this user holds "KXRAAES_M2" there
+    ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", runtime.path().string());
+    DialogOnDrive d(registered());
+    d.ownSafeRemoval = true;
+    ASSERT_TRUE(d.admit());
+    ASSERT_TRUE(d.state.SessionReady.load());
+    ASSERT_TRUE(d.press(1190));
+    EXPECT_EQ(d.exitCode, std::optional<int>(0));
+    EXPECT_EQ(d.person->messageIds(), std::vector<int>({ 57389 }));
+    const auto state = vdrive::loadState(d.drive.paths(), nullptr);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->busFolder, "");
+    EXPECT_EQ(d.text(1190), "Remove safely");
+}
+
+// The unlock hands the dialog over to the program's own monitor: hidden, retitled,
+// watching logind on a private bus; the session's Lock signal closes the user area and
+// ends the process with 0.
+TEST(PasswordDialogTyping, AfterTheUnlockTheDialogBecomesTheMonitorAndALockClosesTheArea)
+{
+    TempDir runtime;
+    ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", runtime.path().string());
+    PrivateBus bus;
+    std::vector<std::unique_ptr<ScopedEnvironment>> busEnvironment;
+    for (const auto& [name, value] : bus.environment())
+        busEnvironment.push_back(std::make_unique<ScopedEnvironment>(name.c_str(), *value));
+    DialogOnDrive d(registered());
+    d.ownMonitor = true;
+    ASSERT_TRUE(d.admit());
+    d.type(1090, "Start-1234");
+    ASSERT_TRUE(pressEnter(d));
+    ASSERT_TRUE(userAreaOpen(d)) << ::testing::PrintToString(d.person->texts());
+    EXPECT_TRUE(waitUntil([&] { return d.state.MonitorMode.load(); }, 5000));
+    EXPECT_EQ(d.text(0), "QVX7-PKDmonitor");
+    EXPECT_FALSE(d.dialog->isVisible());
+    EXPECT_FALSE(d.exitCode);
+
+    const ProgramResult locked
+        = bus.call("org.freedesktop.login1", PrivateBus::kSession, "org.freedesktop.login1.Session.Lock");
+    ASSERT_EQ(locked.exitCode, 0) << locked.err;
+    EXPECT_TRUE(waitUntil([&] { return d.exitCode.has_value(); }, 10000));
+    EXPECT_EQ(d.exitCode, std::optional<int>(0));
+    EXPECT_FALSE(userAreaOpen(d));
 }
 
 } // namespace

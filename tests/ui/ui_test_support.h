@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -23,6 +24,31 @@ template <class Widget = QWidget> Widget* controlOf(QWidget* root, int controlId
 {
     return root->findChild<Widget*>(QString::number(controlId));
 }
+
+// An environment variable set for the life of the object, the old value back after.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value)
+        : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
 
 // Runs the event loop until the condition holds or the time is up.
 inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000)

@@ -2,7 +2,6 @@
 
 #include "platform/log.h"
 
-#include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
@@ -18,6 +17,7 @@ const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
 const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString kSession = QStringLiteral("org.freedesktop.login1.Session");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+constexpr int kCallTimeoutMs = 5000;
 } // namespace
 
 LogindWatch::LogindWatch(QDBusConnection bus, QObject* parent)
@@ -35,11 +35,10 @@ bool LogindWatch::start(QString* error)
     };
     if (!m_bus.isConnected())
         return fail(QStringLiteral("the system bus cannot be reached"));
-    QDBusInterface manager(kService, kManagerPath, kManager, m_bus);
     const char* id = std::getenv("XDG_SESSION_ID");
     QDBusReply<QDBusObjectPath> session = (id && *id)
-        ? manager.call(QStringLiteral("GetSession"), QString::fromUtf8(id))
-        : manager.call(QStringLiteral("GetSessionByPID"), static_cast<quint32>(::getpid()));
+        ? managerCall(QStringLiteral("GetSession"), { QString::fromUtf8(id) })
+        : managerCall(QStringLiteral("GetSessionByPID"), { static_cast<quint32>(::getpid()) });
     if (!session.isValid())
         return fail(QStringLiteral("logind knows no session of this process: ") + session.error().message());
     m_sessionPath = session.value().path();
@@ -67,10 +66,9 @@ void LogindWatch::takeSleepInhibitor()
 {
     if (m_inhibitor.isValid())
         return;
-    QDBusInterface manager(kService, kManagerPath, kManager, m_bus);
-    QDBusReply<QDBusUnixFileDescriptor> reply
-        = manager.call(QStringLiteral("Inhibit"), QStringLiteral("sleep"), QStringLiteral("kxra"),
-            QStringLiteral("Closing the secure drive's private unit"), QStringLiteral("delay"));
+    QDBusReply<QDBusUnixFileDescriptor> reply = managerCall(QStringLiteral("Inhibit"),
+        { QStringLiteral("sleep"), QStringLiteral("kxra"),
+            QStringLiteral("Closing the secure drive's private unit"), QStringLiteral("delay") });
     if (!reply.isValid()) {
         KXRA_WARN() << "no sleep delay inhibitor:" << reply.error().message();
         return;
@@ -92,8 +90,15 @@ QVariant LogindWatch::sessionProperty(const QString& name)
     QDBusMessage call
         = QDBusMessage::createMethodCall(kService, m_sessionPath, kProperties, QStringLiteral("Get"));
     call << kSession << name;
-    QDBusReply<QVariant> reply = m_bus.call(call, QDBus::Block, 5000);
+    QDBusReply<QVariant> reply = m_bus.call(call, QDBus::Block, kCallTimeoutMs);
     return reply.isValid() ? reply.value() : QVariant();
+}
+
+QDBusMessage LogindWatch::managerCall(const QString& method, const QVariantList& args)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kManagerPath, kManager, method);
+    call.setArguments(args);
+    return m_bus.call(call, QDBus::Block, kCallTimeoutMs);
 }
 
 void LogindWatch::onLock()

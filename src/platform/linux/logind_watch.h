@@ -9,6 +9,7 @@
 #include "platform/end_reason.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
@@ -43,6 +44,9 @@ private slots:
 private:
     void takeSleepInhibitor();
     QVariant sessionProperty(const QString& name);
+    // A plain method call on logind's manager (no QDBusInterface: its introspected
+    // meta-object stays allocated inside QtDBus until the process ends).
+    QDBusMessage managerCall(const QString& method, const QVariantList& args);
     QDBusConnection m_bus;
     QString m_sessionPath;
     QDBusUnixFileDescriptor m_inhibitor;

@@ -73,15 +73,17 @@ void DesktopMonitor::becomeMonitor()
 
 void DesktopMonitor::removeSafely(transport::UsbIdentity& identity)
 {
-    auto endOtherMonitor = [] {
-        if (const auto folder = platform::userRuntimeFolder())
-            platform::endLockHolder(*folder, "KXRAAES_M2", kMonitorEndWaitMs);
-    };
-    if (flows::OnSafeRemoval(m_ctx, m_drive, identity, endOtherMonitor)
+    if (flows::OnSafeRemoval(m_ctx, m_drive, identity, &DesktopMonitor::endOtherMonitor)
         == flows::SafeRemovalOutcome::Removed) {
         m_safeRemovalDone = true;
         m_ctx.ui.endProcess(0);
     }
+}
+
+void DesktopMonitor::endOtherMonitor()
+{
+    if (const auto folder = platform::userRuntimeFolder())
+        platform::endLockHolder(*folder, "KXRAAES_M2", kMonitorEndWaitMs);
 }
 
 void DesktopMonitor::startClosingUserDriveWindows()

@@ -39,8 +39,11 @@ public:
 
     // Hides the dialog and starts watching. A second monitor ends the process with 0.
     void becomeMonitor();
-    // Button 1190. endOtherMonitor asks a monitor of another process to end first.
+    // Button 1190 while this monitor runs: the drive powered off, then the process ends with 0.
     void removeSafely(transport::UsbIdentity& identity);
+    // Asks the monitor of another process (the holder of "KXRAAES_M2") to close its unit
+    // and end, and waits for it; nothing when no monitor runs.
+    static void endOtherMonitor();
     // Timer 1030: six runs, 500 ms apart, each asking the windows titled with the
     // user unit's mount point (or its folder name) to close.
     void startClosingUserDriveWindows();

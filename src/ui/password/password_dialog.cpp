@@ -7,6 +7,7 @@
 #include "flows/change_button.h"
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
+#include "flows/safe_removal.h"
 #include "platform/log.h"
 #include "strings/string_table.h"
 #include "ui/dialogs/desktop_monitor.h"
@@ -91,7 +92,20 @@ PasswordDialog::PasswordDialog(
         return dialog.run() == flows::PinUnlockFlow::ResultOk;
     };
     m_seams.runAutoLoginSheet = [this] { showNotAvailable(57512); };
-    m_seams.removeSafely = [this] { showNotAvailable(57387); };
+    // Button 1190: the drive unmounted and powered off on the worker (its tries wait 3 s
+    // apart); after 57389 the process ends with 0, the dialog stays after 57390.
+    m_seams.removeSafely = [this] {
+        auto outcome = std::make_shared<flows::SafeRemovalOutcome>(flows::SafeRemovalOutcome::NotChecked);
+        runFlow(
+            [this, outcome] {
+                *outcome
+                    = flows::OnSafeRemoval(m_context, m_ops, m_identity, &DesktopMonitor::endOtherMonitor);
+            },
+            [this, outcome] {
+                if (*outcome == flows::SafeRemovalOutcome::Removed)
+                    m_port->endProcess(0);
+            });
+    };
 
     connect(&m_worker, &FlowWorker::finished, this, [this] {
         auto after = std::move(m_after);

@@ -1,4 +1,4 @@
-#include "programs/background_program.h"
+#include "support/background_program.h"
 
 #include <csignal>
 #include <fcntl.h>
