@@ -368,11 +368,15 @@ std::optional<PasswordBlock> AutoLogin::decryptPassword(AutoLoginPages& pages)
             showSystemError(ui, "EXP_MOD_REV", true);
             continue;
         }
-        // The text up to its first zero byte; anything longer than a password is the
-        // noise of a wrong key.
-        const auto* end = std::find(plain.data(), plain.data() + plain.size(), std::uint8_t { 0 });
-        const auto length = static_cast<std::size_t>(end - plain.data());
-        if (length > kPasswordChars)
+        // The password block is at most 16 characters and zeros up to byte 63. A wrong
+        // key (a renamed computer) gives noise, which often has a zero byte among its
+        // first 17 and would pass as a short password and count as a failure on the
+        // drive: only a block zero from its text's end to byte 63 is taken.
+        const std::uint8_t* begin = plain.data();
+        const std::uint8_t* last = begin + plain.size();
+        const std::uint8_t* end = std::find(begin, last, std::uint8_t { 0 });
+        const auto length = static_cast<std::size_t>(end - begin);
+        if (length > kPasswordChars || !std::all_of(end, last, [](std::uint8_t b) { return b == 0; }))
             continue;
         return PasswordBlock::fromBytes(std::span<const std::uint8_t>(plain.data(), length));
     }
