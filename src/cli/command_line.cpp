@@ -12,6 +12,8 @@ Commands (each one that touches the drive first admits it, as the password tool 
   unlock                    open the user unit with the password; prints its mount point.
                             A drive that demands a change asks for the current password,
                             the new one, its confirmation and the new hint.
+  unlock --no-autologin     ask for the password even when this PC is registered for the
+                            drive's AutoLogin (which otherwise opens it without typing)
   unlock --watch            then stay in the foreground and close the user unit when the
                             session is locked, left or ends, the machine goes to sleep, or on
                             Ctrl+C / SIGTERM; ends (exit 0) when the drive is removed
@@ -33,6 +35,16 @@ Commands (each one that touches the drive first admits it, as the password tool 
                             (--yes answers yes).
   full-format               on a drive without an administrator key: format the user unit
                             and return every setting to the factory state. Asks first.
+  autologin list            the PCs registered on the drive for AutoLogin and the drives
+                            registered on this PC
+  autologin register [--id-name NAME]
+                            register this PC for the drive's AutoLogin (asks the password);
+                            NAME (4 to 16 characters) names the drive while it has none
+  autologin delete --pc NAME
+                            delete the drive's registration of PC NAME (and this PC's half)
+  autologin delete --drive IDNAME
+                            delete this PC's registration of drive IDNAME (and the attached
+                            drive's half when it is that drive). Both ask first (--yes).
   help                      this text
 
 Options:
@@ -78,6 +90,12 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
         { "remove", Command::Remove },
         { "user-format", Command::UserFormat },
         { "full-format", Command::FullFormat },
+        { "autologin", Command::AutoLogin },
+    };
+    static const std::map<std::string, AutoLoginAction> autoLoginActions {
+        { "list", AutoLoginAction::List },
+        { "register", AutoLoginAction::Register },
+        { "delete", AutoLoginAction::Delete },
     };
     auto fail = [&](const std::string& why) -> std::optional<CommandLine> {
         if (error)
@@ -117,6 +135,13 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
             line.pin = value();
             if (!line.pin)
                 return fail("--pin needs the Pin-code");
+        } else if (arg == "--no-autologin") {
+            line.noAutoLogin = true;
+        } else if (arg == "--id-name" || arg == "--pc" || arg == "--drive") {
+            auto given = value();
+            if (!given)
+                return fail(arg + " needs a name");
+            (arg == "--id-name" ? line.idName : arg == "--pc" ? line.deletePc : line.deleteDrive) = given;
         } else if (arg == "--lang") {
             line.language = value();
             if (!line.language || (*line.language != "en" && *line.language != "ja"))
@@ -140,7 +165,11 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
     line.command = found->second;
 
     const bool takesPath = line.command == Command::RecoveryFile;
-    if (takesPath) {
+    if (line.command == Command::AutoLogin) {
+        if (operands.size() != 1 || !autoLoginActions.contains(operands[0]))
+            return fail("autologin takes one of list, register, delete");
+        line.autoLogin = autoLoginActions.at(operands[0]);
+    } else if (takesPath) {
         if (operands.size() != 1)
             return fail("recovery-file needs the PATH of the file to write");
         line.path = operands[0];
@@ -149,6 +178,17 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
     }
     if (line.json && line.command != Command::Status)
         return fail("--json belongs to status");
+    const bool registering
+        = line.command == Command::AutoLogin && line.autoLogin == AutoLoginAction::Register;
+    const bool deleting = line.command == Command::AutoLogin && line.autoLogin == AutoLoginAction::Delete;
+    if (line.idName && !registering)
+        return fail("--id-name belongs to autologin register");
+    if ((line.deletePc || line.deleteDrive) && !deleting)
+        return fail("--pc and --drive belong to autologin delete");
+    if (deleting && line.deletePc.has_value() == line.deleteDrive.has_value())
+        return fail("autologin delete takes either --pc NAME or --drive IDNAME");
+    if (line.noAutoLogin && line.command != Command::Unlock)
+        return fail("--no-autologin belongs to unlock");
     if ((line.watch || line.daemon) && line.command != Command::Unlock)
         return fail("--watch and --daemon belong to unlock");
     if ((line.showUserId || line.pin || line.pinStdin) && line.command != Command::PinUnlock)

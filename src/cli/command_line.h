@@ -20,7 +20,11 @@ enum class Command {
     Remove,
     UserFormat,
     FullFormat,
+    AutoLogin,
 };
+
+// kxra autologin list | register | delete.
+enum class AutoLoginAction { List, Register, Delete };
 
 struct CommandLine {
     Command command = Command::Help;
@@ -35,6 +39,11 @@ struct CommandLine {
     bool pinStdin = false; // pin-unlock --pin-stdin: the Pin-code is the first line of stdin
     std::string path; // recovery-file PATH
     std::optional<std::string> language; // --lang en|ja
+    AutoLoginAction autoLogin = AutoLoginAction::List;
+    std::optional<std::string> idName; // autologin register --id-name NAME
+    std::optional<std::string> deletePc; // autologin delete --pc NAME
+    std::optional<std::string> deleteDrive; // autologin delete --drive IDNAME
+    bool noAutoLogin = false; // unlock --no-autologin: always ask for the password
 };
 
 // The parsed line, or nothing with *error set.

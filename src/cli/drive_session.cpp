@@ -8,6 +8,7 @@
 #include "drive/drive_identity.h"
 #include "drive/hap_pages.h"
 #include "flows/admission.h"
+#include "flows/autologin.h"
 #include "flows/change_button.h"
 #include "flows/control_ids.h"
 #include "flows/pin_unlock_flow.h"
@@ -159,7 +160,7 @@ int DriveSession::runUnlock()
     return ExitFailed;
 }
 
-int DriveSession::unlock()
+int DriveSession::unlock(bool tryAutoLogin)
 {
     if (m_layout == flows::Layout::Register)
         return failWith(
@@ -170,6 +171,13 @@ int DriveSession::unlock()
     // A locked drive is refused before any password is asked for.
     if (locked)
         return runUnlock();
+    if (tryAutoLogin && m_layout == flows::Layout::Unlock && autoLoginAllowed()) {
+        flows::AutoLoginEntries entries(m_environment.platform.settings);
+        if (flows::TryAutoLogin(m_flow, entries, {}) == flows::TryAutoLoginResult::PasswordPlaced) {
+            m_err << "kxra: " << tr("opened by AutoLogin (this PC is registered for the drive)") << "\n";
+            return runUnlock();
+        }
+    }
     showHintAndNotice();
     if (!typeInto(control::Password, "Password: ", InputKind::Password, kMaxPasswordChars, "password"))
         return m_inputFailure;

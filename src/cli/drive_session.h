@@ -5,6 +5,7 @@
 // command's flow with what the person typed.
 
 #include "app/program_state.h"
+#include "cli/command_line.h"
 #include "cli/kxra.h"
 #include "cli/secret_input.h"
 #include "cli/terminal_ui.h"
@@ -45,7 +46,8 @@ public:
     int identify();
 
     int status(bool json);
-    int unlock();
+    // tryAutoLogin: a registration of this PC opens the drive without typing.
+    int unlock(bool tryAutoLogin = false);
     int lock();
     int registerPassword();
     int changePassword();
@@ -53,6 +55,8 @@ public:
     int recoveryFile(const std::string& path);
     // user-format (full false) and full-format (format_commands.cpp).
     int format(bool full);
+    // kxra autologin list | register | delete (autologin_commands.cpp).
+    int autoLogin(const CommandLine& line);
 
     // What the monitor after the unlock works with.
     flows::FlowContext& context() { return m_context; }
@@ -71,6 +75,12 @@ private:
     // is demanded, why (the first-use or expiry notice).
     void showHintAndNotice();
     int failWith(int code, const std::string& text);
+    // The password typed and verified as the dialog's OK with "AutoLogin setup" ticked.
+    int verifyPasswordForAutoLogin();
+    bool autoLoginAllowed();
+    int autoLoginList();
+    int autoLoginRegister(const std::optional<std::string>& idName);
+    int autoLoginDelete(const CommandLine& line);
 
     KxraEnvironment& m_environment;
     TerminalUi& m_ui;

@@ -82,7 +82,7 @@ int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream
     case Command::Status:
         return session.status(line->json);
     case Command::Unlock:
-        return session.unlock();
+        return session.unlock(!line->noAutoLogin);
     case Command::Lock:
         return session.lock();
     case Command::Register:
@@ -99,6 +99,8 @@ int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream
         return session.format(false);
     case Command::FullFormat:
         return session.format(true);
+    case Command::AutoLogin:
+        return session.autoLogin(*line);
     case Command::Help:
         break;
     }

@@ -35,7 +35,7 @@ public:
     std::uint8_t registryEntry() const { return fields::readByte(*m_page, m_base + 212); }
     void setRegistryEntry(std::uint8_t v) { fields::writeByte(*m_page, m_base + 212, v); }
     std::string userName() const { return fields::readText(*m_page, { m_base + 213, 16 }); }
-    void setUserName(std::string_view v) { fields::writeText(*m_page, { m_base + 213, 16 }, v); }
+    void setUserName(std::string_view v) { fields::writePaddedText(*m_page, { m_base + 213, 16 }, v); }
     // Removes the registration (all 256 bytes zero).
     void clear() { fields::clear(*m_page, { m_base, kSize }); }
 
@@ -67,7 +67,7 @@ public:
 
     // All zero = not chosen.
     std::string autoLoginIdName() const { return fields::readText(p(), kAutoLoginIdName); }
-    void setAutoLoginIdName(std::string_view v) { fields::writeText(p(), kAutoLoginIdName, v); }
+    void setAutoLoginIdName(std::string_view v) { fields::writePaddedText(p(), kAutoLoginIdName, v); }
     bool autoLoginIdNameChosen() const { return !fields::isZero(p(), kAutoLoginIdName); }
 
     // 1: the password record lives here instead of in page 2.

@@ -74,6 +74,18 @@ void writeText(ConfigPage& page, PageField field, std::string_view text)
     std::copy_n(reinterpret_cast<const std::uint8_t*>(text.data()), length, out);
 }
 
+void writePaddedText(ConfigPage& page, PageField field, std::string_view text)
+{
+    if (!field.fits()) {
+        return;
+    }
+    text = text.substr(0, text.find('\0'));
+    const std::size_t length = std::min(text.size(), field.width);
+    auto* out = page.data() + field.offset;
+    std::fill_n(out, field.width, std::uint8_t { 0 });
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(text.data()), length, out);
+}
+
 bool isZero(const ConfigPage& page, PageField field)
 {
     if (!field.fits()) {

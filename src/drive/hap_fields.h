@@ -38,6 +38,9 @@ std::string readText(const ConfigPage& page, PageField field);
 // Stores at most width - 1 bytes (cut at the first zero of the value) and zero-fills the
 // rest, so the stored text always ends inside its field.
 void writeText(ConfigPage& page, PageField field, std::string_view text);
+// The first field.width bytes of the text, zero-padded: a text as long as the field
+// fills it without a terminator (the AutoLogin ID name and user name).
+void writePaddedText(ConfigPage& page, PageField field, std::string_view text);
 
 // True when every byte of the field is zero.
 bool isZero(const ConfigPage& page, PageField field);

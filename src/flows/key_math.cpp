@@ -19,4 +19,10 @@ int makePasswordKey(Number64& modulus, Number64& exponent, bool driveFound)
         modulus.data(), exponent.data(), privateExponent.data(), 512, nullptr, driveFound);
 }
 
+int makeAutoLoginKey(Number64& modulus, Number64& publicExponent, Number64& privateExponent, bool driveFound)
+{
+    return drive::MakeVerifyRSAKey(
+        modulus.data(), publicExponent.data(), privateExponent.data(), 512, nullptr, driveFound);
+}
+
 } // namespace kxra::flows

@@ -19,4 +19,8 @@ int expModRev(
 // private exponent is made, used for the self-test and wiped here.
 int makePasswordKey(Number64& modulus, Number64& exponent, bool driveFound);
 
+// A 512-bit AutoLogin key pair: the drive keeps the public exponent and the modulus,
+// the PC the private exponent (the caller wipes it).
+int makeAutoLoginKey(Number64& modulus, Number64& publicExponent, Number64& privateExponent, bool driveFound);
+
 } // namespace kxra::flows

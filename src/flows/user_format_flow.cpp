@@ -4,6 +4,7 @@
 #include "drive/dev_reset_drive.h"
 #include "drive/hap_pages.h"
 #include "drive/operation_log_ring.h"
+#include "flows/autologin.h"
 #include "flows/flow_messages.h"
 #include "flows/key_math.h"
 #include "flows/password_block.h"
@@ -68,26 +69,8 @@ bool formatReachable(PasswordFlow& flow)
 
 bool removeDriveAutoLoginSlots(PasswordFlow& flow)
 {
-    drive::ConfigPage p12 {};
-    drive::ConfigPage p13 {};
-    if (flow.drive.loadPage(drive::page::AutoLogin12, p12) != 0
-        || flow.drive.loadPage(drive::page::AutoLogin3, p13) != 0) {
-        showSystemError(flow.ctx.ui, "SDM_LoadPage");
-        return false;
-    }
-    p12.fill(0);
-    drive::HAP13 hap13(p13);
-    hap13.thirdSlot().clear();
-    hap13.setAutoLoginIdName({});
-    bool written = true;
-    for (const auto& [number, page] :
-        { std::pair { drive::page::AutoLogin12, &p12 }, std::pair { drive::page::AutoLogin3, &p13 } }) {
-        if (flow.drive.savePage(number, *page) != 0) {
-            showSystemError(flow.ctx.ui, "SDM_SavePage");
-            written = false;
-        }
-    }
-    return written;
+    AutoLoginEntries entries(flow.ctx.platform.settings);
+    return AutoLogin(flow, entries).removeDriveRegistrations();
 }
 
 UserFormatFlow::UserFormatFlow(PasswordFlow& flow, FormatServices services)

@@ -101,9 +101,10 @@ private:
 // does not have) and answers false.
 bool formatReachable(PasswordFlow& flow);
 
-// The removal until the AutoLogin feature brings its own: every slot of pages 12 and 13
-// and the AutoLogin ID name (page 13 bytes 260..275) zeroed. A failed write is shown and
-// the other write is still made. False when a page could not be read or written.
+// The removal of the drive's AutoLogin registrations: this PC's entries of its slots
+// cleared, every slot of pages 12 and 13 and the AutoLogin ID name (page 13 bytes
+// 260..275) zeroed. A failed write is shown and the other write is still made. False
+// when a page could not be read or written.
 bool removeDriveAutoLoginSlots(PasswordFlow& flow);
 
 } // namespace kxra::flows

@@ -25,6 +25,9 @@ public:
     virtual bool removeSection(const std::string& section) = 0;
     virtual bool removeKey(const std::string& section, const std::string& key) = 0;
     virtual std::vector<std::string> sections() = 0;
+    // The settings file when people other than the user may read it (or its folder lets
+    // others replace it); empty while it is private. Keys are refused from an open file.
+    virtual std::string openToOthers() { return {}; }
 };
 
 } // namespace kxra::platform

@@ -170,6 +170,8 @@ TEST(HapViews, TextsEndAtTheirFieldEvenWithoutTerminator)
         std::size_t width;
         std::function<std::string(ConfigPage&)> get;
         std::function<void(ConfigPage&, std::string_view)> set;
+        // The AutoLogin names keep as many bytes as the field holds, no terminator.
+        bool fillsField = false;
     };
     const std::vector<Case> cases = {
         { "HAP1 hint", 193, 64, [](ConfigPage& p) { return HAP1(p).hint(); },
@@ -187,9 +189,9 @@ TEST(HapViews, TextsEndAtTheirFieldEvenWithoutTerminator)
         { "HAP12 slot 2 pcName", 256 + 192, 16, [](ConfigPage& p) { return HAP12(p).secondSlot().pcName(); },
             [](ConfigPage& p, std::string_view v) { HAP12(p).secondSlot().setPcName(v); } },
         { "HAP12 slot 1 userName", 213, 16, [](ConfigPage& p) { return HAP12(p).firstSlot().userName(); },
-            [](ConfigPage& p, std::string_view v) { HAP12(p).firstSlot().setUserName(v); } },
+            [](ConfigPage& p, std::string_view v) { HAP12(p).firstSlot().setUserName(v); }, true },
         { "HAP13 autoLoginIdName", 260, 16, [](ConfigPage& p) { return HAP13(p).autoLoginIdName(); },
-            [](ConfigPage& p, std::string_view v) { HAP13(p).setAutoLoginIdName(v); } },
+            [](ConfigPage& p, std::string_view v) { HAP13(p).setAutoLoginIdName(v); }, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,8 +204,12 @@ TEST(HapViews, TextsEndAtTheirFieldEvenWithoutTerminator)
 
         ConfigPage written = backgroundPage();
         c.set(written, std::string(c.width + 5, 'y'));
-        EXPECT_EQ(c.get(written), std::string(c.width - 1, 'y'));
-        EXPECT_EQ(written[c.offset + c.width - 1], 0) << "a stored text always ends inside its field";
+        if (c.fillsField) {
+            EXPECT_EQ(c.get(written), std::string(c.width, 'y'));
+        } else {
+            EXPECT_EQ(c.get(written), std::string(c.width - 1, 'y'));
+            EXPECT_EQ(written[c.offset + c.width - 1], 0) << "a stored text always ends inside its field";
+        }
         c.set(written, "ab");
         EXPECT_EQ(written[c.offset], 'a');
         EXPECT_EQ(written[c.offset + 1], 'b');

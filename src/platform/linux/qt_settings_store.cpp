@@ -2,6 +2,10 @@
 
 #include "platform/log.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <sys/stat.h>
+
 namespace kxra::platform {
 
 namespace {
@@ -85,9 +89,34 @@ bool QtSettingsStore::write(const std::string& section, const std::string& key, 
     return commit();
 }
 
+void QtSettingsStore::keepPrivate()
+{
+    const QFileInfo file(m_settings->fileName());
+    ::chmod(QFile::encodeName(file.absoluteFilePath()).constData(), S_IRUSR | S_IWUSR);
+}
+
+std::string QtSettingsStore::openToOthers()
+{
+    const QFileInfo file(m_settings->fileName());
+    struct stat fileStat { };
+    if (::stat(QFile::encodeName(file.absoluteFilePath()).constData(), &fileStat) != 0)
+        return {}; // no file yet: nothing to read
+    struct stat folderStat { };
+    const bool folderOpen = ::stat(QFile::encodeName(file.absolutePath()).constData(), &folderStat) == 0
+        && (folderStat.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if ((fileStat.st_mode & (S_IRWXG | S_IRWXO)) != 0 || folderOpen)
+        return file.absoluteFilePath().toStdString();
+    return {};
+}
+
 bool QtSettingsStore::commit()
 {
+    // The folder is made private before the file appears in it.
+    const QFileInfo file(m_settings->fileName());
+    if (!file.exists() && QDir().mkpath(file.absolutePath()))
+        ::chmod(QFile::encodeName(file.absolutePath()).constData(), S_IRWXU);
     m_settings->sync();
+    keepPrivate();
     if (m_settings->status() != QSettings::NoError) {
         KXRA_WARN() << "settings file cannot be written:" << m_settings->fileName();
         return false;

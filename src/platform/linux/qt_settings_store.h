@@ -28,6 +28,7 @@ public:
     bool removeSection(const std::string& section) override;
     bool removeKey(const std::string& section, const std::string& key) override;
     std::vector<std::string> sections() override;
+    std::string openToOthers() override;
 
     std::string fileName() const;
 
@@ -35,6 +36,8 @@ private:
     std::optional<QVariant> read(const std::string& section, const std::string& key);
     bool write(const std::string& section, const std::string& key, const QVariant& value);
     bool commit();
+    // The file 0600 (its folder is made 0700): the settings may hold AutoLogin keys.
+    void keepPrivate();
 
     std::unique_ptr<QSettings> m_settings;
 };
