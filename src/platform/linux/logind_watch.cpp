@@ -20,9 +20,10 @@ const QString kSession = QStringLiteral("org.freedesktop.login1.Session");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 } // namespace
 
-LogindWatch::LogindWatch(QDBusConnection bus, QObject* parent)
+LogindWatch::LogindWatch(QDBusConnection bus, QObject* parent, bool holdSleep)
     : QObject(parent)
     , m_bus(std::move(bus))
+    , m_holdSleep(holdSleep)
 {
 }
 
@@ -55,9 +56,15 @@ bool LogindWatch::start(QString* error)
     if (!connected)
         return fail(
             QStringLiteral("the session's signals cannot be received: ") + m_bus.lastError().message());
-    takeSleepInhibitor();
+    if (m_holdSleep)
+        takeSleepInhibitor();
+    const QVariant active = sessionProperty(QStringLiteral("Active"));
+    m_active = !active.isValid() || active.toBool();
+    m_locked = sessionProperty(QStringLiteral("LockedHint")).toBool();
+    QMetaObject::invokeMethod(
+        this, [this] { emit sessionStateChanged(m_active, m_locked); }, Qt::QueuedConnection);
     // A session locked or switched away while we started is closed at once.
-    if (sessionProperty(QStringLiteral("LockedHint")).toBool())
+    if (m_locked)
         QMetaObject::invokeMethod(
             this, [this] { emit endRequested(EndReason::SessionLocked); }, Qt::QueuedConnection);
     return true;
@@ -98,6 +105,10 @@ QVariant LogindWatch::sessionProperty(const QString& name)
 
 void LogindWatch::onLock()
 {
+    if (!m_locked) {
+        m_locked = true;
+        emit sessionStateChanged(m_active, m_locked);
+    }
     emit endRequested(EndReason::SessionLocked);
 }
 
@@ -114,11 +125,16 @@ void LogindWatch::onSessionProperties(
         return {};
     };
     const QVariant locked = value(QStringLiteral("LockedHint"));
+    const QVariant active = value(QStringLiteral("Active"));
+    if (locked.isValid() || active.isValid()) {
+        m_locked = locked.isValid() ? locked.toBool() : m_locked;
+        m_active = active.isValid() ? active.toBool() : m_active;
+        emit sessionStateChanged(m_active, m_locked);
+    }
     if (locked.isValid() && locked.toBool()) {
         emit endRequested(EndReason::SessionLocked);
         return;
     }
-    const QVariant active = value(QStringLiteral("Active"));
     if (active.isValid() && !active.toBool())
         emit endRequested(EndReason::SessionInactive);
 }
@@ -134,7 +150,7 @@ void LogindWatch::onPrepareForSleep(bool starting)
 {
     if (starting)
         emit endRequested(EndReason::Sleep);
-    else
+    else if (m_holdSleep)
         takeSleepInhibitor(); // woken up while still watching: guard the next sleep too
 }
 
