@@ -137,5 +137,18 @@ TEST(ReduRuziDialog, UninstallFromTheMenuRemovesTheInstallationAndEnds)
     EXPECT_EQ(w.person.messageIds(), (std::vector<int> { 57464, 57465, 57464, 57466 }));
 }
 
+// The settings dialog as a person sees it (scripts/screenshots-dialogs).
+TEST(AutoRunSettingsDialog, Screenshot)
+{
+    const char* folder = std::getenv("KXRA_SCREENSHOT_DIR");
+    if (folder == nullptr || *folder == 0)
+        GTEST_SKIP() << "KXRA_SCREENSHOT_DIR not set";
+    ui::AutoRunSettingsDialog dialog({ true, 1 }, { true, false });
+    dialog.show();
+    QTest::qWait(50);
+    EXPECT_TRUE(dialog.grab().save(
+        QString::fromStdString((fs::path(folder) / "autorun-settings-dialog.png").string())));
+}
+
 } // namespace
 } // namespace kxra::test
