@@ -46,8 +46,8 @@ struct TrayWindow {
 void whenModalOpens(std::function<void(QWidget*)> fn)
 {
     QTimer::singleShot(0, [fn = std::move(fn)] {
-        QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 10000);
-        fn(QApplication::activeModalWidget());
+        if (QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 10000))
+            fn(QApplication::activeModalWidget());
     });
 }
 
