@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_drive_folder.h"
+#include "process_stats.h"
+
 #include "flows/admission.h"
 #include "flows/library_drive_ops.h"
 #include "flows/unit_monitor.h"
@@ -263,30 +265,7 @@ void BM_CloseUserAreaAlone(benchmark::State& state)
     }
 }
 
-// Context switches of every thread of the process, and its resident memory in KiB.
-std::pair<long, long> switchesAndRss(pid_t pid)
-{
-    long switches = 0;
-    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    std::error_code ec;
-    for (const auto& task : fs::directory_iterator(tasks, ec)) {
-        std::ifstream status(task.path() / "status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0
-                || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-                switches += std::stol(line.substr(line.find(':') + 1));
-        }
-    }
-    long rss = 0;
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            rss = std::stol(line.substr(6));
-    }
-    return { switches, rss };
-}
+using kxra::bench::switchesAndRss;
 
 void BM_IdleMonitor(benchmark::State& state)
 {

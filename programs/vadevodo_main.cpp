@@ -5,14 +5,39 @@
 #include "app/password_app.h"
 #include "app/program_copy.h"
 #include "platform/linux/linux_services.h"
+#include "platform/linux/logind_watch.h"
+#include "platform/log.h"
 #include "strings/string_table.h"
 #include "transport/command_trace.h"
 #include "ui/common/qt_ui_port.h"
-#include "ui/password/feature_seams.h"
+#include "ui/dialogs/reduru_zi_dialog.h"
 #include "ui/password/password_dialog.h"
 #include "vdrive/system_device_bus.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QSystemTrayIcon>
+
+namespace {
+
+// The resident program: the tray, the arrivals, logind's view of our session.
+int runTray(kxra::platform::Platform& platform, const std::string& ownPath)
+{
+    kxra::ui::QtUiPort port(nullptr);
+    kxra::ui::ReduRuziDialog tray(platform, port, ownPath);
+    kxra::platform::LogindWatch session(QDBusConnection::systemBus(), nullptr, false);
+    QObject::connect(&session, &kxra::platform::LogindWatch::sessionStateChanged, &tray,
+        &kxra::ui::ReduRuziDialog::setSession);
+    QString error;
+    if (!session.start(&error)) // then the session counts as in front and unlocked
+        KXRA_WARN() << "no session state:" << error;
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        kxra::ui::showNoTrayNotice();
+    QObject::connect(&tray, &kxra::ui::ReduRuziDialog::finishedProgram, [] { QCoreApplication::exit(0); });
+    return QApplication::exec();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -39,14 +64,8 @@ int main(int argc, char** argv)
     switch (started.outcome) {
     case kxra::app::StartupOutcome::Ended:
         return 0;
-    case kxra::app::StartupOutcome::RunTrayDialog: {
-        // The resident program's dialog is not part of this version yet.
-        startupPort.showMessage(kxra::app::UiMessage { 0, {},
-            kxra::ui::featureNotAvailableText(QStringLiteral("Software-AutoRun (reduruzi.exe)"))
-                .toStdString(),
-            {}, kxra::app::MessageIcon::Information });
-        return 0;
-    }
+    case kxra::app::StartupOutcome::RunTrayDialog:
+        return runTray(platform, ownPath);
     case kxra::app::StartupOutcome::RunPasswordDialog:
         break;
     }

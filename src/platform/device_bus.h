@@ -153,6 +153,9 @@ public:
         (void)mountPoint;
         return -ENOSYS;
     }
+    // Creates the folder on a mounted volume of the unit: 0 or -errno (-EROFS on a
+    // read-only unit). The tray's write probe of a management unit.
+    virtual int makeFolderOnUnit(const std::string& unitNode, const std::string& folder);
     // Asks the system to read the unit's partition table again and waits until its
     // partition nodes are there.
     virtual int rereadPartitions(const std::string& unitNode)

@@ -12,6 +12,7 @@ struct ProcessStart {
     std::vector<std::string> arguments; // argv[1..]
     std::string workingFolder; // empty: inherit
     bool quiet = false; // standard output and error go to /dev/null
+    std::string argv0 {}; // the name the program sees as argv[0]; empty: the program path
 };
 
 // Exit code reported for a process that ended by a signal: 128 + the signal number.

@@ -159,6 +159,12 @@ int CombinedDeviceBus::mountUnit(const std::string& unitNode, std::string& mount
     return bus ? bus->mountUnit(unitNode, mountPoint) : -ENOENT;
 }
 
+int CombinedDeviceBus::makeFolderOnUnit(const std::string& unitNode, const std::string& folder)
+{
+    auto* bus = route(unitNode);
+    return bus ? bus->makeFolderOnUnit(unitNode, folder) : -ENOENT;
+}
+
 int CombinedDeviceBus::rereadPartitions(const std::string& unitNode)
 {
     auto* bus = route(unitNode);

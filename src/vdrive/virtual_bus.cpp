@@ -702,6 +702,18 @@ int VirtualDeviceBus::mountUnit(const std::string& unitNode, std::string& mountP
     return 0;
 }
 
+int VirtualDeviceBus::makeFolderOnUnit(const std::string& unitNode, const std::string& folder)
+{
+    auto a = parseAddress(unitNode);
+    if (!a || (a->suffix != "0" && a->suffix != "1"))
+        return -ENODEV;
+    // The management unit is read-only to the host, as on the real drive; its folder
+    // is writable only for kxra-vdrive, which fills it.
+    if (a->suffix == "1")
+        return -EROFS;
+    return DeviceBus::makeFolderOnUnit(unitNode, folder);
+}
+
 int VirtualDeviceBus::rereadPartitions(const std::string& unitNode)
 {
     int unit = 0;

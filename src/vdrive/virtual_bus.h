@@ -39,6 +39,7 @@ public:
     // unplugs the drive.
     int unmountUnit(const std::string& unitNode) override;
     int mountUnit(const std::string& unitNode, std::string& mountPoint) override;
+    int makeFolderOnUnit(const std::string& unitNode, const std::string& folder) override;
     int rereadPartitions(const std::string& unitNode) override;
     int powerOffDrive(const std::string& usbDevicePath) override;
 
@@ -76,6 +77,7 @@ public:
     std::unique_ptr<platform::DeviceEventSource> watch() override;
     int unmountUnit(const std::string& unitNode) override;
     int mountUnit(const std::string& unitNode, std::string& mountPoint) override;
+    int makeFolderOnUnit(const std::string& unitNode, const std::string& folder) override;
     int rereadPartitions(const std::string& unitNode) override;
     int powerOffDrive(const std::string& usbDevicePath) override;
 

@@ -57,7 +57,7 @@ TEST(XdgSpecialFolders, FollowTheXdgVariables)
     XdgSpecialFolders folders;
     EXPECT_EQ(folders.path(SpecialFolder::ApplicationData), (dir / "data").string());
     EXPECT_EQ(folders.path(SpecialFolder::Startup), (dir / "config/autostart").string());
-    EXPECT_EQ(folders.path(SpecialFolder::ProgramFiles), "/usr/local");
+    EXPECT_EQ(folders.path(SpecialFolder::ProgramFiles), "/opt");
 
     // Relative values are not XDG folders: the defaults under HOME hold.
     env.set("XDG_DATA_HOME", "relative/data");

@@ -20,9 +20,10 @@ const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 constexpr int kCallTimeoutMs = 5000;
 } // namespace
 
-LogindWatch::LogindWatch(QDBusConnection bus, QObject* parent)
+LogindWatch::LogindWatch(QDBusConnection bus, QObject* parent, bool holdSleep)
     : QObject(parent)
     , m_bus(std::move(bus))
+    , m_holdSleep(holdSleep)
 {
 }
 
@@ -54,9 +55,15 @@ bool LogindWatch::start(QString* error)
     if (!connected)
         return fail(
             QStringLiteral("the session's signals cannot be received: ") + m_bus.lastError().message());
-    takeSleepInhibitor();
+    if (m_holdSleep)
+        takeSleepInhibitor();
+    const QVariant active = sessionProperty(QStringLiteral("Active"));
+    m_active = !active.isValid() || active.toBool();
+    m_locked = sessionProperty(QStringLiteral("LockedHint")).toBool();
+    QMetaObject::invokeMethod(
+        this, [this] { emit sessionStateChanged(m_active, m_locked); }, Qt::QueuedConnection);
     // A session locked or switched away while we started is closed at once.
-    if (sessionProperty(QStringLiteral("LockedHint")).toBool())
+    if (m_locked)
         QMetaObject::invokeMethod(
             this, [this] { emit endRequested(EndReason::SessionLocked); }, Qt::QueuedConnection);
     return true;
@@ -103,6 +110,10 @@ QDBusMessage LogindWatch::managerCall(const QString& method, const QVariantList&
 
 void LogindWatch::onLock()
 {
+    if (!m_locked) {
+        m_locked = true;
+        emit sessionStateChanged(m_active, m_locked);
+    }
     emit endRequested(EndReason::SessionLocked);
 }
 
@@ -119,11 +130,16 @@ void LogindWatch::onSessionProperties(
         return {};
     };
     const QVariant locked = value(QStringLiteral("LockedHint"));
+    const QVariant active = value(QStringLiteral("Active"));
+    if (locked.isValid() || active.isValid()) {
+        m_locked = locked.isValid() ? locked.toBool() : m_locked;
+        m_active = active.isValid() ? active.toBool() : m_active;
+        emit sessionStateChanged(m_active, m_locked);
+    }
     if (locked.isValid() && locked.toBool()) {
         emit endRequested(EndReason::SessionLocked);
         return;
     }
-    const QVariant active = value(QStringLiteral("Active"));
     if (active.isValid() && !active.toBool())
         emit endRequested(EndReason::SessionInactive);
 }
@@ -139,7 +155,7 @@ void LogindWatch::onPrepareForSleep(bool starting)
 {
     if (starting)
         emit endRequested(EndReason::Sleep);
-    else
+    else if (m_holdSleep)
         takeSleepInhibitor(); // woken up while still watching: guard the next sleep too
 }
 

@@ -22,7 +22,9 @@ namespace kxra::platform {
 class LogindWatch : public QObject {
     Q_OBJECT
 public:
-    explicit LogindWatch(QDBusConnection bus, QObject* parent = nullptr);
+    // holdSleep: take the sleep delay inhibitor (the monitor); the tray program only
+    // follows the session's state.
+    explicit LogindWatch(QDBusConnection bus, QObject* parent = nullptr, bool holdSleep = true);
     // Finds our session ($XDG_SESSION_ID, else the session of this process), listens and
     // takes the sleep delay inhibitor. False (with *error) when logind cannot be reached.
     bool start(QString* error);
@@ -33,6 +35,8 @@ public:
 
 signals:
     void endRequested(kxra::platform::EndReason reason);
+    // The session's Active and LockedHint, at start and after every change of either.
+    void sessionStateChanged(bool active, bool locked);
 
 private slots:
     void onLock();
@@ -50,6 +54,9 @@ private:
     QDBusConnection m_bus;
     QString m_sessionPath;
     QDBusUnixFileDescriptor m_inhibitor;
+    bool m_holdSleep = true;
+    bool m_active = true;
+    bool m_locked = false;
 };
 
 } // namespace kxra::platform

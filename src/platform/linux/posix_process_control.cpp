@@ -46,8 +46,9 @@ int exitCodeOf(int status)
     return kExitCodeUnknown;
 }
 
-std::optional<pid_t> spawn(const std::string& program, const std::vector<std::string>& arguments,
-    const std::string& workingFolder, bool searchPath, bool quiet, int* error)
+std::optional<pid_t> spawn(const std::string& program, const std::string& argv0,
+    const std::vector<std::string>& arguments, const std::string& workingFolder, bool searchPath, bool quiet,
+    int* error)
 {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -61,9 +62,11 @@ std::optional<pid_t> spawn(const std::string& program, const std::vector<std::st
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
+    // Only the three standard streams go to the child, whatever a library left open.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
+    argv.push_back(const_cast<char*>(argv0.empty() ? program.c_str() : argv0.c_str()));
     for (const auto& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -164,7 +167,8 @@ std::optional<pid_t> PosixProcessControl::start(const ProcessStart& request, int
             *error = EINVAL;
         return std::nullopt;
     }
-    return spawn(request.program, request.arguments, request.workingFolder, false, request.quiet, error);
+    return spawn(request.program, request.argv0, request.arguments, request.workingFolder, false,
+        request.quiet, error);
 }
 
 std::optional<pid_t> PosixProcessControl::findByName(const std::string& name)
@@ -233,7 +237,7 @@ bool PosixProcessControl::openWithDesktop(const std::string& path)
 {
     if (path.empty())
         return false;
-    return spawn("xdg-open", { path }, {}, true, false, nullptr).has_value();
+    return spawn("xdg-open", {}, { path }, {}, true, false, nullptr).has_value();
 }
 
 } // namespace kxra::platform

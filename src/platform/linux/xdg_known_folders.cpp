@@ -58,7 +58,7 @@ std::optional<std::string> XdgSpecialFolders::path(SpecialFolder folder)
         return withoutTrailingSlash(desktop.toStdString());
     }
     case SpecialFolder::ProgramFiles:
-        return std::string("/usr/local");
+        return std::string("/opt"); // where the administrator programs are installed
     }
     return std::nullopt;
 }

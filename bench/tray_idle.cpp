@@ -1,0 +1,155 @@
+// The idle resident program (reduruzi.exe, run from its instance folder, offscreen,
+// watching a virtual bus) against the peer, a bare Qt program that shows only a tray
+// icon, each left alone for KXRA_IDLE_SECONDS (default 60): context switches of all its
+// threads (its wake-ups) and its resident memory (goal at most 30 MB). Offscreen there is
+// no tray; both programs are measured the same way.
+
+#include <benchmark/benchmark.h>
+
+#include "process_stats.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+pid_t spawn(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int idleSeconds()
+{
+    const char* text = std::getenv("KXRA_IDLE_SECONDS");
+    return text ? std::max(1, std::atoi(text)) : 60;
+}
+
+// A process of the program watches with inotify: the tray's arrival watch is in place.
+bool watchesFolders(pid_t pid)
+{
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fdinfo", error)) {
+        std::ifstream in(entry.path());
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        if (text.find("inotify wd:") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+void measure(benchmark::State& state, pid_t pid, bool ready)
+{
+    if (pid < 0 || !ready) {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    std::this_thread::sleep_for(1s); // start-up settles
+    const int seconds = idleSeconds();
+    const auto before = kxra::bench::switchesAndRss(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const auto after = kxra::bench::switchesAndRss(pid);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    state.counters["wakeups_per_minute"] = static_cast<double>(after.first - before.first) * 60.0 / seconds;
+    state.counters["resident_MiB"] = static_cast<double>(after.second) / 1024.0;
+}
+
+void BM_IdleTray(benchmark::State& state)
+{
+    const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+    char pattern[] = "/tmp/kxra-tray-idle-XXXXXX";
+    const fs::path root = ::mkdtemp(pattern);
+    for (const char* folder : { "vbus", "runtime", "data/KXRA/PL1808", "config" })
+        fs::create_directories(root / folder);
+    fs::permissions(root / "runtime", fs::perms::owner_all);
+    ::setenv("KXRA_VBUS", (root / "vbus").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    const fs::path tray = root / "data/KXRA/PL1808/reduruzi.exe";
+    fs::copy_file(build / "VADEVODO.exe", tray, fs::copy_options::overwrite_existing);
+    for (auto _ : state) {
+        const pid_t pid = spawn({ tray.string() });
+        bool ready = false;
+        for (int i = 0; i < 1000 && pid > 0 && !ready; ++i) {
+            ready = watchesFolders(pid);
+            if (!ready)
+                std::this_thread::sleep_for(20ms);
+        }
+        measure(state, pid, ready);
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
+void BM_IdleBareQtTray(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const pid_t pid = spawn({ fs::read_symlink("/proc/self/exe").string(), "--bare-tray" });
+        std::this_thread::sleep_for(2s);
+        measure(state, pid, pid > 0 && ::kill(pid, 0) == 0);
+    }
+}
+
+// The peer: a Qt program with a tray icon and nothing else.
+int bareTray(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QPixmap picture(32, 32);
+    picture.fill(Qt::darkBlue);
+    QSystemTrayIcon icon { QIcon(picture) };
+    icon.setToolTip(QStringLiteral("bare"));
+    icon.show();
+    return application.exec();
+}
+
+} // namespace
+
+BENCHMARK(BM_IdleTray)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_IdleBareQtTray)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (argc > 1 && std::string(argv[1]) == "--bare-tray")
+        return bareTray(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
