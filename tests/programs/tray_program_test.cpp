@@ -5,7 +5,7 @@
 // as today's drives carry) starts the installed password tool for it, in the unit's
 // folder, 3 s later; while the session is locked, or with use_autorun 0, nothing starts.
 
-#include "private_bus.h"
+#include "support/private_bus.h"
 #include "support/program_run.h"
 #include "virtual_bus_drive.h"
 
