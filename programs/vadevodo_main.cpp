@@ -11,6 +11,7 @@
 #include "ui/password/feature_seams.h"
 #include "ui/password/password_dialog.h"
 #include "vdrive/system_device_bus.h"
+#include "vdrive/virtual_file_attributes.h"
 
 #include <QApplication>
 
@@ -28,7 +29,8 @@ int main(int argc, char** argv)
     }
     auto bus = kxra::vdrive::makeSystemDeviceBus();
     kxra::platform::LinuxServices services;
-    kxra::platform::Platform platform = services.platform(*bus);
+    auto attributes = kxra::vdrive::makeFileAttributesFromEnvironment(services.attributes);
+    kxra::platform::Platform platform = services.platform(*bus, attributes.get());
     kxra::app::ProgramState state;
 
     const std::string ownPath = kxra::app::ownExecutablePath();

@@ -71,6 +71,15 @@ int DriveSession::admit()
     if (admitted.result.status != flows::FlowStatus::Done || m_ui.endedWith() || !m_state.SessionReady.load())
         return ExitNoDrive;
     m_layout = admitted.layout;
+    if (m_antivirusOff && m_state.AntivirusModel) {
+        drive::ConfigPage p3 {};
+        if (m_flow.drive.loadPage(3, p3) != 0)
+            return failWith(ExitFailed, "SYSTEM-ERROR: SDM_LoadPage");
+        if (drive::HAP3(p3).antivirusChoiceLocked())
+            return failWith(ExitWrongState,
+                "the administrator does not let the antivirus start of this drive be switched off");
+        m_flow.facts.AntivirusBoxChecked = true;
+    }
     return ExitOk;
 }
 

@@ -6,11 +6,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -234,6 +236,96 @@ bool PosixProcessControl::openWithDesktop(const std::string& path)
     if (path.empty())
         return false;
     return spawn("xdg-open", { path }, {}, true, false, nullptr).has_value();
+}
+
+} // namespace kxra::platform
+
+namespace kxra::platform {
+
+namespace {
+
+// gio hands the file to its handler and ends; it never waits for the program.
+constexpr int kHandlerLaunchTimeoutMs = 15000;
+
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+bool PosixProcessControl::launchWithDefaultHandler(
+    const std::string& file, const std::string& workingFolder, std::string* why)
+{
+    auto fail = [why](std::string reason) {
+        if (why)
+            *why = std::move(reason);
+        return false;
+    };
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return fail("no pipe for gio");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    const char* argv[] = { "gio", "open", file.c_str(), nullptr };
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "gio", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (rc != 0) {
+        ::close(pipeFds[0]);
+        return fail("gio (libglib2.0-bin) cannot be started: " + std::string(strerror(rc)));
+    }
+
+    // gio's own message says why no handler took the file.
+    std::string message;
+    const auto deadline
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHandlerLaunchTimeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd p { pipeFds[0], POLLIN, 0 };
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        char buffer[512];
+        const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        if (message.size() < 4096)
+            message.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    pid_t reaped = -1;
+    while (std::chrono::steady_clock::now() < deadline) {
+        reaped = ::waitpid(pid, &status, WNOHANG);
+        if (reaped != 0 && !(reaped < 0 && errno == EINTR))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (reaped != pid) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return fail("gio did not finish handing the file over");
+    }
+    if (exitCodeOf(status) != 0)
+        return fail(message.empty() ? "gio open failed with " + std::to_string(exitCodeOf(status))
+                                    : trimmed(message));
+    return true;
 }
 
 } // namespace kxra::platform
