@@ -1,5 +1,6 @@
 #include "cli/drive_session.h"
 
+#include "app/host_utilities.h"
 #include "app/os_version.h"
 #include "cli/cli_texts.h"
 #include "cli/exit_codes.h"
@@ -265,6 +266,10 @@ int DriveSession::lock()
     std::string unit = app::devPathText(m_state.UserDevPath);
     if (unit.empty())
         unit = m_discovery.identityDetail().unitNode[0];
+    // The antivirus keeps its working folder on the unit open; it ends first.
+    auto& platform = m_environment.platform;
+    if (app::FindProcess(platform.processes, "TmSync.exe"))
+        app::CloseAntivirus(platform.processes, platform.windows, platform.clock);
     // Whatever the programs wrote goes to the unit before it disappears.
     ::sync();
     if (!unit.empty()) {

@@ -62,7 +62,7 @@ Usage:
                                        arm faults at the Nth command from now (each fires
                                        once); without options show what is armed
 
-Files of a drive DIR: state, lun0.img, lun1.img, volume/, volume.mount, manage/,
+Files of a drive DIR: state, lun0.img, lun1.img, volume/, volume.mount, volume.hidden, manage/,
 faults, lock, admin-key.txt (n=, e=, d= in big-endian hexadecimal). The user unit's
 files live in the FAT file system in lun0.img (partition at sector 32); volume/
 holds a copy of them only while area 0 is open.
