@@ -12,8 +12,8 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -264,59 +264,48 @@ bool PosixProcessControl::launchWithDefaultHandler(
             *why = std::move(reason);
         return false;
     };
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return fail("no pipe for gio");
+    // gio's stderr says why no handler took the file. It is a memory file, not a pipe:
+    // the program gio starts inherits it as its own stderr and writes there long after
+    // we have gone, which on a pipe without a reader would end it with SIGPIPE.
+    const int errors = ::memfd_create("kxra-gio-errors", MFD_CLOEXEC);
+    if (errors < 0)
+        return fail("no memory file for gio's messages");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, errors, 2);
     const char* argv[] = { "gio", "open", file.c_str(), nullptr };
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "gio", &actions, nullptr, const_cast<char**>(argv), environ);
+    // A session of its own: the program outlives our terminal, as started from the desktop.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    const int rc = posix_spawnp(&pid, "gio", &actions, &attributes, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0) {
-        ::close(pipeFds[0]);
+        ::close(errors);
         return fail("gio (libglib2.0-bin) cannot be started: " + std::string(strerror(rc)));
     }
 
-    // gio's own message says why no handler took the file.
-    std::string message;
     const auto deadline
         = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHandlerLaunchTimeoutMs);
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd p { pipeFds[0], POLLIN, 0 };
-        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            break;
-        char buffer[512];
-        const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        if (message.size() < 4096)
-            message.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(pipeFds[0]);
     int status = 0;
-    pid_t reaped = -1;
-    while (std::chrono::steady_clock::now() < deadline) {
+    pid_t reaped = 0;
+    while (reaped == 0 && std::chrono::steady_clock::now() < deadline) {
         reaped = ::waitpid(pid, &status, WNOHANG);
-        if (reaped != 0 && !(reaped < 0 && errno == EINTR))
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (reaped < 0 && errno == EINTR)
+            reaped = 0;
+        if (reaped == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    char buffer[1024];
+    const ssize_t got = ::pread(errors, buffer, sizeof buffer, 0);
+    ::close(errors);
+    const std::string message = got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
     if (reaped != pid) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
