@@ -8,6 +8,7 @@
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
 #include "flows/policy_text.h"
+#include "flows/unlock.h"
 
 #include <algorithm>
 
@@ -166,6 +167,7 @@ FlowResult antivirusModel(PasswordFlow& flow, const drive::ConfigPage& p3, std::
         flow.facts.AntivirusBoxEnabled = hap3.antivirusChoiceLockedByte() == 0;
         flow.ctx.ui.setControlEnabled(control::AntivirusOff, flow.facts.AntivirusBoxEnabled);
     }
+    NoteManageMountPoint(flow);
     antivirus::BuildAntivirusVersionText(flow.ctx.ui, state.ManageMountPoint, state.AntivirusVersionText);
     return FlowResult::done();
 }

@@ -20,16 +20,15 @@ const platform::BlockUnitEntry* findUnit(
     return nullptr;
 }
 
-// The management unit's mount point, when the system mounted it.
-void noteManageMountPoint(PasswordFlow& flow)
+} // namespace
+
+void NoteManageMountPoint(PasswordFlow& flow)
 {
     const auto units = flow.ctx.platform.devices.blockUnits();
     const auto* unit = findUnit(units, flow.ctx.state.Device.path());
     if (unit != nullptr && !unit->mountPoints.empty())
         flow.ctx.state.ManageMountPoint = unit->mountPoints.front();
 }
-
-} // namespace
 
 int MakeUserVolumeAvailable(PasswordFlow& flow, unsigned timeoutMs)
 {
@@ -103,7 +102,7 @@ FlowResult OpenUserDrive(PasswordFlow& flow, std::uint8_t event)
         state.SessionReady = true;
         return FlowResult::stopped();
     }
-    noteManageMountPoint(flow);
+    NoteManageMountPoint(flow);
     // Models without the antivirus have no template and no program: nothing to start.
     if (state.AntivirusModel && !flow.facts.AntivirusBoxChecked) {
         auto& platform = flow.ctx.platform;
