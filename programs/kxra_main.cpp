@@ -4,6 +4,7 @@
 #include "cli/kxra.h"
 #include "platform/linux/linux_services.h"
 #include "vdrive/system_device_bus.h"
+#include "vdrive/virtual_file_attributes.h"
 
 #include <QCoreApplication>
 
@@ -24,7 +25,8 @@ int main(int argc, char** argv)
     }
     auto bus = kxra::vdrive::makeSystemDeviceBus();
     kxra::platform::LinuxServices services;
-    kxra::platform::Platform platform = services.platform(*bus);
+    auto attributes = kxra::vdrive::makeFileAttributesFromEnvironment(services.attributes);
+    kxra::platform::Platform platform = services.platform(*bus, attributes.get());
     auto terminal = kxra::cli::openControllingTerminal();
     kxra::cli::KxraEnvironment environment { platform, terminal.get() };
     environment.trace = trace.get();

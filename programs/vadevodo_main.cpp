@@ -13,6 +13,7 @@
 #include "ui/dialogs/reduru_zi_dialog.h"
 #include "ui/password/password_dialog.h"
 #include "vdrive/system_device_bus.h"
+#include "vdrive/virtual_file_attributes.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -53,7 +54,8 @@ int main(int argc, char** argv)
     }
     auto bus = kxra::vdrive::makeSystemDeviceBus();
     kxra::platform::LinuxServices services;
-    kxra::platform::Platform platform = services.platform(*bus);
+    auto attributes = kxra::vdrive::makeFileAttributesFromEnvironment(services.attributes);
+    kxra::platform::Platform platform = services.platform(*bus, attributes.get());
     kxra::app::ProgramState state;
 
     const std::string ownPath = kxra::app::ownExecutablePath();

@@ -54,6 +54,7 @@ struct ProgramState {
     bool CaseSensitive = false; // page 4 byte 2
     bool AntivirusModel = false;
     bool AntivirusV3 = false;
+    std::string AntivirusVersionText; // shown in the Option title of an antivirus model
     int OsKind = 0;
     int OsClass = 0;
     int IsWindows2000 = 0;

@@ -34,6 +34,8 @@ const std::map<std::string_view, std::string_view>& japanese()
             "文字だけです)" },
         { "no terminal to read the %1 from; use --password-stdin",
             "%1を読み取る端末がありません。--password-stdin を使ってください" },
+        { "the administrator does not let the antivirus start of this drive be switched off",
+            "管理者の設定により、このドライブのウイルス対策の起動は無効にできません" },
         { "no password is registered on this drive; register one with `kxra register`",
             "このドライブにはパスワードが登録されていません。`kxra register` で登録してください" },
         { "a password is already registered; use `kxra unlock` or `kxra change-password`",

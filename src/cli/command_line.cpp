@@ -18,6 +18,10 @@ Commands (each one that touches the drive first admits it, as the password tool 
                             session is locked, left or ends, the machine goes to sleep, or on
                             Ctrl+C / SIGTERM; ends (exit 0) when the drive is removed
   unlock --daemon           the same in the background; its pid in $XDG_RUNTIME_DIR/kxra-watch.pid
+  unlock --no-antivirus     on an antivirus model, do not start the antivirus this time
+                            (the password tool's "Disable AntiVirus Function"; refused when
+                            the administrator locked that choice). Also for register and
+                            change-password. Without it the drive's own setting decides.
   lock                      flush and unmount the user unit and close it
   register                  register the first password (password, confirmation, hint)
   change-password           current password, new password, confirmation, new hint
@@ -127,6 +131,8 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
             line.watch = true;
         } else if (arg == "--daemon") {
             line.daemon = true;
+        } else if (arg == "--no-antivirus") {
+            line.noAntivirus = true;
         } else if (arg == "--pin-stdin") {
             line.pinStdin = true;
         } else if (arg == "--show-user-id") {
@@ -191,6 +197,9 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
         return fail("--no-autologin belongs to unlock");
     if ((line.watch || line.daemon) && line.command != Command::Unlock)
         return fail("--watch and --daemon belong to unlock");
+    if (line.noAntivirus && line.command != Command::Unlock && line.command != Command::Register
+        && line.command != Command::ChangePassword)
+        return fail("--no-antivirus belongs to unlock, register and change-password");
     if ((line.showUserId || line.pin || line.pinStdin) && line.command != Command::PinUnlock)
         return fail("--show-user-id, --pin and --pin-stdin belong to pin-unlock");
     if (int(line.showUserId) + int(line.pin.has_value()) + int(line.pinStdin) > 1)

@@ -33,6 +33,7 @@ struct CommandLine {
     bool noWait = false; // fail at once while another program works with the drive
     bool json = false; // status --json
     bool watch = false; // unlock --watch: stay and close the unit on lock, logout, sleep, signals
+    bool noAntivirus = false; // the antivirus is not started after this unlock
     bool daemon = false; // unlock --daemon: the same, detached from the terminal
     bool showUserId = false; // pin-unlock --show-user-id
     std::optional<std::string> pin; // pin-unlock --pin N (seen in the process list)

@@ -1,5 +1,6 @@
 #include "cli/drive_session.h"
 
+#include "app/host_utilities.h"
 #include "app/os_version.h"
 #include "cli/cli_texts.h"
 #include "cli/exit_codes.h"
@@ -72,6 +73,15 @@ int DriveSession::admit()
     if (admitted.result.status != flows::FlowStatus::Done || m_ui.endedWith() || !m_state.SessionReady.load())
         return ExitNoDrive;
     m_layout = admitted.layout;
+    if (m_antivirusOff && m_state.AntivirusModel) {
+        drive::ConfigPage p3 {};
+        if (m_flow.drive.loadPage(3, p3) != 0)
+            return failWith(ExitFailed, "SYSTEM-ERROR: SDM_LoadPage");
+        if (drive::HAP3(p3).antivirusChoiceLocked())
+            return failWith(ExitWrongState,
+                "the administrator does not let the antivirus start of this drive be switched off");
+        m_flow.facts.AntivirusBoxChecked = true;
+    }
     return ExitOk;
 }
 
@@ -264,6 +274,10 @@ int DriveSession::lock()
     std::string unit = app::devPathText(m_state.UserDevPath);
     if (unit.empty())
         unit = m_discovery.identityDetail().unitNode[0];
+    // The antivirus keeps its working folder on the unit open; it ends first.
+    auto& platform = m_environment.platform;
+    if (app::FindProcess(platform.processes, "TmSync.exe"))
+        app::CloseAntivirus(platform.processes, platform.windows, platform.clock);
     // Whatever the programs wrote goes to the unit before it disappears.
     ::sync();
     if (!unit.empty()) {

@@ -42,6 +42,10 @@ public:
             m_operationLock->release();
     }
 
+    // The terminal's "Disable AntiVirus Function": no antivirus start after this unlock.
+    // Admission refuses it when the administrator locked that choice.
+    void setAntivirusOff(bool off) { m_antivirusOff = off; }
+
     // Discovery alone (the drive and its route, nothing checked): for closing the unit.
     int identify();
 
@@ -97,6 +101,7 @@ private:
     transport::DriveDiscovery m_discovery;
     flows::Layout m_layout = flows::Layout::Starting;
     flows::DriveOperationLock* m_operationLock = nullptr;
+    bool m_antivirusOff = false;
     int m_inputFailure = 0; // the exit code of the last failed read
 };
 

@@ -67,6 +67,7 @@ int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream
     }
     DriveSession session(environment, ui, reader, out, err);
     session.setOperationLock(&driveLock);
+    session.setAntivirusOff(line->noAntivirus);
     // Closing the unit never depends on admission: an expired usage period, a vanished
     // permitted file or a newer tool version must not keep it open.
     if (line->command == Command::Lock) {

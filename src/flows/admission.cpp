@@ -1,5 +1,6 @@
 #include "flows/admission.h"
 
+#include "antivirus/version_text.h"
 #include "app/host_utilities.h"
 #include "app/models.h"
 #include "drive/hap_pages.h"
@@ -7,6 +8,7 @@
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
 #include "flows/policy_text.h"
+#include "flows/unlock.h"
 
 #include <algorithm>
 
@@ -158,12 +160,15 @@ FlowResult antivirusModel(PasswordFlow& flow, const drive::ConfigPage& p3, std::
         showText(flow.ctx.ui, 57542, {}, "", app::MessageIcon::Error);
         return endProcess(flow, -1);
     }
+    // A system without a version bit (every Linux host) keeps the box hidden; the start
+    // after the unlock then follows the administrator's choice in page 3 byte 18.
+    flow.facts.AntivirusBoxChecked = hap3.antivirusOffChoice() != 0;
     if (osBit > 3) {
         flow.facts.AntivirusBoxEnabled = hap3.antivirusChoiceLockedByte() == 0;
-        flow.facts.AntivirusBoxChecked = hap3.antivirusOffChoice() != 0;
         flow.ctx.ui.setControlEnabled(control::AntivirusOff, flow.facts.AntivirusBoxEnabled);
     }
-    // BuildAntivirusVersionText belongs to the antivirus support, not built on this system.
+    NoteManageMountPoint(flow);
+    antivirus::BuildAntivirusVersionText(flow.ctx.ui, state.ManageMountPoint, state.AntivirusVersionText);
     return FlowResult::done();
 }
 

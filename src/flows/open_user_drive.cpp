@@ -1,3 +1,4 @@
+#include "antivirus/start_antivirus.h"
 #include "app/host_utilities.h"
 #include "drive/hap_pages.h"
 #include "flows/control_ids.h"
@@ -19,16 +20,15 @@ const platform::BlockUnitEntry* findUnit(
     return nullptr;
 }
 
-// The management unit's mount point, when the system mounted it.
-void noteManageMountPoint(PasswordFlow& flow)
+} // namespace
+
+void NoteManageMountPoint(PasswordFlow& flow)
 {
     const auto units = flow.ctx.platform.devices.blockUnits();
     const auto* unit = findUnit(units, flow.ctx.state.Device.path());
     if (unit != nullptr && !unit->mountPoints.empty())
         flow.ctx.state.ManageMountPoint = unit->mountPoints.front();
 }
-
-} // namespace
 
 int MakeUserVolumeAvailable(PasswordFlow& flow, unsigned timeoutMs)
 {
@@ -102,13 +102,20 @@ FlowResult OpenUserDrive(PasswordFlow& flow, std::uint8_t event)
         state.SessionReady = true;
         return FlowResult::stopped();
     }
+    NoteManageMountPoint(flow);
+    // Models without the antivirus have no template and no program: nothing to start.
+    if (state.AntivirusModel && !flow.facts.AntivirusBoxChecked) {
+        auto& platform = flow.ctx.platform;
+        antivirus::StartAntivirus(antivirus::AntivirusHost { ui, platform.volumes, platform.attributes,
+                                      platform.processes, platform.clock },
+            antivirus::AntivirusUnits { state.UserMountPoint, state.ManageMountPoint });
+    }
     if (showWindow)
         flow.ctx.platform.processes.openWithDesktop(state.UserMountPoint);
-    noteManageMountPoint(flow);
 
     // After the unlock: give the system a moment with the new volume, then start the
-    // configured program. (The antivirus and Autorun.inf handling have no part on this
-    // system's flow yet; the monitor follows in the dialog.)
+    // configured program. (The Autorun.inf handling has no part on this system's flow
+    // yet; the monitor follows in the dialog.)
     app::WaitWithTimer(state, flow.ctx.platform.clock, state.IsWindows2000 ? 3000 : 1000);
     if (pageRead)
         StartConfiguredProgram(flow, drive::HAP3(p3).autoStartProgram());

@@ -41,7 +41,7 @@ OptionResult OnOption(PasswordFlow& flow, OptionPanel& panel)
         panel.savedTitle = ui.controlText(control::Title);
         std::string title = formatText(57478);
         if (state.AntivirusModel)
-            title += std::string(30, ' ') + panel.antivirusVersionText;
+            title += std::string(30, ' ') + state.AntivirusVersionText;
         ui.setControlText(control::Title, title);
         panel.open = true;
         return { OptionToggle::Opened, width };

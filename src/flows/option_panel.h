@@ -16,7 +16,6 @@ struct OptionPanel {
     bool open = false;
     std::string savedCaption; // the Option button's caption before "Back"
     std::string savedTitle;
-    std::string antivirusVersionText; // shown in the title of an antivirus model
 };
 
 enum class OptionToggle {

@@ -58,6 +58,8 @@ FlowResult OpenUserDrive(PasswordFlow& flow, std::uint8_t event);
 // Waits until the user unit carries its medium and has a mount point (mounting it
 // when nobody did); 0 and the program state's UserMountPoint, or -1.
 int MakeUserVolumeAvailable(PasswordFlow& flow, unsigned timeoutMs = 15000);
+// Notes the management unit's mount point, when the system mounted it.
+void NoteManageMountPoint(PasswordFlow& flow);
 
 // Starts the configured command line ("\tools\app.exe -x"; backslashes separate
 // folders) without a shell from the management unit's mount point, else from the

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/device_bus.h"
+#include "platform/file_attributes.h"
 #include "platform/host_info.h"
 #include "platform/known_folders.h"
 #include "platform/named_mutex.h"
@@ -24,6 +25,7 @@ struct Platform {
     VolumeOps& volumes;
     WindowFinder& windows;
     DeviceBus& devices;
+    FileAttributes& attributes;
 };
 
 } // namespace kxra::platform

@@ -34,6 +34,12 @@ public:
     virtual bool waitForExit(pid_t pid, unsigned timeoutMs, int* exitCode = nullptr) = 0;
     // Opens a document or folder with the desktop's opener (shell "open").
     virtual bool openWithDesktop(const std::string& path) = 0;
+    // Starts a file through the desktop's default handler for its type (the shell's
+    // default verb; a Windows program runs through Wine where the user installed it),
+    // from workingFolder. False when no handler takes it, with the reason in *why.
+    virtual bool launchWithDefaultHandler(
+        const std::string& file, const std::string& workingFolder, std::string* why)
+        = 0;
 };
 
 } // namespace kxra::platform

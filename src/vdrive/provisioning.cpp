@@ -101,6 +101,42 @@ std::optional<std::uint32_t> parseDate(const std::string& text)
     return static_cast<std::uint32_t>(t);
 }
 
+std::optional<ModelInfo> antivirusModelOf(unsigned long productId)
+{
+    for (const char* name : { "QVX7-PKDLU", "QVX7PKDLU3" }) {
+        const auto model = findModel(name);
+        if (model && (model->storagePid == productId || model->hidPid == productId))
+            return model;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The antivirus files the administrator put on the management unit.
+bool copyAntivirusFiles(const DrivePaths& paths, const CreateOptions& o, std::string* error)
+{
+    const std::pair<const std::string*, const char*> files[]
+        = { { &o.antivirusProgram, "TmSync.exe" }, { &o.antivirusSettings, "USBProtect.ini" } };
+    for (const auto& [source, name] : files) {
+        if (source->empty())
+            continue;
+        const auto folder = paths.manage() / "AntiVirus";
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (!ec)
+            std::filesystem::copy_file(*source, folder / name, ec);
+        if (ec) {
+            if (error)
+                *error = "cannot copy " + *source + " to the management unit: " + ec.message();
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool createDrive(const std::filesystem::path& dir, const CreateOptions& o, std::string* error)
 {
     auto fail = [&](const std::string& why) {
@@ -261,7 +297,7 @@ bool createDrive(const std::filesystem::path& dir, const CreateOptions& o, std::
 
     if (!createImage(paths.image(0), o.userSectors, error)
         || !formatUnitImage(paths.image(0), o.userSectors, error)
-        || !createImage(paths.image(1), o.manageSectors, error))
+        || !createImage(paths.image(1), o.manageSectors, error) || !copyAntivirusFiles(paths, o, error))
         return false;
     if (o.adminKey) {
         std::string text = "n=" + admin.n + "\ne=" + admin.e + "\nd=" + admin.d + "\n";

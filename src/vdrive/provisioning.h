@@ -21,6 +21,8 @@ struct ModelInfo {
 };
 // The models a drive can be; "QVX7-PKDLU3" is accepted for "QVX7PKDLU3".
 std::optional<ModelInfo> findModel(const std::string& name);
+// The antivirus model whose storage or HID product id this is.
+std::optional<ModelInfo> antivirusModelOf(unsigned long productId);
 
 struct CreateOptions {
     std::string model = "QVX7-PKDL";
@@ -52,6 +54,9 @@ struct CreateOptions {
     std::uint16_t vendorId = kDefaultVendorId;
     std::uint32_t now = 0; // creation time; 0 = the clock
     bool changeForbidden = false; // page 3 byte 16: the user may not change the password
+    // Files put into AntiVirus/ on the management unit (empty: none).
+    std::string antivirusProgram; // as TmSync.exe
+    std::string antivirusSettings; // as USBProtect.ini
 };
 
 bool createDrive(const std::filesystem::path& dir, const CreateOptions& options, std::string* error);

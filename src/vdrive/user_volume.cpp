@@ -263,7 +263,93 @@ void removeQuietly(const fs::path& path)
     fs::remove_all(path, ec);
 }
 
+fs::path hiddenList(const DrivePaths& paths)
+{
+    return paths.dir / "volume.hidden";
+}
+
+std::vector<std::string> readHiddenList(const DrivePaths& paths)
+{
+    std::vector<std::string> entries;
+    const auto text = readWholeFile(hiddenList(paths));
+    if (!text)
+        return entries;
+    std::size_t at = 0;
+    while (at < text->size()) {
+        std::size_t end = text->find('\n', at);
+        if (end == std::string::npos)
+            end = text->size();
+        if (end > at)
+            entries.push_back(text->substr(at, end - at));
+        at = end + 1;
+    }
+    return entries;
+}
+
+bool writeHiddenList(const DrivePaths& paths, const std::vector<std::string>& entries, std::string* error)
+{
+    if (entries.empty()) {
+        std::error_code ec;
+        fs::remove(hiddenList(paths), ec);
+        return true;
+    }
+    std::string text;
+    for (const auto& e : entries)
+        text += e + "\n";
+    return writeFileAtomic(hiddenList(paths), text, error);
+}
+
+// The entries of the image that carry the hidden bit ("      H      ::/Trend Micro").
+bool recordHiddenEntries(
+    const fs::path& image, const PartitionSpan& part, const DrivePaths& paths, std::string* error)
+{
+    // mattrib fails on a file system without entries: then nothing is hidden.
+    const ToolResult r = runTool({ "mattrib", "-/", "-i", mtoolsImage(image, part), "::/" });
+    std::vector<std::string> hidden;
+    std::size_t at = 0;
+    while (at < r.output.size()) {
+        std::size_t end = r.output.find('\n', at);
+        if (end == std::string::npos)
+            end = r.output.size();
+        const std::string line = r.output.substr(at, end - at);
+        at = end + 1;
+        const std::size_t name = line.find("::/");
+        if (name == std::string::npos || line.size() <= name + 3)
+            continue;
+        if (line.substr(0, name).find('H') != std::string::npos)
+            hidden.push_back(line.substr(name + 3));
+    }
+    return writeHiddenList(paths, hidden, error);
+}
+
+// Sets the hidden bit in the image on the listed entries that are still there.
+bool applyHiddenEntries(
+    const fs::path& image, const PartitionSpan& part, const DrivePaths& paths, std::string* error)
+{
+    for (const auto& entry : readHiddenList(paths)) {
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(paths.volume() / entry, ec)))
+            continue;
+        const ToolResult r = runTool({ "mattrib", "-i", mtoolsImage(image, part), "+h", "::/" + entry });
+        if (!r.ok())
+            return fail(error, "mattrib cannot hide " + entry + " on the user unit: " + r.output);
+    }
+    return true;
+}
+
 } // namespace
+
+bool markHiddenInVolume(const DrivePaths& paths, const std::string& relativePath, std::string* error)
+{
+    if (!userVolumeMounted(paths) || relativePath.empty() || relativePath.find('\n') != std::string::npos)
+        return fail(error, "the user unit is not mounted");
+    auto entries = readHiddenList(paths);
+    for (const auto& e : entries)
+        if (e == relativePath)
+            return true;
+    entries.push_back(relativePath);
+    return writeHiddenList(paths, entries, error);
+}
 
 std::optional<PartitionSpan> firstPartition(const fs::path& image)
 {
@@ -352,7 +438,8 @@ bool mountUserVolume(const DrivePaths& paths, std::string* error)
     const auto part = firstPartition(image);
     if (!part || !hasFatBootSector(image, *part))
         return fail(error, "the user unit holds no FAT file system");
-    if (!extractImage(image, *part, stagingIn(paths), error))
+    if (!extractImage(image, *part, stagingIn(paths), error)
+        || !recordHiddenEntries(image, *part, paths, error))
         return false;
     std::error_code ec;
     fs::create_directories(paths.volume(), ec);
@@ -377,6 +464,7 @@ bool unmountUserVolume(const DrivePaths& paths, std::string* error)
     // back and then renamed over the old one.
     const bool stored = copySparse(image, newImage(paths), error)
         && storeFolder(newImage(paths), *part, paths.volume(), error)
+        && applyHiddenEntries(newImage(paths), *part, paths, error)
         && extractImage(newImage(paths), *part, checkFolder(paths), error);
     if (stored) {
         if (auto difference = firstDifference(paths.volume(), checkFolder(paths))) {

@@ -45,6 +45,11 @@ bool mountUserVolume(const DrivePaths& paths, std::string* error);
 // mounted, when the files cannot be stored exactly as they are.
 bool unmountUserVolume(const DrivePaths& paths, std::string* error);
 
+// The host marked an entry of the mounted volume hidden (path relative to DIR/volume).
+// Folders keep no FAT attributes, so DIR/volume.hidden lists such entries: filled from
+// the image at the mount, added to here, written back as the hidden bit at the unmount.
+bool markHiddenInVolume(const DrivePaths& paths, const std::string& relativePath, std::string* error);
+
 // The unit's data was destroyed: the mounted view goes with it.
 void discardUserVolume(const DrivePaths& paths);
 

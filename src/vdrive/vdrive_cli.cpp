@@ -49,6 +49,10 @@ Usage:
       --access-code TEXT               page access code (default QM864)
       --id-form 1|2                    inquiry/version form (default 2: REZE1234)
       --vendor-id HEX                  USB vendor id (default 4B58)
+      --antivirus PRODUCT              an antivirus model: 0x016D or 0x016E (QVX7-PKDLU),
+                                       0x018A or 0x018B (QVX7-PKDLU3), its storage or HID id
+      --antivirus-program PATH         copied to AntiVirus/TmSync.exe on the management unit
+      --antivirus-settings PATH        copied to AntiVirus/USBProtect.ini (the template)
   kxra-vdrive plug DIR [--hid]         plug into the bus named by KXRA_VBUS
   kxra-vdrive unplug DIR
   kxra-vdrive inspect DIR [--page N]   summary; with --page the page as 1024 hex digits
@@ -58,7 +62,7 @@ Usage:
                                        arm faults at the Nth command from now (each fires
                                        once); without options show what is armed
 
-Files of a drive DIR: state, lun0.img, lun1.img, volume/, volume.mount, manage/,
+Files of a drive DIR: state, lun0.img, lun1.img, volume/, volume.mount, volume.hidden, manage/,
 faults, lock, admin-key.txt (n=, e=, d= in big-endian hexadecimal). The user unit's
 files live in the FAT file system in lun0.img (partition at sector 32); volume/
 holds a copy of them only while area 0 is open.
@@ -76,11 +80,12 @@ struct Args {
 // Options that take a value.
 bool takesValue(const std::string& name)
 {
-    static const char* const names[] = { "--model", "--serial", "--initial-password",
-        "--initial-password-file", "--first-use", "--policy", "--fail-limit", "--pin-base", "--validity-days",
-        "--usage-expiry", "--permitted-file", "--min-version", "--program", "--id-name", "--hint",
-        "--user-sectors", "--manage-sectors", "--access-code", "--id-form", "--vendor-id", "--page",
-        "--user-id", "--fail", "--corrupt", "--drop", "--unplug" };
+    static const char* const names[]
+        = { "--model", "--serial", "--initial-password", "--initial-password-file", "--first-use", "--policy",
+              "--fail-limit", "--pin-base", "--validity-days", "--usage-expiry", "--permitted-file",
+              "--min-version", "--program", "--id-name", "--hint", "--user-sectors", "--manage-sectors",
+              "--access-code", "--id-form", "--vendor-id", "--page", "--user-id", "--fail", "--corrupt",
+              "--drop", "--unplug", "--antivirus", "--antivirus-program", "--antivirus-settings" };
     for (const char* n : names)
         if (name == n)
             return true;
@@ -355,7 +360,20 @@ int cmdCreate(const Args& a, std::ostream& out, std::ostream& err)
                 return 2;
             }
             o.vendorId = static_cast<std::uint16_t>(v);
-        } else {
+        } else if (name == "--antivirus") {
+            char* end = nullptr;
+            const unsigned long product = std::strtoul(value.c_str(), &end, 16);
+            const auto model = value.empty() || *end != 0 ? std::nullopt : antivirusModelOf(product);
+            if (!model) {
+                err << "kxra-vdrive: --antivirus takes 0x016D, 0x016E, 0x018A or 0x018B\n";
+                return 2;
+            }
+            o.model = model->name;
+        } else if (name == "--antivirus-program")
+            o.antivirusProgram = value;
+        else if (name == "--antivirus-settings")
+            o.antivirusSettings = value;
+        else {
             err << "kxra-vdrive: unknown option " << name << "\n";
             return 2;
         }

@@ -203,6 +203,17 @@ TEST(OptionPanel, OpensAndFoldsBackToTheExactWidthCaptionAndTitle)
     EXPECT_TRUE(d.person->messageIds().empty()) << ::testing::PrintToString(d.person->texts());
 }
 
+TEST(OptionPanel, AnAntivirusModelShowsTheAntivirusVersionInTheTitle)
+{
+    auto options = withPassword(false);
+    options.model = "QVX7-PKDLU"; // without the program on its management unit
+    DialogOnDrive d(options);
+    ASSERT_TRUE(d.admit());
+    EXPECT_FALSE(d.visible(1044)) << "a system without a Windows version bit keeps the box hidden";
+    ASSERT_TRUE(d.press(1030));
+    EXPECT_EQ(d.dialog->windowTitle(), QString("Option") + QString(30, ' ') + "TMUSB Ver---");
+}
+
 TEST(OptionPanel, AdministratorsSwitchHidesUserFormat)
 {
     DialogOnDrive d(withPassword(false));

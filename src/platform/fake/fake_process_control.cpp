@@ -60,4 +60,15 @@ bool FakeProcessControl::openWithDesktop(const std::string& path)
     return m_startError == 0;
 }
 
+bool FakeProcessControl::launchWithDefaultHandler(
+    const std::string& file, const std::string& workingFolder, std::string* why)
+{
+    m_launched.push_back(ProcessStart { file, {}, workingFolder, false });
+    if (m_launchRefusal.empty())
+        return true;
+    if (why)
+        *why = m_launchRefusal;
+    return false;
+}
+
 } // namespace kxra::platform

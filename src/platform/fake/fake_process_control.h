@@ -21,6 +21,8 @@ public:
     bool terminate(pid_t pid) override;
     bool waitForExit(pid_t pid, unsigned timeoutMs, int* exitCode = nullptr) override;
     bool openWithDesktop(const std::string& path) override;
+    bool launchWithDefaultHandler(
+        const std::string& file, const std::string& workingFolder, std::string* why) override;
 
     pid_t addRunning(const std::string& name, bool endsOnTerminate = true);
     // Ends the process with the exit code that waits report.
@@ -38,6 +40,10 @@ public:
     const std::vector<ProcessStart>& started() const { return m_started; }
     const std::vector<pid_t>& terminated() const { return m_terminated; }
     const std::vector<std::string>& opened() const { return m_opened; }
+    // Files given to the default handler, with the folder they were started from.
+    const std::vector<ProcessStart>& launched() const { return m_launched; }
+    // The default handler is missing: launches fail with this reason.
+    void refuseLaunches(std::string why) { m_launchRefusal = std::move(why); }
     const std::vector<unsigned>& waits() const { return m_waits; }
 
 private:
@@ -49,6 +55,8 @@ private:
     std::vector<ProcessStart> m_started;
     std::vector<pid_t> m_terminated;
     std::vector<std::string> m_opened;
+    std::vector<ProcessStart> m_launched;
+    std::string m_launchRefusal;
     std::vector<unsigned> m_waits;
 };
 

@@ -4,6 +4,7 @@
 // the test owns (a kxra::test::TempDir).
 
 #include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_file_attributes.h"
 #include "platform/fake/fake_host_info.h"
 #include "platform/fake/fake_known_folders.h"
 #include "platform/fake/fake_named_mutexes.h"
@@ -29,10 +30,12 @@ struct FakeServices {
     FakeHostInfo host;
     FakeVolumeOps volumes;
     FakeWindowFinder windows;
+    FakeFileAttributes attributes;
 
     Platform platform(DeviceBus& devices)
     {
-        return Platform { clock, settings, folders, mutexes, processes, host, volumes, windows, devices };
+        return Platform { clock, settings, folders, mutexes, processes, host, volumes, windows, devices,
+            attributes };
     }
 };
 

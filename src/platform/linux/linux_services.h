@@ -3,6 +3,7 @@
 // The Linux implementations of the host services, in one place for the programs to
 // wire into a Platform together with a device bus.
 
+#include "platform/linux/fat_file_attributes.h"
 #include "platform/linux/linux_host_info.h"
 #include "platform/linux/linux_volume_ops.h"
 #include "platform/linux/lock_file_mutexes.h"
@@ -24,10 +25,13 @@ struct LinuxServices {
     LinuxHostInfo host;
     LinuxVolumeOps volumes;
     X11WindowFinder windows;
+    FatFileAttributes attributes;
 
-    Platform platform(DeviceBus& devices)
+    // attributesOverride: the virtual bus's attributes, which also reach virtual units.
+    Platform platform(DeviceBus& devices, FileAttributes* attributesOverride = nullptr)
     {
-        return Platform { clock, settings, folders, mutexes, processes, host, volumes, windows, devices };
+        return Platform { clock, settings, folders, mutexes, processes, host, volumes, windows, devices,
+            attributesOverride ? *attributesOverride : attributes };
     }
 };
 

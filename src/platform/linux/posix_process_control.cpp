@@ -6,12 +6,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -238,6 +240,85 @@ bool PosixProcessControl::openWithDesktop(const std::string& path)
     if (path.empty())
         return false;
     return spawn("xdg-open", {}, { path }, {}, true, false, nullptr).has_value();
+}
+
+} // namespace kxra::platform
+
+namespace kxra::platform {
+
+namespace {
+
+// gio hands the file to its handler and ends; it never waits for the program.
+constexpr int kHandlerLaunchTimeoutMs = 15000;
+
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+bool PosixProcessControl::launchWithDefaultHandler(
+    const std::string& file, const std::string& workingFolder, std::string* why)
+{
+    auto fail = [why](std::string reason) {
+        if (why)
+            *why = std::move(reason);
+        return false;
+    };
+    // gio's stderr says why no handler took the file. It is a memory file, not a pipe:
+    // the program gio starts inherits it as its own stderr and writes there long after
+    // we have gone, which on a pipe without a reader would end it with SIGPIPE.
+    const int errors = ::memfd_create("kxra-gio-errors", MFD_CLOEXEC);
+    if (errors < 0)
+        return fail("no memory file for gio's messages");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errors, 2);
+    const char* argv[] = { "gio", "open", file.c_str(), nullptr };
+    pid_t pid = 0;
+    // A session of its own: the program outlives our terminal, as started from the desktop.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    const int rc = posix_spawnp(&pid, "gio", &actions, &attributes, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (rc != 0) {
+        ::close(errors);
+        return fail("gio (libglib2.0-bin) cannot be started: " + std::string(strerror(rc)));
+    }
+
+    const auto deadline
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHandlerLaunchTimeoutMs);
+    int status = 0;
+    pid_t reaped = 0;
+    while (reaped == 0 && std::chrono::steady_clock::now() < deadline) {
+        reaped = ::waitpid(pid, &status, WNOHANG);
+        if (reaped < 0 && errno == EINTR)
+            reaped = 0;
+        if (reaped == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    char buffer[1024];
+    const ssize_t got = ::pread(errors, buffer, sizeof buffer, 0);
+    ::close(errors);
+    const std::string message = got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+    if (reaped != pid) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return fail("gio did not finish handing the file over");
+    }
+    if (exitCodeOf(status) != 0)
+        return fail(message.empty() ? "gio open failed with " + std::to_string(exitCodeOf(status))
+                                    : trimmed(message));
+    return true;
 }
 
 } // namespace kxra::platform

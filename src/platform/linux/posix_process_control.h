@@ -5,7 +5,8 @@
 namespace kxra::platform {
 
 // Processes on Linux: posix_spawn without a shell (each argument reaches the program
-// verbatim), lookup through /proc, SIGTERM, polling for the end, xdg-open.
+// verbatim), lookup through /proc, SIGTERM, polling for the end, xdg-open,
+// gio open for the default handler of a file.
 class PosixProcessControl : public ProcessControl {
 public:
     std::optional<pid_t> start(const ProcessStart& request, int* error = nullptr) override;
@@ -13,6 +14,8 @@ public:
     bool terminate(pid_t pid) override;
     bool waitForExit(pid_t pid, unsigned timeoutMs, int* exitCode = nullptr) override;
     bool openWithDesktop(const std::string& path) override;
+    bool launchWithDefaultHandler(
+        const std::string& file, const std::string& workingFolder, std::string* why) override;
 };
 
 // The executable file name of a running process ("" when unknown): the target of
