@@ -18,6 +18,12 @@ constexpr int MsgNotConnected = 57394;
 constexpr int MsgMultiple = 57395;
 constexpr int MsgFindHidError = 57424;
 
+// A command that failed while the units were scanned is tried again this often, after
+// this pause, before discovery gives up: one lost command must never send the drive
+// into its HID personality, whose unit stays closed to this route.
+constexpr int ScanAttempts = 3;
+constexpr unsigned ScanRetryPauseMs = 500;
+
 // Controller codes the tool supports (stored on the drive as the byte pairs 22h 30h,
 // 22h 31h, 22h 63h).
 constexpr std::array<std::uint16_t, 3> SupportedControllers { 0x3022, 0x3122, 0x6322 };
@@ -149,18 +155,27 @@ int DriveDiscovery::ScanDriveLetters(DriveCandidate* out)
         out->units.push_back(u.devNode);
 
     // First pass: the units that answer as a secure drive with a supported controller.
+    // A unit of ours whose command failed is remembered: the scan is then incomplete.
     std::vector<std::size_t> candidates;
-    for (std::size_t p = 0; p < units.size(); ++p)
-        if (CheckPmapInquiry(units[p].devNode) == 0 && CheckDriveLetter(units[p].devNode) == 0)
+    bool commandFailed = false;
+    for (std::size_t p = 0; p < units.size(); ++p) {
+        const int inquiry = CheckPmapInquiry(units[p].devNode);
+        const int letter = inquiry == 0 ? CheckDriveLetter(units[p].devNode) : 0;
+        if (inquiry == 0 && letter == 0)
             candidates.push_back(p);
+        else if ((inquiry != 0 && inquiry != 3) || letter == 1)
+            commandFailed = commandFailed || onKestrelDevice(units[p]);
+    }
 
     // Second pass: group them into drives by the serial each unit reports. A unit that
     // left meanwhile fails its read and is skipped.
     std::vector<LunIdentityKey> keys;
     for (std::size_t p : candidates) {
         InfoBlock info;
-        if (m_commands.CmdReadInfoBlock(unitRef(units[p].devNode), info) != 0)
+        if (m_commands.CmdReadInfoBlock(unitRef(units[p].devNode), info) != 0) {
+            commandFailed = true;
             continue;
+        }
         LunIdentityKey key {};
         MakeLunIdentityKey(info.bytes, &key);
         const std::uint8_t n = info.unitIndex();
@@ -180,9 +195,21 @@ int DriveDiscovery::ScanDriveLetters(DriveCandidate* out)
         out->bytes[2 + 9 * k + n] = unitMarker(p);
         out->bytes[1 + 9 * k] = static_cast<std::uint8_t>(out->bytes[1 + 9 * k] + 1);
     }
+    if (commandFailed)
+        return 3;
     if (out->driveCount() > 0)
         m_state.DriveFound = 1;
     return 0;
+}
+
+bool DriveDiscovery::onKestrelDevice(const platform::BlockUnitEntry& unit)
+{
+    if (unit.usbDevicePath.empty())
+        return false;
+    for (const auto& usb : m_commands.bus().usbDevices())
+        if (usb.sysPath == unit.usbDevicePath)
+            return usb.vendorId == app::KestrelVendorId;
+    return false;
 }
 
 int DriveDiscovery::fail(app::UiMessage message)
@@ -276,7 +303,16 @@ int DriveDiscovery::hidRoute()
 int DriveDiscovery::letterRoute()
 {
     DriveCandidate table;
-    if (ScanDriveLetters(&table) == 2)
+    int scanned = ScanDriveLetters(&table);
+    for (int attempt = 1; scanned == 3 && attempt < ScanAttempts; ++attempt) {
+        KXRA_LOG() << "a unit of the drive did not answer during the scan; scanning again";
+        m_commands.clock().sleepMs(ScanRetryPauseMs);
+        scanned = ScanDriveLetters(&table);
+    }
+    if (scanned == 3)
+        return fail(
+            errorText("The drive did not answer its commands. Unplug it, plug it in again and retry."));
+    if (scanned == 2)
         KXRA_LOG() << "unit numbering inconsistent; trying the HID route";
     const std::size_t n = table.driveCount();
     // A drive is usable when its units 0 and 1 were both recorded (and nothing else).

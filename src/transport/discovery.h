@@ -76,7 +76,8 @@ public:
         platform::HostInfo& host, UsbIdentity& identity);
 
     // 0 done (the table may be empty); 1 missing argument; 2 a unit reported an index
-    // above its bound, a bound above 8 or an index above 7.
+    // above its bound, a bound above 8 or an index above 7; 3 a command to a unit of
+    // one of our USB devices failed (the table is incomplete: not a reason to change route).
     int ScanDriveLetters(DriveCandidate* out);
     // 0 a secure drive's inquiry; 3 something else; otherwise the inquiry's error.
     int CheckPmapInquiry(const std::string& unit);
@@ -107,6 +108,7 @@ private:
     void waitForArrival(platform::DeviceEventSource* events);
     void fillIdentity();
     bool anyUsbNodeRefusesAccess(std::string& node);
+    bool onKestrelDevice(const platform::BlockUnitEntry& unit);
 
     CommandLayer& m_commands;
     app::ProgramState& m_state;
