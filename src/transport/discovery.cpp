@@ -164,7 +164,7 @@ int DriveDiscovery::ScanDriveLetters(DriveCandidate* out)
         if (inquiry == 0 && letter == 0)
             candidates.push_back(p);
         else if ((inquiry != 0 && inquiry != 3) || letter == 1)
-            commandFailed = commandFailed || onKestrelDevice(units[p]);
+            commandFailed = commandFailed || onKestrelStorageDevice(units[p]);
     }
 
     // Second pass: group them into drives by the serial each unit reports. A unit that
@@ -202,13 +202,18 @@ int DriveDiscovery::ScanDriveLetters(DriveCandidate* out)
     return 0;
 }
 
-bool DriveDiscovery::onKestrelDevice(const platform::BlockUnitEntry& unit)
+bool DriveDiscovery::onKestrelStorageDevice(const platform::BlockUnitEntry& unit)
 {
     if (unit.usbDevicePath.empty())
         return false;
-    for (const auto& usb : m_commands.bus().usbDevices())
-        if (usb.sysPath == unit.usbDevicePath)
-            return usb.vendorId == app::KestrelVendorId;
+    // A drive in its HID personality presents its units but takes vendor commands only
+    // over HID: its refusals on the units are expected, not lost commands.
+    for (const auto& usb : m_commands.bus().usbDevices()) {
+        if (usb.sysPath != unit.usbDevicePath || usb.vendorId != app::KestrelVendorId)
+            continue;
+        const app::DriveModel* model = app::findModelByProductId(usb.productId);
+        return model == nullptr || usb.productId != model->hidPid;
+    }
     return false;
 }
 

@@ -108,7 +108,7 @@ private:
     void waitForArrival(platform::DeviceEventSource* events);
     void fillIdentity();
     bool anyUsbNodeRefusesAccess(std::string& node);
-    bool onKestrelDevice(const platform::BlockUnitEntry& unit);
+    bool onKestrelStorageDevice(const platform::BlockUnitEntry& unit);
 
     CommandLayer& m_commands;
     app::ProgramState& m_state;

@@ -470,8 +470,6 @@ std::vector<BlockUnitEntry> VirtualDeviceBus::blockUnits()
 {
     std::vector<BlockUnitEntry> out;
     for (const auto& d : pluggedDrives(m_folder)) {
-        if (d.state.hidMode)
-            continue;
         for (int unit = 0; unit < 2; ++unit) {
             BlockUnitEntry b;
             b.devNode = kVirtualPrefix + d.serial + ":" + std::to_string(unit);
@@ -593,7 +591,7 @@ std::unique_ptr<DeviceBus::ExclusiveUnit> VirtualDeviceBus::openUnitExclusive(
     if (!paths)
         return fail(ENOENT);
     auto state = loadState(*paths, nullptr);
-    if (!state || state->hidMode)
+    if (!state)
         return fail(ENODEV);
     std::filesystem::path lockPath = paths->dir / ("exclusive" + a->suffix);
     int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -646,7 +644,7 @@ std::optional<std::pair<DrivePaths, DriveState>> storageDrive(
     if (!paths)
         return std::nullopt;
     auto state = loadState(*paths, nullptr);
-    if (!state || state->hidMode)
+    if (!state)
         return std::nullopt;
     unit = a->suffix == "0" ? 0 : 1;
     return std::make_pair(*paths, std::move(*state));
@@ -664,7 +662,7 @@ int VirtualDeviceBus::unmountUnit(const std::string& unitNode)
         return -ENODEV;
     DriveLock lock(*paths);
     auto state = loadState(*paths, nullptr);
-    if (!state || state->hidMode)
+    if (!state)
         return -ENODEV;
     if (a->suffix == "1")
         return 0; // the management unit's folder stands for itself
@@ -684,7 +682,7 @@ int VirtualDeviceBus::mountUnit(const std::string& unitNode, std::string& mountP
         return -ENODEV;
     DriveLock lock(*paths);
     auto state = loadState(*paths, nullptr);
-    if (!state || state->hidMode)
+    if (!state)
         return -ENODEV;
     const int unit = a->suffix == "0" ? 0 : 1;
     if (!state->unitHasMedium(unit))

@@ -2,6 +2,7 @@
 // personality (its HID one would keep the unit closed to this route), and the next
 // unlock opens the unit and the lock closes it.
 
+#include "programs/drive_pages.h"
 #include "programs/virtual_bus_drive.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +19,6 @@ struct Case {
     const char* fault; // kxra-vdrive fault option
     int index; // the command it hits: the first commands are the unit scan's
 };
-
-// Area 0 as the drive itself reports it.
-bool userAreaOpen(VirtualBusDrive& drive)
-{
-    const std::string inspected = drive.vdrive("inspect").out;
-    const auto line = inspected.find("area 0:");
-    return line != std::string::npos
-        && inspected.substr(line, inspected.find('\n', line) - line).find(", open,") != std::string::npos;
-}
 
 class DiscoveryFault : public ::testing::TestWithParam<Case> { };
 

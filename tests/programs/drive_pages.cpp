@@ -38,6 +38,14 @@ DrivePages readDrivePages(VirtualBusDrive& drive)
     return parseDrivePages(line(p1.out) + "\n" + line(p3.out) + "\n");
 }
 
+bool userAreaOpen(VirtualBusDrive& drive)
+{
+    const std::string inspected = drive.vdrive("inspect").out;
+    const auto line = inspected.find("area 0:");
+    return line != std::string::npos
+        && inspected.substr(line, inspected.find('\n', line) - line).find(", open,") != std::string::npos;
+}
+
 namespace {
 
 // CRC-32 (IEEE, reflected), as the state file's check line carries it.

@@ -72,7 +72,7 @@ PasswordDialog::PasswordDialog(
         m_state.clearTypedPassword();
         const auto& detail = m_discovery.identityDetail();
         flows::MonitorTarget target;
-        target.unitNode = app::devPathText(m_state.UserDevPath);
+        target.unitNode = flows::UserUnitNode(m_platform.devices, m_state);
         if (target.unitNode.empty())
             target.unitNode = detail.unitNode[0];
         target.usbDevicePath = detail.usbDevicePath;
