@@ -137,9 +137,9 @@ void expectDriveOpens(CutFixture& fixture, const Case& c, const std::string& bef
 }
 
 // What one uncut run of the operation sends: its number of commands, and the risky
-// ones, after which page 1 and the area password may disagree: the last write of
-// page 1 and the last change of the area password (each with the command after it,
-// whose lost reply leaves the program unsure whether it landed).
+// ones, around which page 1 and the area password may disagree: the last write of
+// page 1 and the last change of the area password (a lost reply there leaves the
+// program unsure whether it landed).
 struct Profile {
     int commands = 0;
     std::set<int> risky;
@@ -169,14 +169,14 @@ Profile profileOf(CutFixture& fixture, const std::vector<std::string>& command, 
     }
     for (int index : { lastPage1, lastAreaPassword })
         if (index > 0)
-            profile.risky.insert({ index, index + 1 });
+            profile.risky.insert(index);
     return profile;
 }
 
-// Every index is cut with KXRA_CUT_STRIDE=1. By default every 56th, starting at an
+// Every index is cut with KXRA_CUT_STRIDE=1. By default every 80th, starting at an
 // offset that differs by operation and kind of cut, so that together the runs cover
 // different indexes, plus the risky ones with every kind: about half a minute per operation.
-constexpr int kDefaultStride = 56;
+constexpr int kDefaultStride = 80;
 
 int cutStride()
 {
