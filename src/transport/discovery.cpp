@@ -150,6 +150,7 @@ int DriveDiscovery::ScanDriveLetters(DriveCandidate* out)
     if (out == nullptr)
         return 1;
     out->clear();
+    m_scanIncomplete = false;
     const std::vector<platform::BlockUnitEntry> units = candidateUnits(m_commands.bus());
     for (const auto& u : units)
         out->units.push_back(u.devNode);
@@ -173,7 +174,8 @@ int DriveDiscovery::ScanDriveLetters(DriveCandidate* out)
     for (std::size_t p : candidates) {
         InfoBlock info;
         if (m_commands.CmdReadInfoBlock(unitRef(units[p].devNode), info) != 0) {
-            commandFailed = true;
+            // A unit that left meanwhile is skipped; one still there did not answer.
+            commandFailed = commandFailed || stillListed(units[p].devNode);
             continue;
         }
         LunIdentityKey key {};
@@ -195,11 +197,18 @@ int DriveDiscovery::ScanDriveLetters(DriveCandidate* out)
         out->bytes[2 + 9 * k + n] = unitMarker(p);
         out->bytes[1 + 9 * k] = static_cast<std::uint8_t>(out->bytes[1 + 9 * k] + 1);
     }
-    if (commandFailed)
-        return 3;
+    m_scanIncomplete = commandFailed;
     if (out->driveCount() > 0)
         m_state.DriveFound = 1;
     return 0;
+}
+
+bool DriveDiscovery::stillListed(const std::string& unitNode)
+{
+    for (const auto& unit : m_commands.bus().blockUnits())
+        if (unit.devNode == unitNode)
+            return true;
+    return false;
 }
 
 bool DriveDiscovery::onKestrelStorageDevice(const platform::BlockUnitEntry& unit)
@@ -309,21 +318,25 @@ int DriveDiscovery::letterRoute()
 {
     DriveCandidate table;
     int scanned = ScanDriveLetters(&table);
-    for (int attempt = 1; scanned == 3 && attempt < ScanAttempts; ++attempt) {
+    // A drive is usable when its units 0 and 1 were both recorded (and nothing else).
+    auto usable = [&](std::size_t k) {
+        return table.unitCount(k) == 2 && table.marker(k, 0) != 0 && table.marker(k, 1) != 0;
+    };
+    // No usable drive because a unit of ours did not answer: that is no reason to switch
+    // the drive to its HID personality. Scan again; then say so.
+    auto incomplete
+        = [&] { return m_scanIncomplete && !(table.driveCount() >= 1 && (usable(0) || usable(1))); };
+    for (int attempt = 1; incomplete() && attempt < ScanAttempts; ++attempt) {
         KXRA_LOG() << "a unit of the drive did not answer during the scan; scanning again";
         m_commands.clock().sleepMs(ScanRetryPauseMs);
         scanned = ScanDriveLetters(&table);
     }
-    if (scanned == 3)
+    if (incomplete())
         return fail(
             errorText("The drive did not answer its commands. Unplug it, plug it in again and retry."));
     if (scanned == 2)
         KXRA_LOG() << "unit numbering inconsistent; trying the HID route";
     const std::size_t n = table.driveCount();
-    // A drive is usable when its units 0 and 1 were both recorded (and nothing else).
-    auto usable = [&](std::size_t k) {
-        return table.unitCount(k) == 2 && table.marker(k, 0) != 0 && table.marker(k, 1) != 0;
-    };
     std::optional<std::size_t> chosen;
     if (n > 2)
         return fail(modelsMessage(MsgMultiple));
