@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <sstream>
 
@@ -44,6 +45,12 @@ struct Case {
     bool pinUnlock = false; // the drive is locked first; the operation lifts the lock
     int seed = 0; // moves the sampled indexes apart between operations
 };
+
+// The case's name in test listings (ctest names the test after it).
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 std::string lines(std::initializer_list<const char*> texts)
 {

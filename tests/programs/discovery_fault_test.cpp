@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 
 namespace kxra::test {
 namespace {
@@ -19,6 +20,12 @@ struct Case {
     const char* fault; // kxra-vdrive fault option
     int index; // the command it hits: the first commands are the unit scan's
 };
+
+// The case's name in test listings (ctest names the test after it).
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class DiscoveryFault : public ::testing::TestWithParam<Case> { };
 
