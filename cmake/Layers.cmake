@@ -98,9 +98,10 @@ endfunction()
 
 # One test program per folder under tests/, its sources globbed, linked to the
 # named layers and GoogleTest; every test is registered with ctest. A pending layer
-# among the dependencies is left out until it arrives.
+# among the dependencies is left out until it arrives. LONG_TESTS (a GoogleTest
+# filter) names the tests that get LONG_TIMEOUT seconds instead of 300.
 function(kxra_test_folder folder)
-  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "LONG_TESTS;LONG_TIMEOUT" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
     if(folder IN_LIST KXRA_PENDING_TEST_FOLDERS)
@@ -118,5 +119,12 @@ function(kxra_test_folder folder)
   target_compile_definitions(test_${name} PRIVATE
     KXRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KXRA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set_target_properties(test_${name} PROPERTIES AUTOMOC ON)
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(T_LONG_TESTS)
+    gtest_discover_tests(test_${name} TEST_FILTER "-${T_LONG_TESTS}" TEST_LIST test_${name}_short
+      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(test_${name} TEST_FILTER "${T_LONG_TESTS}" TEST_LIST test_${name}_long
+      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_LONG_TIMEOUT})
+  else()
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()

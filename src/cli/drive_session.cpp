@@ -271,7 +271,7 @@ int DriveSession::lock()
         m_err << "kxra: " << tr("the user unit is already closed") << "\n";
         return ExitOk;
     }
-    std::string unit = app::devPathText(m_state.UserDevPath);
+    std::string unit = flows::UserUnitNode(m_environment.platform.devices, m_state);
     if (unit.empty())
         unit = m_discovery.identityDetail().unitNode[0];
     // The antivirus keeps its working folder on the unit open; it ends first.
@@ -327,7 +327,7 @@ int DriveSession::status(bool json)
     std::uint32_t protection = 0;
     if (drive::DevGetPrivateState(m_drive, m_state.Device, open, protection) == 0)
         report.userUnitOpen = open;
-    report.userUnit = app::devPathText(m_state.UserDevPath);
+    report.userUnit = flows::UserUnitNode(m_environment.platform.devices, m_state);
     report.userMountPoint = open ? m_state.UserMountPoint : std::string();
     if (open && report.userMountPoint.empty()) {
         std::string mountPoint;

@@ -4,6 +4,7 @@
 #include "cli/terminal_autorun_notice.h"
 #include "drive/drive_identity.h"
 #include "flows/unit_monitor.h"
+#include "flows/unlock.h"
 #include "platform/linux/desktop_session_events.h"
 #include "platform/linux/fat_file_attributes.h"
 #include "platform/linux/lock_file_mutexes.h"
@@ -137,7 +138,7 @@ int unlockAndWatch(DriveSession& session, KxraEnvironment& environment, std::ost
     auto& context = session.context();
     const auto& detail = session.discovery().identityDetail();
     flows::MonitorTarget target;
-    target.unitNode = app::devPathText(context.state.UserDevPath);
+    target.unitNode = flows::UserUnitNode(context.platform.devices, context.state);
     if (target.unitNode.empty())
         target.unitNode = detail.unitNode[0];
     target.usbDevicePath = detail.usbDevicePath;

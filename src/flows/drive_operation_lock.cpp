@@ -44,7 +44,8 @@ std::vector<std::string> DriveOperationLock::lockNames() const
     return names;
 }
 
-DriveOperationLock::Result DriveOperationLock::acquire(bool wait, const std::function<void()>& onWait)
+DriveOperationLock::Result DriveOperationLock::acquire(
+    bool wait, const std::function<void()>& onWait, const std::function<bool()>& keepWaiting)
 {
     if (m_held)
         return Result::Held;
@@ -56,7 +57,7 @@ DriveOperationLock::Result DriveOperationLock::acquire(bool wait, const std::fun
                 m_holds.push_back(std::move(hold));
                 break;
             }
-            if (!wait) {
+            if (!wait || (keepWaiting && !keepWaiting())) {
                 release();
                 return Result::Busy;
             }

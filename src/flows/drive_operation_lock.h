@@ -28,8 +28,10 @@ public:
 
     // Takes the locks in one fixed order (so two programs never wait on each other). A
     // lock held by another program is waited for when `wait` is set, calling `onWait`
-    // once, else Busy at once. Holding already: Held.
-    Result acquire(bool wait, const std::function<void()>& onWait = {});
+    // once, else Busy at once; a wait also ends with Busy as soon as `keepWaiting` says
+    // no (the person closed the window). Holding already: Held.
+    Result acquire(
+        bool wait, const std::function<void()>& onWait = {}, const std::function<bool()>& keepWaiting = {});
     void release()
     {
         m_holds.clear();

@@ -30,15 +30,33 @@ void NoteManageMountPoint(PasswordFlow& flow)
         flow.ctx.state.ManageMountPoint = unit->mountPoints.front();
 }
 
+std::string UserUnitNode(platform::DeviceBus& devices, const app::ProgramState& state)
+{
+    const std::string path = app::devPathText(state.UserDevPath);
+    if (state.Device.bHid != app::AccessPath::Hid)
+        return path;
+    std::string usbDevice;
+    for (const auto& hid : devices.hidNodes()) {
+        if (hid.devNode == path || hid.devNode == state.Device.path())
+            usbDevice = hid.usbDevicePath;
+    }
+    if (usbDevice.empty())
+        return {};
+    for (const auto& unit : devices.blockUnits()) {
+        if (unit.usbDevicePath == usbDevice && unit.lun == 0)
+            return unit.devNode;
+    }
+    return {};
+}
+
 int MakeUserVolumeAvailable(PasswordFlow& flow, unsigned timeoutMs)
 {
     auto& devices = flow.ctx.platform.devices;
     auto& clock = flow.ctx.platform.clock;
-    const std::string node = app::devPathText(flow.ctx.state.UserDevPath);
-    if (node.empty())
-        return -1;
     const std::uint64_t start = clock.nowMs();
     for (;;) {
+        // On the HID route the unit may come up a moment after the area opened.
+        const std::string node = UserUnitNode(devices, flow.ctx.state);
         const auto units = devices.blockUnits();
         const auto* unit = findUnit(units, node);
         if (unit != nullptr && unit->hasMedium) {

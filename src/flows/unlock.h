@@ -55,6 +55,11 @@ inline constexpr std::uint8_t LockedNow = 6;
 // unit not open) or Ended.
 FlowResult OpenUserDrive(PasswordFlow& flow, std::uint8_t event);
 
+// The user unit's whole-disk node: UserDevPath on the drive-letter route; on the HID
+// route (where UserDevPath names the HID node that carries the commands) logical unit
+// 0 of the same USB device. Empty when the bus shows no such unit.
+std::string UserUnitNode(platform::DeviceBus& devices, const app::ProgramState& state);
+
 // Waits until the user unit carries its medium and has a mount point (mounting it
 // when nobody did); 0 and the program state's UserMountPoint, or -1.
 int MakeUserVolumeAvailable(PasswordFlow& flow, unsigned timeoutMs = 15000);

@@ -18,6 +18,12 @@ constexpr int MsgNotConnected = 57394;
 constexpr int MsgMultiple = 57395;
 constexpr int MsgFindHidError = 57424;
 
+// A command that failed while the units were scanned is tried again this often, after
+// this pause, before discovery gives up: one lost command must never send the drive
+// into its HID personality, whose unit stays closed to this route.
+constexpr int ScanAttempts = 3;
+constexpr unsigned ScanRetryPauseMs = 500;
+
 // Controller codes the tool supports (stored on the drive as the byte pairs 22h 30h,
 // 22h 31h, 22h 63h).
 constexpr std::array<std::uint16_t, 3> SupportedControllers { 0x3022, 0x3122, 0x6322 };
@@ -144,23 +150,34 @@ int DriveDiscovery::ScanDriveLetters(DriveCandidate* out)
     if (out == nullptr)
         return 1;
     out->clear();
+    m_scanIncomplete = false;
     const std::vector<platform::BlockUnitEntry> units = candidateUnits(m_commands.bus());
     for (const auto& u : units)
         out->units.push_back(u.devNode);
 
     // First pass: the units that answer as a secure drive with a supported controller.
+    // A unit of ours whose command failed is remembered: the scan is then incomplete.
     std::vector<std::size_t> candidates;
-    for (std::size_t p = 0; p < units.size(); ++p)
-        if (CheckPmapInquiry(units[p].devNode) == 0 && CheckDriveLetter(units[p].devNode) == 0)
+    bool commandFailed = false;
+    for (std::size_t p = 0; p < units.size(); ++p) {
+        const int inquiry = CheckPmapInquiry(units[p].devNode);
+        const int letter = inquiry == 0 ? CheckDriveLetter(units[p].devNode) : 0;
+        if (inquiry == 0 && letter == 0)
             candidates.push_back(p);
+        else if ((inquiry != 0 && inquiry != 3) || letter == 1)
+            commandFailed = commandFailed || onKestrelStorageDevice(units[p]);
+    }
 
     // Second pass: group them into drives by the serial each unit reports. A unit that
     // left meanwhile fails its read and is skipped.
     std::vector<LunIdentityKey> keys;
     for (std::size_t p : candidates) {
         InfoBlock info;
-        if (m_commands.CmdReadInfoBlock(unitRef(units[p].devNode), info) != 0)
+        if (m_commands.CmdReadInfoBlock(unitRef(units[p].devNode), info) != 0) {
+            // A unit that left meanwhile is skipped; one still there did not answer.
+            commandFailed = commandFailed || stillListed(units[p].devNode);
             continue;
+        }
         LunIdentityKey key {};
         MakeLunIdentityKey(info.bytes, &key);
         const std::uint8_t n = info.unitIndex();
@@ -180,9 +197,33 @@ int DriveDiscovery::ScanDriveLetters(DriveCandidate* out)
         out->bytes[2 + 9 * k + n] = unitMarker(p);
         out->bytes[1 + 9 * k] = static_cast<std::uint8_t>(out->bytes[1 + 9 * k] + 1);
     }
+    m_scanIncomplete = commandFailed;
     if (out->driveCount() > 0)
         m_state.DriveFound = 1;
     return 0;
+}
+
+bool DriveDiscovery::stillListed(const std::string& unitNode)
+{
+    for (const auto& unit : m_commands.bus().blockUnits())
+        if (unit.devNode == unitNode)
+            return true;
+    return false;
+}
+
+bool DriveDiscovery::onKestrelStorageDevice(const platform::BlockUnitEntry& unit)
+{
+    if (unit.usbDevicePath.empty())
+        return false;
+    // A drive in its HID personality presents its units but takes vendor commands only
+    // over HID: its refusals on the units are expected, not lost commands.
+    for (const auto& usb : m_commands.bus().usbDevices()) {
+        if (usb.sysPath != unit.usbDevicePath || usb.vendorId != app::KestrelVendorId)
+            continue;
+        const app::DriveModel* model = app::findModelByProductId(usb.productId);
+        return model == nullptr || usb.productId != model->hidPid;
+    }
+    return false;
 }
 
 int DriveDiscovery::fail(app::UiMessage message)
@@ -276,13 +317,26 @@ int DriveDiscovery::hidRoute()
 int DriveDiscovery::letterRoute()
 {
     DriveCandidate table;
-    if (ScanDriveLetters(&table) == 2)
-        KXRA_LOG() << "unit numbering inconsistent; trying the HID route";
-    const std::size_t n = table.driveCount();
+    int scanned = ScanDriveLetters(&table);
     // A drive is usable when its units 0 and 1 were both recorded (and nothing else).
     auto usable = [&](std::size_t k) {
         return table.unitCount(k) == 2 && table.marker(k, 0) != 0 && table.marker(k, 1) != 0;
     };
+    // No usable drive because a unit of ours did not answer: that is no reason to switch
+    // the drive to its HID personality. Scan again; then say so.
+    auto incomplete
+        = [&] { return m_scanIncomplete && !(table.driveCount() >= 1 && (usable(0) || usable(1))); };
+    for (int attempt = 1; incomplete() && attempt < ScanAttempts; ++attempt) {
+        KXRA_LOG() << "a unit of the drive did not answer during the scan; scanning again";
+        m_commands.clock().sleepMs(ScanRetryPauseMs);
+        scanned = ScanDriveLetters(&table);
+    }
+    if (incomplete())
+        return fail(
+            errorText("The drive did not answer its commands. Unplug it, plug it in again and retry."));
+    if (scanned == 2)
+        KXRA_LOG() << "unit numbering inconsistent; trying the HID route";
+    const std::size_t n = table.driveCount();
     std::optional<std::size_t> chosen;
     if (n > 2)
         return fail(modelsMessage(MsgMultiple));

@@ -76,8 +76,10 @@ public:
         platform::HostInfo& host, UsbIdentity& identity);
 
     // 0 done (the table may be empty); 1 missing argument; 2 a unit reported an index
-    // above its bound, a bound above 8 or an index above 7.
+    // above its bound, a bound above 8 or an index above 7. scanIncomplete() tells
+    // whether a command to a unit of one of our drives failed (the table may lack it).
     int ScanDriveLetters(DriveCandidate* out);
+    bool scanIncomplete() const { return m_scanIncomplete; }
     // 0 a secure drive's inquiry; 3 something else; otherwise the inquiry's error.
     int CheckPmapInquiry(const std::string& unit);
     // 0 supported; 1 info block failed; 2 no signature; 16 controller not supported;
@@ -107,12 +109,15 @@ private:
     void waitForArrival(platform::DeviceEventSource* events);
     void fillIdentity();
     bool anyUsbNodeRefusesAccess(std::string& node);
+    bool stillListed(const std::string& unitNode);
+    bool onKestrelStorageDevice(const platform::BlockUnitEntry& unit);
 
     CommandLayer& m_commands;
     app::ProgramState& m_state;
     app::UiPort& m_ui;
     platform::HostInfo& m_host;
     UsbIdentity& m_identity;
+    bool m_scanIncomplete = false;
     HidDiscovery m_hid;
     HidDeviceList m_hidList;
     UsbIdentityDetail m_detail;

@@ -240,7 +240,11 @@ DriveCommandResult runDriveCommand(const DrivePaths& paths, int unit, std::span<
         result.delivery = Delivery::BrokenState;
         return result;
     }
-    if (state->busFolder.empty() || (unit >= 0) == state->hidMode) {
+    // In its HID personality the drive still presents its units (one device level
+    // lower), but takes its vendor commands (opcodes FFh and 06h) only over HID.
+    const bool vendorCommand = !cdb.empty() && (cdb[0] == 0xFF || cdb[0] == 0x06);
+    const bool refused = unit < 0 ? !state->hidMode : state->hidMode && vendorCommand;
+    if (state->busFolder.empty() || refused) {
         result.delivery = Delivery::NoDevice;
         return result;
     }

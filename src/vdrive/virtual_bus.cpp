@@ -463,8 +463,6 @@ std::vector<BlockUnitEntry> VirtualDeviceBus::blockUnits()
 {
     std::vector<BlockUnitEntry> out;
     for (const auto& d : pluggedDrives(m_folder)) {
-        if (d.state.hidMode)
-            continue;
         for (int unit = 0; unit < 2; ++unit) {
             BlockUnitEntry b;
             b.devNode = kVirtualPrefix + d.serial + ":" + std::to_string(unit);
@@ -586,7 +584,7 @@ std::unique_ptr<DeviceBus::ExclusiveUnit> VirtualDeviceBus::openUnitExclusive(
     if (!paths)
         return fail(ENOENT);
     auto state = loadState(*paths, nullptr);
-    if (!state || state->hidMode)
+    if (!state)
         return fail(ENODEV);
     std::filesystem::path lockPath = paths->dir / ("exclusive" + a->suffix);
     platform::UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
@@ -647,7 +645,7 @@ std::optional<std::pair<DrivePaths, DriveState>> storageDrive(
     if (!found)
         return std::nullopt;
     auto state = loadState(found->first, nullptr);
-    if (!state || state->hidMode)
+    if (!state)
         return std::nullopt;
     unit = found->second;
     return std::make_pair(std::move(found->first), std::move(*state));
@@ -663,7 +661,7 @@ int VirtualDeviceBus::unmountUnit(const std::string& unitNode)
     const DrivePaths* paths = &found->first;
     DriveLock lock(*paths);
     auto state = loadState(*paths, nullptr);
-    if (!state || state->hidMode)
+    if (!state)
         return -ENODEV;
     if (found->second == 1)
         return 0; // the management unit's folder stands for itself
@@ -681,7 +679,7 @@ int VirtualDeviceBus::mountUnit(const std::string& unitNode, std::string& mountP
     const DrivePaths* paths = &found->first;
     DriveLock lock(*paths);
     auto state = loadState(*paths, nullptr);
-    if (!state || state->hidMode)
+    if (!state)
         return -ENODEV;
     const int unit = found->second;
     if (!state->unitHasMedium(unit))

@@ -1,5 +1,6 @@
-// Every multi-command operation of kxra cut at every command index by an unplug, a lost
-// reply or a failed command: afterwards the drive, plugged in again, opens with the old
+// Every multi-command operation of kxra cut at a command index by an unplug, a lost
+// reply or a failed command (a sample of the indexes by default, every one with
+// KXRA_CUT_STRIDE=1): afterwards the drive, plugged in again, opens with the old
 // or the new password and the cut never raised the failure count.
 
 #include "programs/drive_pages.h"
@@ -9,6 +10,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <set>
+#include <sstream>
 
 namespace kxra::test {
 namespace {
@@ -38,7 +43,14 @@ struct Case {
     std::string input; // its standard input
     bool registration = false; // the old state has no password
     bool pinUnlock = false; // the drive is locked first; the operation lifts the lock
+    int seed = 0; // moves the sampled indexes apart between operations
 };
+
+// The case's name in test listings (ctest names the test after it).
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 std::string lines(std::initializer_list<const char*> texts)
 {
@@ -131,35 +143,78 @@ void expectDriveOpens(CutFixture& fixture, const Case& c, const std::string& bef
     EXPECT_EQ(opened.exitCode, 0) << where << "\n" << opened.err;
 }
 
-// Every index is cut with KXRA_CUT_STRIDE=1; by default every stride-th one, the three
-// kinds of cut starting at different offsets so that together they cover more indexes.
+// What one uncut run of the operation sends: its number of commands, and the risky
+// ones, around which page 1 and the area password may disagree: the last write of
+// page 1 and the last change of the area password (a lost reply there leaves the
+// program unsure whether it landed).
+struct Profile {
+    int commands = 0;
+    std::set<int> risky;
+};
+
+Profile profileOf(CutFixture& fixture, const std::vector<std::string>& command, const std::string& input)
+{
+    Profile profile;
+    const auto trace = fixture.drive().bus().parent_path() / "profile.trace";
+    std::filesystem::remove(trace);
+    const ProgramResult run = fixture.drive().kxraWith({ { "KXRA_TRACE", trace.string() } }, command, input);
+    EXPECT_EQ(run.exitCode, 0) << "the uncut run failed\n" << run.err;
+    std::ifstream in(trace);
+    std::string line;
+    int lastPage1 = 0, lastAreaPassword = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("C ", 0) != 0)
+            continue;
+        ++profile.commands;
+        std::istringstream fields(line);
+        std::string tag, route, cdb;
+        fields >> tag >> route >> cdb;
+        if (cdb.rfind("ff620001", 0) == 0) // save page 1
+            lastPage1 = profile.commands;
+        if (cdb.rfind("ffa6", 0) == 0) // change the area password
+            lastAreaPassword = profile.commands;
+    }
+    for (int index : { lastPage1, lastAreaPassword })
+        if (index > 0)
+            profile.risky.insert(index);
+    return profile;
+}
+
+// Every index is cut with KXRA_CUT_STRIDE=1. By default every 80th, starting at an
+// offset that differs by operation and kind of cut, so that together the runs cover
+// different indexes, plus the risky ones with every kind: about half a minute per operation.
+constexpr int kDefaultStride = 80;
+
 int cutStride()
 {
     const char* text = std::getenv("KXRA_CUT_STRIDE");
     const int stride = text != nullptr ? std::atoi(text) : 0;
-    return stride > 0 ? stride : 9;
+    return stride > 0 ? stride : kDefaultStride;
 }
 
 class CutOperation : public ::testing::TestWithParam<Case> { };
 
-TEST_P(CutOperation, EveryCommandIndexLeavesADriveThatOpens)
+TEST_P(CutOperation, CutCommandIndexesLeaveADriveThatOpens)
 {
-    // A cut early in discovery sends the drive onto its HID route, whose waits make one
-    // cut take up to half a minute: the sweep runs where it is asked for.
-    if (std::getenv("KXRA_CUT_STRIDE") == nullptr)
-        GTEST_SKIP() << "set KXRA_CUT_STRIDE=N to cut every N-th command index (1: all)";
     const Case& c = GetParam();
     CutFixture fixture(c);
     VirtualBusDrive& drive = fixture.drive();
     std::vector<std::string> command = c.command;
     if (c.pinUnlock)
         command.insert(command.end(), { "--pin", fixture.pin() });
+    fixture.restore();
+    const Profile profile = profileOf(fixture, command, c.input);
+    ASSERT_GT(profile.commands, 0);
     const int stride = cutStride();
-    int offset = 0;
+    int kind = 0;
     for (Cut cut : { Cut::Unplug, Cut::Drop, Cut::Fail }) {
-        bool reachedEnd = false;
-        const int first = 1 + (offset++ * stride) / 3;
-        for (int index = first; index <= 400 && !reachedEnd; index += stride) {
+        std::set<int> indexes = profile.risky;
+        const int offset = 1 + (c.seed * 3 + kind++) * 17 % stride;
+        for (int index = offset; index <= profile.commands; index += stride)
+            indexes.insert(index);
+        for (int index : indexes) {
+            if (index > profile.commands)
+                continue;
             const std::string where
                 = std::string(c.name) + " " + cutOption(cut) + " " + std::to_string(index);
             fixture.restore();
@@ -167,12 +222,8 @@ TEST_P(CutOperation, EveryCommandIndexLeavesADriveThatOpens)
             ASSERT_EQ(drive.vdrive("fault", { cutOption(cut), std::to_string(index) }).exitCode, 0);
             const ProgramResult run = drive.kxra(command, c.input);
             ASSERT_FALSE(run.timedOut) << where;
-            // Still armed: the operation ended before its command `index`.
-            reachedEnd = std::filesystem::exists(drive.drive() / "faults");
-            if (reachedEnd) {
-                EXPECT_EQ(run.exitCode, 0) << where << "\n" << run.err;
-                break;
-            }
+            EXPECT_FALSE(std::filesystem::exists(drive.drive() / "faults"))
+                << where << ": the cut never came";
             if (run.exitCode == 0 && c.command.back() == "unlock") {
                 // Exit 0 only when the unit is open where kxra says.
                 const std::string mountPoint = run.out.substr(0, run.out.find('\n'));
@@ -183,7 +234,6 @@ TEST_P(CutOperation, EveryCommandIndexLeavesADriveThatOpens)
             if (HasFailure())
                 return;
         }
-        EXPECT_TRUE(reachedEnd) << c.name << ": the operation never ran to its end";
     }
 }
 
@@ -197,17 +247,17 @@ std::vector<std::string> with(std::vector<std::string> options)
 
 INSTANTIATE_TEST_SUITE_P(Kxra, CutOperation,
     ::testing::Values(Case { "register", with({ "--fail-limit", "3" }), { "--password-stdin", "register" },
-                          lines({ kNew, kNew }), true, false },
+                          lines({ kNew, kNew }), true, false, 0 },
         Case { "first_use_change", with({ "--initial-password", kOld, "--first-use", "change" }),
-            { "--password-stdin", "unlock" }, lines({ kOld, kNew, kNew }), false, false },
+            { "--password-stdin", "unlock" }, lines({ kOld, kNew, kNew }), false, false, 1 },
         Case { "change_password", with({ "--initial-password", kOld, "--first-use", "normal" }),
-            { "--password-stdin", "change-password" }, lines({ kOld, kNew, kNew }), false, false },
+            { "--password-stdin", "change-password" }, lines({ kOld, kNew, kNew }), false, false, 2 },
         Case { "unlock", with({ "--initial-password", kOld, "--first-use", "normal", "--fail-limit", "3" }),
-            { "--password-stdin", "unlock" }, lines({ kOld }), false, false },
+            { "--password-stdin", "unlock" }, lines({ kOld }), false, false, 3 },
         Case { "pin_unlock",
             with({ "--initial-password", kOld, "--first-use", "normal", "--fail-limit", "1", "--pin-base",
                 "4660" }),
-            { "pin-unlock" }, "", false, true }),
+            { "pin-unlock" }, "", false, true, 4 }),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,5 +1,9 @@
 #include "programs/drive_pages.h"
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
 namespace kxra::test {
 
 std::uint8_t DrivePages::byte(const std::string& page, std::size_t offset) const
@@ -32,6 +36,49 @@ DrivePages readDrivePages(VirtualBusDrive& drive)
         return {};
     auto line = [](const std::string& out) { return out.substr(0, out.find('\n')); };
     return parseDrivePages(line(p1.out) + "\n" + line(p3.out) + "\n");
+}
+
+bool userAreaOpen(VirtualBusDrive& drive)
+{
+    const std::string inspected = drive.vdrive("inspect").out;
+    const auto line = inspected.find("area 0:");
+    return line != std::string::npos
+        && inspected.substr(line, inspected.find('\n', line) - line).find(", open,") != std::string::npos;
+}
+
+namespace {
+
+// CRC-32 (IEEE, reflected), as the state file's check line carries it.
+std::uint32_t crc32(const std::string& text)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : text) {
+        crc ^= static_cast<std::uint8_t>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+} // namespace
+
+bool patchDrivePage(VirtualBusDrive& drive, unsigned page, std::size_t offset, const std::string& hexBytes)
+{
+    const auto path = drive.drive() / "state";
+    std::stringstream read;
+    read << std::ifstream(path).rdbuf();
+    std::string text = read.str();
+    const auto checkAt = text.rfind("check=");
+    const std::string key = "\npage" + std::to_string(page) + ".data=";
+    const auto at = text.find(key);
+    if (checkAt == std::string::npos || at == std::string::npos || 2 * offset + hexBytes.size() > 1024)
+        return false;
+    std::string body = text.substr(0, checkAt);
+    body.replace(at + key.size() + 2 * offset, hexBytes.size(), hexBytes);
+    char check[16];
+    std::snprintf(check, sizeof check, "%08x", crc32(body));
+    std::ofstream(path, std::ios::trunc) << body << "check=" << check << "\n";
+    return drive.vdrive("inspect").exitCode == 0;
 }
 
 } // namespace kxra::test

@@ -23,6 +23,14 @@ struct DrivePages {
 };
 
 DrivePages readDrivePages(VirtualBusDrive& drive);
+
+// Area 0 (the user area) open, as the drive itself reports it.
+bool userAreaOpen(VirtualBusDrive& drive);
+
+// Rewrites bytes of a page in the drive's saved state (with its check line), as time or
+// another PC would have changed them; the drive must be idle. False when the state
+// cannot be read or written.
+bool patchDrivePage(VirtualBusDrive& drive, unsigned page, std::size_t offset, const std::string& hexBytes);
 DrivePages parseDrivePages(const std::string& text);
 
 } // namespace kxra::test

@@ -1,16 +1,14 @@
 // Several kxra at once on one drive: one operation at a time, no lost failure counts,
 // no drive left that no password opens; --no-wait; closing the unit without admission.
 
+#include "programs/drive_lock_hold.h"
 #include "programs/drive_pages.h"
 #include "programs/virtual_bus_drive.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <fstream>
 #include <future>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace kxra::test {
 namespace {
@@ -112,36 +110,11 @@ TEST(ParallelRuns, UnlockAndLockAtOnceLeaveAConsistentDrive)
     EXPECT_EQ(pages.failureCount(), 0);
 }
 
-// Another program's hold on the drive: the lock file the programs share.
-class ForeignHold {
-public:
-    ForeignHold(VirtualBusDrive& drive, const std::string& serial)
-    {
-        const auto path = drive.bus().parent_path() / "runtime" / ("KXRA_DRIVE_s" + serial + ".lock");
-        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~ForeignHold() { release(); }
-    bool held() const { return m_fd >= 0; }
-    void release()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-};
-
 TEST(ParallelRuns, ASecondProgramWaitsWithAMessageOrFailsAtOnceWithNoWait)
 {
     VirtualBusDrive drive(with({ "--serial", "HOLD0001" }));
     ASSERT_EQ(drive.plug().exitCode, 0);
-    ForeignHold hold(drive, "HOLD000100000000");
+    DriveLockHold hold(drive, "HOLD000100000000");
     ASSERT_TRUE(hold.held());
 
     const ProgramResult busy = drive.kxra({ "--no-wait", "status" });
@@ -168,6 +141,22 @@ TEST(LockWithoutAdmission, ClosesTheUnitAfterThePermittedFileVanished)
     ASSERT_TRUE(unitOpen(drive));
 
     std::filesystem::remove(permitted);
+    EXPECT_EQ(drive.kxra({ "status" }).exitCode, 3); // admission refuses the drive now
+    const ProgramResult locked = drive.kxra({ "lock" });
+    EXPECT_EQ(locked.exitCode, 0) << locked.err;
+    EXPECT_FALSE(unitOpen(drive));
+}
+
+TEST(LockWithoutAdmission, ClosesTheUnitAfterTheUsageDateHasPassed)
+{
+    VirtualBusDrive drive(with({ "--usage-expiry", "2099-12-31" }));
+    ASSERT_EQ(drive.plug().exitCode, 0);
+    const ProgramResult opened = drive.kxra({ "--password-stdin", "unlock" }, std::string(kOld) + "\n");
+    ASSERT_EQ(opened.exitCode, 0) << opened.err;
+    ASSERT_TRUE(unitOpen(drive));
+
+    // Page 3 bytes 110..113: the end of the usage period, now 1 January 2020.
+    ASSERT_TRUE(patchDrivePage(drive, 3, 110, "00e10b5e"));
     EXPECT_EQ(drive.kxra({ "status" }).exitCode, 3); // admission refuses the drive now
     const ProgramResult locked = drive.kxra({ "lock" });
     EXPECT_EQ(locked.exitCode, 0) << locked.err;

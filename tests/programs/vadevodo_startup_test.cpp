@@ -3,6 +3,7 @@
 // dialog and holds the single-instance lock; a second start then ends silently after
 // the two waits; a running copy (ETXTBSY) is started again, never overwritten.
 
+#include "programs/running_process.h"
 #include "support/program_run.h"
 #include "virtual_bus_drive.h"
 
@@ -20,32 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// The process running the executable at path (read from /proc/PID/exe), if any.
-std::optional<pid_t> processRunning(const fs::path& path)
-{
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
-        if (!error && exe == path)
-            return static_cast<pid_t>(std::stoi(name));
-    }
-    return std::nullopt;
-}
-
-std::optional<pid_t> waitForProcess(const fs::path& path, std::chrono::milliseconds timeout)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (auto pid = processRunning(path))
-            return pid;
-        std::this_thread::sleep_for(50ms);
-    }
-    return std::nullopt;
-}
 
 class VadevodoStartup : public ::testing::Test {
 protected:

@@ -118,13 +118,15 @@ TEST_F(BusTest, SwitchSequenceTurnsTheDriveIntoItsHidPersonality)
         stringRequest(i);
     EXPECT_TRUE(m_bus->hidNodes().empty());
     switchToHid();
-    EXPECT_TRUE(m_bus->blockUnits().empty());
+    // The units stay (one device level lower); vendor commands go over HID only.
+    EXPECT_EQ(m_bus->blockUnits().size(), 2u);
     auto hid = m_bus->hidNodes();
     ASSERT_EQ(hid.size(), 1u);
     EXPECT_EQ(hid[0].devNode, kHid);
     EXPECT_EQ(hid[0].productId, 0x013E);
     EXPECT_EQ(m_bus->usbDevices()[0].productId, 0x013E);
-    EXPECT_EQ(send(1, hexBytes("000000000000"), DataDirection::None).outcome.openError, ENODEV);
+    EXPECT_EQ(send(1, vendorCdb(0x80, 0, 1), DataDirection::Out).outcome.openError, ENODEV);
+    EXPECT_EQ(send(1, hexBytes("000000000000"), DataDirection::None).outcome.openError, 0);
 }
 
 TEST_F(BusTest, HidFramingOfZero62_63And1024Bytes)

@@ -60,6 +60,7 @@ public:
     // From now on no box is shown and questions are answered no (the window is
     // closing while a worker still runs).
     void beginShutdown() { m_shuttingDown = true; }
+    bool shuttingDown() const { return m_shuttingDown; }
 
 signals:
     // Every message, before it is shown (for traces and the screenshot run).

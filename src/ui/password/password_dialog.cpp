@@ -24,6 +24,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <optional>
+
 namespace kxra::ui {
 
 namespace control = flows::control;
@@ -36,6 +38,9 @@ QString tableText(int id)
 }
 
 constexpr const char* CapsLockText = "Caps Lock: ON";
+constexpr const char* DriveBusyWaitText
+    = "Another program is working with the drive; waiting until it is done.";
+constexpr const char* DriveBusyText = "Another program is working with the drive; try again when it is done.";
 constexpr int CapsIndicators[] = { 1118, 1119, 1120 };
 
 } // namespace
@@ -57,6 +62,7 @@ PasswordDialog::PasswordDialog(
     , m_identity(platform.devices)
     , m_discovery(m_commands, state, *m_port, platform.host, m_identity)
     , m_caps(m_options.capsLockLeds, m_options.capsLockFromX11)
+    , m_driveLock(platform)
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
         | Qt::MSWindowsFixedSizeDialogHint);
@@ -67,7 +73,7 @@ PasswordDialog::PasswordDialog(
         m_state.clearTypedPassword();
         const auto& detail = m_discovery.identityDetail();
         flows::MonitorTarget target;
-        target.unitNode = app::devPathText(m_state.UserDevPath);
+        target.unitNode = flows::UserUnitNode(m_platform.devices, m_state);
         if (target.unitNode.empty())
             target.unitNode = detail.unitNode[0];
         target.usbDevicePath = detail.usbDevicePath;
@@ -82,14 +88,21 @@ PasswordDialog::PasswordDialog(
         notice.exec();
     };
     m_seams.runUserFormatDialog = [this] {
+        if (!takeDriveLockNow())
+            return;
         flows::FormatServices services;
         services.resetConfiguration = [this] { return drive::DevResetUFD(m_drive, m_state.Device); };
         UserFormatDialog dialog(m_context, m_ops, std::move(services), this);
         dialog.run();
+        m_driveLock.release();
     };
     m_seams.runPinUnlockDialog = [this] {
+        if (!takeDriveLockNow())
+            return false;
         PinUnlockDialog dialog(m_drive, m_state, m_platform, this);
-        return dialog.run() == flows::PinUnlockFlow::ResultOk;
+        const bool lifted = dialog.run() == flows::PinUnlockFlow::ResultOk;
+        m_driveLock.release();
+        return lifted;
     };
     m_seams.runAutoLoginSheet = [this] { showNotAvailable(57512); };
     // Button 1190: the drive unmounted and powered off on the worker (its tries wait 3 s
@@ -285,7 +298,32 @@ bool PasswordDialog::runFlow(std::function<void()> job, std::function<void()> af
     if (m_worker.running())
         return false;
     m_after = std::move(after);
-    return m_worker.start(std::move(job));
+    // One operation at a time per drive, whichever program runs it: the failure count
+    // is read and written, and the secure sessions run, under the same lock kxra takes.
+    return m_worker.start([this, job = std::move(job)] {
+        std::optional<std::string> before;
+        const auto held = m_driveLock.acquire(
+            true,
+            [this, &before] {
+                before = m_port->controlText(control::Status);
+                m_port->setControlText(control::Status, DriveBusyWaitText);
+            },
+            [this] { return !m_port->shuttingDown(); });
+        if (held != flows::DriveOperationLock::Result::Held)
+            return; // the window was closed while waiting: nothing more to do
+        if (before)
+            m_port->setControlText(control::Status, *before);
+        job();
+        m_driveLock.release();
+    });
+}
+
+bool PasswordDialog::takeDriveLockNow()
+{
+    if (m_driveLock.acquire(false) == flows::DriveOperationLock::Result::Held)
+        return true;
+    m_port->showMessage(app::UiMessage { 0, {}, DriveBusyText, {}, app::MessageIcon::Exclamation });
+    return false;
 }
 
 void PasswordDialog::showNotAvailable(int captionId)

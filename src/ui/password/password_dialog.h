@@ -9,6 +9,7 @@
 #include "app/program_state.h"
 #include "drive/drive_context.h"
 #include "flows/admission.h"
+#include "flows/drive_operation_lock.h"
 #include "flows/library_drive_ops.h"
 #include "flows/option_panel.h"
 #include "flows/password_flow.h"
@@ -94,8 +95,12 @@ private:
     void showStarting();
     void applyEditModes();
     void resizeBy(int dw, int dh);
-    // Runs job on the worker, then (on the GUI thread) after; false when one runs already.
+    // Runs job on the worker, holding the drive's operation lock (waited for with a
+    // note in the status line), then (on the GUI thread) after; false when one runs already.
     bool runFlow(std::function<void()> job, std::function<void()> after);
+    // For the dialogs opened on the GUI thread: takes the lock without waiting; false
+    // (and the person told) while another program works with the drive.
+    bool takeDriveLockNow();
     void showNotAvailable(int captionId);
     void afterAdmission(const flows::AdmissionResult& result);
 
@@ -125,6 +130,7 @@ private:
     PasswordDialogSeams m_seams;
     CapsLockState m_caps;
     QTimer m_capsTimer;
+    flows::DriveOperationLock m_driveLock;
     FlowWorker m_worker;
     std::function<void()> m_after;
     bool m_admissionStarted = false;
