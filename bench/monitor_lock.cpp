@@ -167,7 +167,7 @@ public:
         m_bus = std::make_unique<vdrive::VirtualDeviceBus>(m_folder.bus());
         m_platform = std::make_unique<platform::Platform>(platform::Platform { m_services.clock,
             m_services.settings, m_services.folders, m_services.mutexes, m_services.processes,
-            m_services.host, m_volumes, m_services.windows, *m_bus });
+            m_services.host, m_volumes, m_services.windows, *m_bus, m_services.attributes });
         m_commands = std::make_unique<transport::CommandLayer>(*m_bus, m_services.clock);
         m_state.DriveFound = 1;
         m_state.Device = app::DeviceRef::make(app::AccessPath::DriveLetter, "vbus:KXBENCH000000003:1");
