@@ -99,9 +99,11 @@ endfunction()
 # One test program per folder under tests/, its sources globbed, linked to the
 # named layers and GoogleTest; every test is registered with ctest. A pending layer
 # among the dependencies is left out until it arrives. LONG_TESTS (a GoogleTest
-# filter) names the tests that get LONG_TIMEOUT seconds instead of 300.
+# filter) names the tests that get LONG_TIMEOUT seconds instead of 300; SERIAL_TESTS
+# the tests that must run with no other test beside them (they act on every process
+# of a name, which a parallel test could start or end).
 function(kxra_test_folder folder)
-  cmake_parse_arguments(T "" "LONG_TESTS;LONG_TIMEOUT" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "LONG_TESTS;LONG_TIMEOUT;SERIAL_TESTS" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
     if(folder IN_LIST KXRA_PENDING_TEST_FOLDERS)
@@ -119,11 +121,21 @@ function(kxra_test_folder folder)
   target_compile_definitions(test_${name} PRIVATE
     KXRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KXRA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set_target_properties(test_${name} PROPERTIES AUTOMOC ON)
+  set(special "")
   if(T_LONG_TESTS)
-    gtest_discover_tests(test_${name} TEST_FILTER "-${T_LONG_TESTS}" TEST_LIST test_${name}_short
-      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
     gtest_discover_tests(test_${name} TEST_FILTER "${T_LONG_TESTS}" TEST_LIST test_${name}_long
       DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_LONG_TIMEOUT})
+    list(APPEND special "${T_LONG_TESTS}")
+  endif()
+  if(T_SERIAL_TESTS)
+    gtest_discover_tests(test_${name} TEST_FILTER "${T_SERIAL_TESTS}" TEST_LIST test_${name}_serial
+      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+    list(APPEND special "${T_SERIAL_TESTS}")
+  endif()
+  if(special)
+    list(JOIN special ":" others)
+    gtest_discover_tests(test_${name} TEST_FILTER "-${others}" TEST_LIST test_${name}_short
+      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   else()
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()

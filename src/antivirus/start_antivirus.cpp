@@ -8,6 +8,7 @@
 #include "platform/file_attributes.h"
 #include "platform/log.h"
 #include "platform/process_control.h"
+#include "platform/unique_fd.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -35,14 +36,12 @@ std::string asideName(const fs::path& path, std::time_t seconds)
 
 bool markHidden(AntivirusHost host, const fs::path& folder)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
+    const platform::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid()) {
         KXRA_WARN() << "antivirus: the working folder cannot be opened" << errno;
         return false;
     }
-    const bool hidden = host.attributes.setHidden(fd, folder.string());
-    ::close(fd);
-    return hidden;
+    return host.attributes.setHidden(fd.get(), folder.string());
 }
 
 std::optional<std::string> readWhole(const fs::path& path)

@@ -1,5 +1,7 @@
 #include "app/program_copy.h"
 
+#include "platform/unique_fd.h"
+
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -35,29 +37,25 @@ CopyOutcome fail(int* error, int code)
 
 } // namespace
 
-CopyOutcome copyProgram(const std::string& source, const std::string& target, int* error)
+CopyOutcome copyProgram(const std::string& sourcePath, const std::string& target, int* error)
 {
     // A running program cannot be opened for writing; opening it without O_TRUNC
     // changes nothing when it is not running.
-    const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (probe >= 0) {
-        ::close(probe);
-    } else if (errno == ETXTBSY) {
+    if (!platform::UniqueFd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW)).valid()
+        && errno == ETXTBSY)
         return CopyOutcome::InUse;
-    }
 
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
+    const platform::UniqueFd source(::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source.valid())
         return fail(error, errno);
+    const int in = source.get();
     std::string temporary = target + ".XXXXXX";
     std::vector<char> name(temporary.begin(), temporary.end());
     name.push_back('\0');
-    const int out = ::mkostemp(name.data(), O_CLOEXEC);
-    if (out < 0) {
-        const int code = errno;
-        ::close(in);
-        return fail(error, code);
-    }
+    platform::UniqueFd copy(::mkostemp(name.data(), O_CLOEXEC));
+    if (!copy.valid())
+        return fail(error, errno);
+    const int out = copy.get();
     temporary.assign(name.data());
 
     int code = 0;
@@ -81,8 +79,7 @@ CopyOutcome copyProgram(const std::string& source, const std::string& target, in
         code = errno;
     if (code == 0 && ::fsync(out) != 0)
         code = errno;
-    ::close(in);
-    if (::close(out) != 0 && code == 0)
+    if (!copy.close() && code == 0)
         code = errno;
     if (code == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
         code = errno;

@@ -8,6 +8,7 @@
 #include "platform/linux/desktop_session_events.h"
 #include "platform/linux/fat_file_attributes.h"
 #include "platform/linux/lock_file_mutexes.h"
+#include "platform/unique_fd.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -24,14 +25,14 @@ namespace {
 
 // The parent's half of --daemon: waits until the child watches (one byte on the pipe)
 // or ended before (the pipe closes), and answers for it.
-int waitForBackgroundMonitor(pid_t child, int readEnd, std::ostream& err)
+int waitForBackgroundMonitor(pid_t child, platform::UniqueFd readEnd, std::ostream& err)
 {
     char status = 0;
     ssize_t n;
     do {
-        n = ::read(readEnd, &status, 1);
+        n = ::read(readEnd.get(), &status, 1);
     } while (n < 0 && errno == EINTR);
-    ::close(readEnd);
+    readEnd.reset();
     if (n == 1) {
         err << "kxra: the user unit is watched in the background (pid " << child << ", " << watchPidFile()
             << ")\n";
@@ -46,31 +47,28 @@ bool writePidFile(const std::string& path)
 {
     if (path.empty())
         return false;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid())
         return false;
     const std::string text = std::to_string(::getpid()) + "\n";
-    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
-    return ok;
+    return ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fd.close();
 }
 
 // The child's half: leaves the terminal and tells the parent it watches.
-void detach(int writeEnd)
+void detach(platform::UniqueFd writeEnd)
 {
     std::cout.flush();
     std::cerr.flush();
     writePidFile(watchPidFile());
     const char ok = '0';
-    [[maybe_unused]] const ssize_t n = ::write(writeEnd, &ok, 1);
-    ::close(writeEnd);
+    [[maybe_unused]] const ssize_t n = ::write(writeEnd.get(), &ok, 1);
+    writeEnd.reset();
     ::setsid();
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null >= 0) {
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::close(null);
+    const platform::UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (null.valid()) {
+        ::dup2(null.get(), 0);
+        ::dup2(null.get(), 1);
+        ::dup2(null.get(), 2);
     }
 }
 
@@ -106,24 +104,27 @@ int unlockAndWatch(DriveSession& session, KxraEnvironment& environment, std::ost
         err << "kxra: watching needs the program's event loop\n";
         return ExitFailed;
     }
-    int pipeEnds[2] = { -1, -1 };
+    platform::UniqueFd readEnd, writeEnd;
     if (background) {
         // Fork before anything talks to the drive or the buses: the child does the whole
         // job, the parent only waits for the word that the unit is watched.
+        int pipeEnds[2] = { -1, -1 };
         if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
             err << "kxra: the background monitor cannot be started\n";
             return ExitFailed;
         }
+        readEnd.reset(pipeEnds[0]);
+        writeEnd.reset(pipeEnds[1]);
         const pid_t child = ::fork();
         if (child < 0) {
             err << "kxra: the background monitor cannot be started\n";
             return ExitFailed;
         }
         if (child > 0) {
-            ::close(pipeEnds[1]);
-            return waitForBackgroundMonitor(child, pipeEnds[0], err);
+            writeEnd.reset();
+            return waitForBackgroundMonitor(child, std::move(readEnd), err);
         }
-        ::close(pipeEnds[0]);
+        readEnd.reset();
     }
 
     const int admitted = session.admit();
@@ -172,7 +173,7 @@ int unlockAndWatch(DriveSession& session, KxraEnvironment& environment, std::ost
         err << "kxra: AUTORUN.INF removed from the user unit (" << lines << " line(s) not allowed)\n";
     });
     if (background)
-        detach(pipeEnds[1]);
+        detach(std::move(writeEnd));
     const int code = loop.exec();
     if (background)
         ::unlink(watchPidFile().c_str());

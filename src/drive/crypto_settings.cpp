@@ -2,22 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/hex_digit.h"
 #include "platform/settings_store.h"
 
 namespace kxra::drive {
 
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool validSelfTestText(std::string_view text)
 {
@@ -38,7 +28,7 @@ bool parseHostExponent(std::string_view hex, BigNumber& out)
     BigNumber value {};
     // Walk from the last digit: digit k of the text from the right is nibble k.
     for (std::size_t k = 0; k < hex.size(); ++k) {
-        const int digit = hexDigit(hex[hex.size() - 1 - k]);
+        const int digit = platform::hexDigitValue(hex[hex.size() - 1 - k]);
         if (digit < 0)
             return false;
         value[k / 2] = static_cast<std::uint8_t>(value[k / 2] | (digit << (4 * (k % 2))));

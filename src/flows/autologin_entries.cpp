@@ -1,21 +1,12 @@
 #include "flows/autologin_entries.h"
 
+#include "platform/hex_digit.h"
+
 #include <array>
 
 namespace kxra::flows {
 
 namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 AutoLoginKeyVault* g_vault = nullptr;
 
@@ -42,8 +33,8 @@ std::optional<WipedNumber64> parseAutoLoginKey(std::string_view text)
     if (text.size() != key.size() * 2)
         return std::nullopt;
     for (std::size_t j = 0; j < key.size(); ++j) {
-        const int high = hexValue(text[2 * j]);
-        const int low = hexValue(text[2 * j + 1]);
+        const int high = platform::hexDigitValue(text[2 * j]);
+        const int low = platform::hexDigitValue(text[2 * j + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         key[j] = static_cast<std::uint8_t>(high * 16 + low);

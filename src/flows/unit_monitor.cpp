@@ -1,5 +1,6 @@
 #include "flows/unit_monitor.h"
 
+#include "flows/drive_operation_lock.h"
 #include "platform/log.h"
 
 namespace kxra::flows {
@@ -60,6 +61,14 @@ void UnitMonitor::closeAndEnd(platform::EndReason reason)
     m_finished = true;
     m_autorunTimer.stop();
     KXRA_LOG() << "monitor: closing the user unit:" << platform::endReasonText(reason);
+    // A command another program has in flight ends first; a program that holds the drive
+    // longer (one waiting at a prompt) does not keep the unit open past a short wait.
+    DriveOperationLock operation(m_ctx.platform);
+    auto& clock = m_ctx.platform.clock;
+    const std::uint64_t until = clock.nowMs() + kCloseLockWaitMs;
+    if (operation.acquire(true, {}, [&clock, until] { return clock.nowMs() < until; })
+        != DriveOperationLock::Result::Held)
+        KXRA_LOG() << "monitor: another program holds the drive; closing the user unit anyway";
     const CloseReport report = CloseUserArea(m_ctx, m_drive, m_target.unitNode);
     // Only now may the machine sleep: the unit is closed.
     m_events.releaseSleepInhibitor();

@@ -47,7 +47,9 @@ public:
     Start start(std::vector<std::string>& notes);
 
     // The closing path for the reason given, then ended(0, ...). Safe to call twice.
+    // It waits up to kCloseLockWaitMs for the drive's operation lock.
     void closeAndEnd(platform::EndReason reason);
+    static constexpr std::uint64_t kCloseLockWaitMs = 3000;
 
     bool finished() const { return m_finished; }
 

@@ -1,5 +1,6 @@
 #include "transport/hid_discovery.h"
 
+#include "platform/hex_digit.h"
 #include "transport/byte_order.h"
 
 #include <algorithm>
@@ -15,17 +16,10 @@ constexpr std::size_t SerialStride = 33;
 constexpr int HidListMembers = 20;
 constexpr int Attempts = 20;
 
+// One UTF-16 code unit of a device string as a hex digit: only ASCII ones count.
 int hexDigit(std::uint8_t lo, std::uint8_t hi)
 {
-    if (hi != 0)
-        return -1;
-    if (lo >= '0' && lo <= '9')
-        return lo - '0';
-    if (lo >= 'a' && lo <= 'f')
-        return lo - 'a' + 10;
-    if (lo >= 'A' && lo <= 'F')
-        return lo - 'A' + 10;
-    return -1;
+    return hi != 0 ? -1 : platform::hexDigitValue(static_cast<char>(lo));
 }
 } // namespace
 

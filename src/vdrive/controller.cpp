@@ -5,6 +5,7 @@
 #include "vdrive/user_volume.h"
 
 #include "platform/secure_memory.h"
+#include "platform/unique_fd.h"
 
 #include <cryptopp/misc.h>
 
@@ -226,9 +227,11 @@ CommandReply Controller::readWrite(const Call& c, bool write)
         return refuse(sense::kWriteProtected);
     if (count == 0)
         return good();
-    int fd = ::open(m_paths.image(c.unit).c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0)
+    const platform::UniqueFd image(
+        ::open(m_paths.image(c.unit).c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+    if (!image.valid())
         return refuse(sense::kInternalFailure);
+    const int fd = image.get();
     off_t at = static_cast<off_t>(lba) * 512;
     std::vector<std::uint8_t> data;
     bool ok = true;
@@ -256,7 +259,6 @@ CommandReply Controller::readWrite(const Call& c, bool write)
                 done += static_cast<std::size_t>(n);
         }
     }
-    ::close(fd);
     if (!ok)
         return refuse(sense::kInternalFailure);
     return good(std::move(data));
@@ -265,12 +267,15 @@ CommandReply Controller::readWrite(const Call& c, bool write)
 bool Controller::eraseUnit(int unit)
 {
     // Dropping every sector is how the drive destroys an area's data at a reset.
-    int fd = ::open(m_paths.image(unit).c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    off_t size = static_cast<off_t>(m_state.areas[unit].sectors * 512);
-    bool ok = ::ftruncate(fd, 0) == 0 && ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
-    ::close(fd);
+    bool ok = false;
+    {
+        const platform::UniqueFd image(::open(m_paths.image(unit).c_str(), O_RDWR | O_CLOEXEC));
+        if (!image.valid())
+            return false;
+        const off_t size = static_cast<off_t>(m_state.areas[unit].sectors * 512);
+        ok = ::ftruncate(image.get(), 0) == 0 && ::ftruncate(image.get(), size) == 0
+            && ::fsync(image.get()) == 0;
+    }
     // The files the host sees went with the sectors.
     if (unit == 0) {
         discardUserVolume(m_paths);

@@ -221,35 +221,31 @@ bool writeFileAtomic(const std::filesystem::path& path, const std::string& conte
     };
     std::filesystem::path tmp = path;
     tmp += ".new";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
+    platform::UniqueFd file(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!file.valid())
         return fail("cannot create");
+    const int fd = file.get();
     std::size_t done = 0;
     while (done < content.size()) {
         ssize_t n = ::write(fd, content.data() + done, content.size() - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            ::close(fd);
             return fail("cannot write");
         }
         done += static_cast<std::size_t>(n);
     }
     crashAt(1);
-    if (::fsync(fd) != 0) {
-        ::close(fd);
+    if (::fsync(fd) != 0)
         return fail("cannot sync");
-    }
-    ::close(fd);
+    file.reset();
     crashAt(2);
     if (::rename(tmp.c_str(), path.c_str()) != 0)
         return fail("cannot rename");
     crashAt(3);
-    int dfd = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    const platform::UniqueFd folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.valid())
+        ::fsync(folder.get());
     return true;
 }
 
@@ -280,13 +276,12 @@ bool saveState(const DrivePaths& paths, const DriveState& state, std::string* er
 
 DriveLock::DriveLock(const DrivePaths& paths)
 {
-    m_fd = ::open(paths.lock().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_fd < 0)
+    m_fd.reset(::open(paths.lock().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!m_fd.valid())
         return;
-    while (::flock(m_fd, LOCK_EX) != 0) {
+    while (::flock(m_fd.get(), LOCK_EX) != 0) {
         if (errno != EINTR) {
-            ::close(m_fd);
-            m_fd = -1;
+            m_fd.reset();
             return;
         }
     }
@@ -294,10 +289,8 @@ DriveLock::DriveLock(const DrivePaths& paths)
 
 DriveLock::~DriveLock()
 {
-    if (m_fd >= 0) {
-        ::flock(m_fd, LOCK_UN);
-        ::close(m_fd);
-    }
+    if (m_fd.valid())
+        ::flock(m_fd.get(), LOCK_UN);
 }
 
 } // namespace kxra::vdrive

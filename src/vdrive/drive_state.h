@@ -11,6 +11,8 @@
 //   DIR/lock        flock that serialises processes using the drive
 //   DIR/admin-key.txt  the administrator's key pair (n=, e=, d=, big-endian hex)
 
+#include "platform/unique_fd.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -112,10 +114,10 @@ public:
     ~DriveLock();
     DriveLock(const DriveLock&) = delete;
     DriveLock& operator=(const DriveLock&) = delete;
-    bool locked() const { return m_fd >= 0; }
+    bool locked() const { return m_fd.valid(); }
 
 private:
-    int m_fd = -1;
+    platform::UniqueFd m_fd;
 };
 
 } // namespace kxra::vdrive

@@ -6,6 +6,7 @@
 #include "vdrive/user_volume.h"
 
 #include "platform/secure_memory.h"
+#include "platform/unique_fd.h"
 
 #include <cctype>
 #include <cerrno>
@@ -39,15 +40,12 @@ void putBig(std::array<std::uint8_t, 512>& page, std::size_t at, const Big& v)
 
 bool createImage(const std::filesystem::path& path, std::uint64_t sectors, std::string* error)
 {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(sectors * 512)) != 0) {
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.valid() || ::ftruncate(fd.get(), static_cast<off_t>(sectors * 512)) != 0) {
         if (error)
             *error = "cannot create " + path.string() + ": " + std::strerror(errno);
-        if (fd >= 0)
-            ::close(fd);
         return false;
     }
-    ::close(fd);
     return true;
 }
 

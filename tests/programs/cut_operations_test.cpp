@@ -20,6 +20,8 @@ namespace {
 
 constexpr const char* kOld = "Init#2024";
 constexpr const char* kNew = "New#Pass1";
+// A first registration always asks for a hint.
+constexpr const char* kHint = "cut hint";
 
 enum class Cut { Unplug, Drop, Fail };
 
@@ -133,7 +135,7 @@ void expectDriveOpens(CutFixture& fixture, const Case& c, const std::string& bef
     ProgramResult opened;
     const bool changed = after.verifier() != old.verifier();
     if (!changed && c.registration) {
-        opened = drive.kxra({ "--password-stdin", "register" }, lines({ kNew, kNew }));
+        opened = drive.kxra({ "--password-stdin", "register" }, lines({ kNew, kNew, kHint }));
     } else if (!changed && after.firstUseState() == 1) {
         opened = drive.kxra({ "--password-stdin", "unlock" }, lines({ kOld, kNew, kNew }));
     } else {
@@ -247,7 +249,7 @@ std::vector<std::string> with(std::vector<std::string> options)
 
 INSTANTIATE_TEST_SUITE_P(Kxra, CutOperation,
     ::testing::Values(Case { "register", with({ "--fail-limit", "3" }), { "--password-stdin", "register" },
-                          lines({ kNew, kNew }), true, false, 0 },
+                          lines({ kNew, kNew, kHint }), true, false, 0 },
         Case { "first_use_change", with({ "--initial-password", kOld, "--first-use", "change" }),
             { "--password-stdin", "unlock" }, lines({ kOld, kNew, kNew }), false, false, 1 },
         Case { "change_password", with({ "--initial-password", kOld, "--first-use", "normal" }),

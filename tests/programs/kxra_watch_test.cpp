@@ -2,6 +2,7 @@
 // systemd-logind and the screen saver played by dbusmock on a private bus: every
 // closing event ends with area 0 closed in the drive's own state and exit code 0.
 
+#include "programs/drive_lock_hold.h"
 #include "programs/virtual_bus_drive.h"
 #include "support/background_program.h"
 #include "support/private_bus.h"
@@ -220,6 +221,26 @@ TEST(KxraWatchIgnores, UnlockRemoteConnectAndWakeUpChangeNothing)
     EXPECT_EQ(areaZero(drive), "open");
     watch.program->signal(SIGTERM);
     EXPECT_EQ(watch.program->waitExit(), std::optional<int>(0));
+    EXPECT_EQ(areaZero(drive), "closed");
+}
+
+// A program that keeps the drive (one waiting at a prompt) never keeps the unit open
+// after the session locked: the monitor waits a moment for the drive, then closes.
+TEST(KxraWatchBusyDrive, ALockHeldByAnotherProgramDoesNotKeepTheUnitOpen)
+{
+    std::vector<std::string> options = driveOptions();
+    options.insert(options.end(), { "--serial", "BUSY0001" });
+    VirtualBusDrive drive(options);
+    ASSERT_EQ(drive.plug().exitCode, 0);
+    PrivateBus bus;
+    Watch watch(drive, bus);
+    ASSERT_TRUE(watch.started()) << watch.program->err();
+    DriveLockHold hold(drive, "BUSY000100000000");
+    ASSERT_TRUE(hold.held());
+
+    expectCalled(
+        bus.call("org.freedesktop.login1", PrivateBus::kSession, "org.freedesktop.login1.Session.Lock"));
+    EXPECT_EQ(watch.program->waitExit(), std::optional<int>(0)) << watch.program->err();
     EXPECT_EQ(areaZero(drive), "closed");
 }
 

@@ -1,6 +1,7 @@
 #include "platform/linux/posix_process_control.h"
 
 #include "platform/log.h"
+#include "platform/unique_fd.h"
 
 #include <cerrno>
 #include <chrono>
@@ -271,8 +272,9 @@ bool PosixProcessControl::launchWithDefaultHandler(
     // gio's stderr says why no handler took the file. It is a memory file, not a pipe:
     // the program gio starts inherits it as its own stderr and writes there long after
     // we have gone, which on a pipe without a reader would end it with SIGPIPE.
-    const int errors = ::memfd_create("kxra-gio-errors", MFD_CLOEXEC);
-    if (errors < 0)
+    const UniqueFd errorsFile(::memfd_create("kxra-gio-errors", MFD_CLOEXEC));
+    const int errors = errorsFile.get();
+    if (!errorsFile.valid())
         return fail("no memory file for gio's messages");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -291,7 +293,6 @@ bool PosixProcessControl::launchWithDefaultHandler(
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (rc != 0) {
-        ::close(errors);
         return fail("gio (libglib2.0-bin) cannot be started: " + std::string(strerror(rc)));
     }
 
@@ -308,7 +309,6 @@ bool PosixProcessControl::launchWithDefaultHandler(
     }
     char buffer[1024];
     const ssize_t got = ::pread(errors, buffer, sizeof buffer, 0);
-    ::close(errors);
     const std::string message = got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
     if (reaped != pid) {
         ::kill(pid, SIGKILL);

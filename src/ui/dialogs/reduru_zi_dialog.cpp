@@ -57,6 +57,8 @@ ReduRuziDialog::ReduRuziDialog(
 {
     setObjectName(QStringLiteral("103"));
     m_timer.setInterval(static_cast<int>(flows::kTrayLaunchDelayMs));
+    // A coarse timer may fire up to 5 % early; the wait is at least its 3 s.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &ReduRuziDialog::onTimer);
 
     connect(
