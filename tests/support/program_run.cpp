@@ -60,27 +60,6 @@ std::vector<std::string> mergedEnvironment(const std::map<std::string, std::opti
     return list;
 }
 
-std::vector<std::string> environmentWith(const std::map<std::string, std::optional<std::string>>& changes)
-{
-    std::map<std::string, std::string> all;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const auto eq = entry.find('=');
-        if (eq != std::string::npos)
-            all[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    for (const auto& [name, value] : changes) {
-        if (value)
-            all[name] = *value;
-        else
-            all.erase(name);
-    }
-    std::vector<std::string> list;
-    for (const auto& [name, value] : all)
-        list.push_back(name + "=" + value);
-    return list;
-}
-
 std::filesystem::path builtProgram(const std::string& name)
 {
     return std::filesystem::path(KXRA_BINARY_DIR) / name;
@@ -105,7 +84,7 @@ ProgramResult runProgram(const ProgramRun& run)
     for (auto& a : argStrings)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    auto envStrings = environmentWith(run.env);
+    auto envStrings = mergedEnvironment(run.env);
     std::vector<char*> envp;
     for (auto& e : envStrings)
         envp.push_back(e.data());

@@ -35,9 +35,6 @@ std::vector<std::string> mergedEnvironment(const std::map<std::string, std::opti
 // Starts the program, feeds its input, waits for it (killing it at the time-out).
 ProgramResult runProgram(const ProgramRun& run);
 
-// This process's environment with the changes applied, as NAME=VALUE entries.
-std::vector<std::string> environmentWith(const std::map<std::string, std::optional<std::string>>& changes);
-
 // The built executables of this tree.
 std::filesystem::path builtProgram(const std::string& name);
 

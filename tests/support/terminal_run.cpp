@@ -41,7 +41,7 @@ ProgramResult runOnTerminal(const ProgramRun& run, const std::vector<TerminalAns
     for (auto& a : argStrings)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    auto envStrings = environmentWith(run.env);
+    auto envStrings = mergedEnvironment(run.env);
     std::vector<char*> envp;
     for (auto& e : envStrings)
         envp.push_back(e.data());
