@@ -5,6 +5,7 @@
 #include "app/models.h"
 #include "drive/hap_pages.h"
 #include "flows/admission_checks.h"
+#include "flows/autologin.h"
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
 #include "flows/policy_text.h"
@@ -251,6 +252,16 @@ AdmissionResult StartupSequence(PasswordFlow& flow, const AdmissionOptions& opti
         return ended(end);
 
     const Layout layout = ChooseLayout(state, flow.facts.PasswordExpired);
+    if (layout == Layout::Unlock && options.tryAutoLogin && drive::HAP3(p3).autoLoginAllowed()) {
+        ui.setControlVisible(control::AutoLoginSetup, true);
+        ui.setControlEnabled(control::AutoLoginSetup, true);
+        AutoLoginEntries entries(flow.ctx.platform.settings);
+        if (TryAutoLogin(flow, entries, options.waitForAutoLoginCancel)
+            == TryAutoLoginResult::PasswordPlaced) {
+            flow.facts.layout = Layout::Unlock;
+            return { FlowResult::done(), Layout::Unlock, true };
+        }
+    }
     ShowLayout(flow, layout, p3);
     state.SessionReady = true;
     return { FlowResult::done(), layout };

@@ -24,12 +24,20 @@ struct AdmissionOptions {
     // (app::OsBit gives 0): no administrator's list forbids it, and the antivirus
     // choice (a Windows package) is not offered.
     std::uint32_t osBit = 0;
+    // The desktop's start-up AutoLogin attempt on the unlock layout; waitForAutoLoginCancel
+    // shows "Cancel AutoLogin" for three seconds. kxra leaves it off and tries AutoLogin
+    // itself, after its own questions.
+    bool tryAutoLogin = false;
+    std::function<void()> waitForAutoLoginCancel;
 };
 
 struct AdmissionResult {
     FlowResult result; // Done: the layout is shown; Stopped: the dialog stays
                        // in the Starting layout; Ended: the process ended
     Layout layout = Layout::Starting;
+    // A stored AutoLogin password is in 1090: the unlock runs one second later, and the
+    // unlock layout is shown only if that unlock does not open the unit.
+    bool autoLoginPlaced = false;
 };
 
 AdmissionResult StartupSequence(PasswordFlow& flow, const AdmissionOptions& options = {});

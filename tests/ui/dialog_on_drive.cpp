@@ -1,6 +1,7 @@
 #include "dialog_on_drive.h"
 
 #include "app/os_version.h"
+#include "flows/password_block.h"
 #include "strings/language.h"
 
 #include <QAbstractButton>
@@ -39,6 +40,13 @@ void DialogOnDrive::editPage(unsigned number, const std::function<void(drive::Co
     drive::ConfigPage p = page(number);
     change(p);
     ASSERT_EQ(m_pages->savePage(number, p), 0) << "page " << number;
+}
+
+void DialogOnDrive::changeAreaPassword(const std::string& from, const std::string& to)
+{
+    const auto old = flows::PasswordBlock::fromText(from);
+    const auto changed = flows::PasswordBlock::fromText(to);
+    ASSERT_EQ(m_pages->changePrivateAreaPassword(old.block16(), changed.block16()), 0);
 }
 
 bool DialogOnDrive::admit()

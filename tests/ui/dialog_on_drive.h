@@ -25,6 +25,9 @@ public:
     // Changes a page before the dialog exists (or between steps), through the library.
     void editPage(unsigned number, const std::function<void(drive::ConfigPage&)>& change);
     drive::ConfigPage page(unsigned number);
+    // Changes the user area's own password only (page 1 keeps its verifier): what a
+    // change cut between the two leaves.
+    void changeAreaPassword(const std::string& from, const std::string& to);
 
     // Builds and shows the dialog and runs the admission to its end; false on a time-out.
     bool admit();

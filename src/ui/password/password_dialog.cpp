@@ -9,10 +9,12 @@
 #include "flows/flow_messages.h"
 #include "flows/safe_removal.h"
 #include "platform/log.h"
+#include "platform/secure_memory.h"
 #include "strings/string_table.h"
 #include "ui/dialogs/desktop_monitor.h"
 #include "ui/dialogs/first_use_change_dialog.h"
 #include "ui/dialogs/pin_unlock_dialog.h"
+#include "ui/dialogs/previous_password_prompt.h"
 #include "ui/dialogs/user_format_dialog.h"
 #include "ui/password/feature_seams.h"
 #include "ui/password/password_dialog_template.h"
@@ -42,6 +44,7 @@ constexpr const char* DriveBusyWaitText
     = "Another program is working with the drive; waiting until it is done.";
 constexpr const char* DriveBusyText = "Another program is working with the drive; try again when it is done.";
 constexpr int CapsIndicators[] = { 1118, 1119, 1120 };
+constexpr int AutoLoginCancelMs = 3000;
 
 } // namespace
 
@@ -129,6 +132,10 @@ PasswordDialog::PasswordDialog(
     });
     connect(&m_capsTimer, &QTimer::timeout, this, &PasswordDialog::updateCapsIndicator);
     m_capsTimer.start(500);
+    m_autoLoginTimer.setObjectName(QStringLiteral("1027"));
+    m_autoLoginTimer.setSingleShot(true);
+    m_autoLoginTimer.setInterval(1000);
+    connect(&m_autoLoginTimer, &QTimer::timeout, this, &PasswordDialog::onAutoLoginTimer);
     qApp->installEventFilter(this);
 }
 
@@ -136,9 +143,14 @@ PasswordDialog::~PasswordDialog()
 {
     m_port->beginShutdown();
     m_worker.waitWhileDispatching();
+    clearEdits();
+    m_state.clearTypedPassword();
+}
+
+void PasswordDialog::clearEdits()
+{
     for (auto* edit : findChildren<QLineEdit*>())
         edit->clear();
-    m_state.clearTypedPassword();
 }
 
 void PasswordDialog::buildControls()
@@ -349,15 +361,32 @@ void PasswordDialog::startAdmission()
                 options.lowSpeed = m_discovery.lowSpeedFlag();
                 return true;
             };
+            options.tryAutoLogin = true;
+            options.waitForAutoLoginCancel = [this] { waitForAutoLoginCancel(); };
             *result = flows::StartupSequence(m_flow, options);
         },
         [this, result] { afterAdmission(*result); });
 }
 
+void PasswordDialog::waitForAutoLoginCancel()
+{
+    // On the worker: "Cancel AutoLogin" stays for three seconds; its click (GUI thread)
+    // raises AutoLoginCancelled, which the attempt reads afterwards.
+    m_port->setControlVisible(control::CancelAutoLogin, true);
+    m_port->setControlEnabled(control::CancelAutoLogin, true);
+    constexpr int Slice = 100;
+    for (int waited = 0; waited < AutoLoginCancelMs && !m_port->shuttingDown(); waited += Slice)
+        m_platform.clock.sleepMs(Slice);
+    m_port->setControlVisible(control::CancelAutoLogin, false);
+}
+
 void PasswordDialog::afterAdmission(const flows::AdmissionResult& result)
 {
     m_admissionFinished = true;
-    if (result.result.status == flows::FlowStatus::Done) {
+    if (result.autoLoginPlaced) {
+        // The dialog keeps its start-up size: after the unlock it turns into the monitor.
+        m_autoLoginTimer.start();
+    } else if (result.result.status == flows::FlowStatus::Done) {
         applyEditModes();
         updateCapsIndicator();
         const int k = result.layout == flows::Layout::Change ? 230 : 160;
@@ -377,32 +406,98 @@ void PasswordDialog::afterAdmission(const flows::AdmissionResult& result)
 
 void PasswordDialog::onOk()
 {
+    runUnlock(false);
+}
+
+void PasswordDialog::onAutoLoginTimer()
+{
+    if (busy()) {
+        m_autoLoginTimer.start(); // a flow still runs: try again a second later
+        return;
+    }
+    runUnlock(true);
+}
+
+void PasswordDialog::runUnlock(bool fromAutoLogin)
+{
     if (busy() || !m_state.SessionReady.load())
         return;
     const bool autoLoginSetup = m_flow.facts.AutoLoginSetupChecked;
     runFlow([this, autoLoginSetup] { m_lastUnlock = flows::Unlock(m_flow, autoLoginSetup); },
+        [this, fromAutoLogin] { afterUnlock(fromAutoLogin); });
+}
+
+void PasswordDialog::afterUnlock(bool fromAutoLogin)
+{
+    switch (m_lastUnlock.outcome) {
+    case flows::UnlockOutcome::Opened:
+        clearEdits(); // the monitor lives hidden for the whole session: no password kept in it
+        m_seams.becomeMonitor();
+        return;
+    case flows::UnlockOutcome::Ended:
+        return;
+    case flows::UnlockOutcome::PreviousPasswordNeeded:
+        finishCutChange(3);
+        break;
+    case flows::UnlockOutcome::AutoLoginSetup: {
+        // The panel folds before the sheet opens.
+        auto folded = std::make_shared<flows::OptionResult>();
+        runFlow(
+            [this, folded] {
+                if (m_panel.open)
+                    *folded = flows::OnOption(m_flow, m_panel);
+            },
+            [this, folded, fromAutoLogin] {
+                resizeBy(folded->widthDelta, 0);
+                m_seams.runAutoLoginSheet();
+                if (fromAutoLogin)
+                    showUnlockLayoutAfterAutoLogin();
+            });
+        return;
+    }
+    default:
+        break;
+    }
+    if (fromAutoLogin)
+        showUnlockLayoutAfterAutoLogin();
+}
+
+void PasswordDialog::showUnlockLayoutAfterAutoLogin()
+{
+    // The start-up attempt hid OK and Cancel: without the unlock layout a refused stored
+    // password would leave no way to type one.
+    runFlow(
         [this] {
-            switch (m_lastUnlock.outcome) {
-            case flows::UnlockOutcome::Opened:
+            m_port->setControlText(control::Password, "");
+            m_port->setControlText(control::Status, "");
+            flows::ShowLayout(m_flow, flows::Layout::Unlock);
+        },
+        [this] {
+            applyEditModes();
+            updateCapsIndicator();
+            resizeBy(0, growth(m_fullSize.height(), 160));
+        });
+}
+
+void PasswordDialog::finishCutChange(int triesLeft)
+{
+    if (triesLeft <= 0)
+        return;
+    auto previous = askPreviousPassword(this);
+    if (!previous)
+        return;
+    runFlow(
+        [this, previous] {
+            m_lastUnlock = flows::FinishCutChange(m_flow, *previous);
+            platform::secureWipe(*previous);
+        },
+        [this, triesLeft] {
+            if (m_lastUnlock.outcome == flows::UnlockOutcome::Opened) {
+                clearEdits();
                 m_seams.becomeMonitor();
-                break;
-            case flows::UnlockOutcome::AutoLoginSetup: {
-                // The panel folds before the sheet opens.
-                auto folded = std::make_shared<flows::OptionResult>();
-                runFlow(
-                    [this, folded] {
-                        if (m_panel.open)
-                            *folded = flows::OnOption(m_flow, m_panel);
-                    },
-                    [this, folded] {
-                        resizeBy(folded->widthDelta, 0);
-                        m_seams.runAutoLoginSheet();
-                    });
-                break;
             }
-            default:
-                break;
-            }
+            else if (m_lastUnlock.outcome == flows::UnlockOutcome::PreviousPasswordNeeded)
+                finishCutChange(triesLeft - 1);
         });
 }
 

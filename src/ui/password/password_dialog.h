@@ -93,6 +93,7 @@ protected:
 private:
     void buildControls();
     void showStarting();
+    void clearEdits();
     void applyEditModes();
     void resizeBy(int dw, int dh);
     // Runs job on the worker, holding the drive's operation lock (waited for with a
@@ -103,8 +104,19 @@ private:
     bool takeDriveLockNow();
     void showNotAvailable(int captionId);
     void afterAdmission(const flows::AdmissionResult& result);
+    void waitForAutoLoginCancel();
 
     void onOk();
+    // Timer 1027: the unlock with the password the start-up AutoLogin placed.
+    void onAutoLoginTimer();
+    // The OK action; after an automatic unlock that did not open the unit, the unlock
+    // layout is shown so that the password can be typed.
+    void runUnlock(bool fromAutoLogin);
+    void afterUnlock(bool fromAutoLogin);
+    // A change cut between page 1 and the area: the previous password is asked for
+    // (three tries) and the change finished with it.
+    void finishCutChange(int triesLeft);
+    void showUnlockLayoutAfterAutoLogin();
     void onChangeButton();
     void onOption();
     void onAutoRun();
@@ -130,6 +142,7 @@ private:
     PasswordDialogSeams m_seams;
     CapsLockState m_caps;
     QTimer m_capsTimer;
+    QTimer m_autoLoginTimer; // 1027
     flows::DriveOperationLock m_driveLock;
     FlowWorker m_worker;
     std::function<void()> m_after;
