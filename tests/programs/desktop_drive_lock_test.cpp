@@ -2,9 +2,8 @@
 // lock as kxra for every drive operation, its admission included, so neither runs
 // commands while the other works with the drive.
 
+#include "programs/desktop_on_drive.h"
 #include "programs/drive_lock_hold.h"
-#include "programs/running_process.h"
-#include "programs/virtual_bus_drive.h"
 
 #include <gtest/gtest.h>
 
@@ -29,50 +28,6 @@ std::vector<std::string> with(std::vector<std::string> extra)
     options.insert(options.end(), extra.begin(), extra.end());
     return options;
 }
-
-// The desktop program started as a user starts it (the launcher starts its copy and
-// ends); the copy is ended by its process id when the test is done.
-class DesktopOnDrive {
-public:
-    explicit DesktopOnDrive(const std::vector<std::string>& options)
-        : drive(options)
-    {
-        EXPECT_EQ(drive.plug().exitCode, 0);
-        const fs::path runtime = drive.environment().at("XDG_RUNTIME_DIR").value();
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all);
-    }
-    ~DesktopOnDrive()
-    {
-        if (auto pid = processRunning(copy()))
-            ::kill(*pid, SIGKILL);
-    }
-    fs::path copy() const
-    {
-        return fs::path(drive.environment().at("XDG_DATA_HOME").value()) / "KXRA" / "PL1808" / "VADEVODO.exe";
-    }
-    fs::path trace() const { return drive.bus().parent_path() / "desktop.trace"; }
-    // Starts the desktop; the copy's process id.
-    std::optional<pid_t> start()
-    {
-        ProgramRun run { builtProgram("VADEVODO.exe"), {}, drive.environment(), {}, {}, 30s };
-        run.env["QT_QPA_PLATFORM"] = "offscreen";
-        run.env["KXRA_TRACE"] = trace().string();
-        EXPECT_EQ(runProgram(run).exitCode, 0);
-        return waitForProcess(copy(), 20s);
-    }
-    std::size_t tracedCommands() const
-    {
-        std::ifstream in(trace());
-        std::string line;
-        std::size_t n = 0;
-        while (std::getline(in, line))
-            n += line.rfind("C ", 0) == 0 ? 1 : 0;
-        return n;
-    }
-
-    VirtualBusDrive drive;
-};
 
 TEST(DesktopDriveLock, KxraWaitsWhileTheDesktopAdmissionHoldsTheDrive)
 {

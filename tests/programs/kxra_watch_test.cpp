@@ -26,19 +26,6 @@ std::vector<std::string> driveOptions()
     return { "--initial-password", kPassword, "--first-use", "normal" };
 }
 
-// "open" or "closed" from the line "area 0: ..." of kxra-vdrive inspect.
-std::string areaZero(VirtualBusDrive& drive)
-{
-    const ProgramResult inspected = drive.vdrive("inspect");
-    std::istringstream lines(inspected.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind("area 0:", 0) == 0)
-            return line.find(", open,") != std::string::npos ? "open" : "closed";
-    }
-    return "unknown: " + inspected.err;
-}
-
 // Ended: no such process, or a zombie nobody reaps yet (the daemon's parent is gone).
 bool processGone(pid_t pid)
 {
@@ -167,14 +154,14 @@ TEST_P(KxraWatch, EventClosesTheUserUnitAndEndsWithZero)
     PrivateBus bus;
     Watch watch(drive, bus);
     ASSERT_TRUE(watch.started()) << watch.program->err();
-    EXPECT_EQ(areaZero(drive), "open");
+    EXPECT_EQ(drive.areaZero(), "open");
     std::ofstream(std::filesystem::path(watch.mountPoint) / "notes.txt") << "kept across the lock\n";
 
     c.trigger(bus, watch);
     const auto exit = watch.program->waitExit();
     ASSERT_TRUE(exit.has_value()) << "still running after the event:\n" << watch.program->err();
     EXPECT_EQ(*exit, 0) << watch.program->err();
-    EXPECT_EQ(areaZero(drive), "closed");
+    EXPECT_EQ(drive.areaZero(), "closed");
     const std::string err = watch.program->err();
     EXPECT_NE(err.find(c.reported), std::string::npos) << err;
     if (c.unitClosedByMonitor) {
@@ -218,10 +205,10 @@ TEST(KxraWatchIgnores, UnlockRemoteConnectAndWakeUpChangeNothing)
 
     EXPECT_FALSE(watch.program->waitExit(std::chrono::milliseconds(1500)).has_value())
         << watch.program->err();
-    EXPECT_EQ(areaZero(drive), "open");
+    EXPECT_EQ(drive.areaZero(), "open");
     watch.program->signal(SIGTERM);
     EXPECT_EQ(watch.program->waitExit(), std::optional<int>(0));
-    EXPECT_EQ(areaZero(drive), "closed");
+    EXPECT_EQ(drive.areaZero(), "closed");
 }
 
 // A program that keeps the drive (one waiting at a prompt) never keeps the unit open
@@ -241,7 +228,7 @@ TEST(KxraWatchBusyDrive, ALockHeldByAnotherProgramDoesNotKeepTheUnitOpen)
     expectCalled(
         bus.call("org.freedesktop.login1", PrivateBus::kSession, "org.freedesktop.login1.Session.Lock"));
     EXPECT_EQ(watch.program->waitExit(), std::optional<int>(0)) << watch.program->err();
-    EXPECT_EQ(areaZero(drive), "closed");
+    EXPECT_EQ(drive.areaZero(), "closed");
 }
 
 TEST(KxraWatchSleep, DelayInhibitorHeldWhileWatchingAndGoneAfterTheUnitClosed)
@@ -259,7 +246,7 @@ TEST(KxraWatchSleep, DelayInhibitorHeldWhileWatchingAndGoneAfterTheUnitClosed)
     expectCalled(bus.emitLogind(
         PrivateBus::kManager, "org.freedesktop.login1.Manager", "PrepareForSleep", "b", "[<true>]"));
     EXPECT_EQ(watch.program->waitExit(), std::optional<int>(0)) << watch.program->err();
-    EXPECT_EQ(areaZero(drive), "closed");
+    EXPECT_EQ(drive.areaZero(), "closed");
     std::string after;
     for (int i = 0; i < 100; ++i) { // logind notices the closed descriptor on its own loop
         after = bus.inhibitors();
@@ -281,13 +268,13 @@ TEST(KxraWatchSecond, ASecondMonitorEndsWithZeroAndLeavesTheUnitOpen)
     const ProgramResult second = runProgram(kxraRun(drive, bus, { "--password-stdin", "unlock", "--watch" }));
     EXPECT_EQ(second.exitCode, 0) << second.err;
     EXPECT_NE(second.err.find("another monitor already watches the drive"), std::string::npos) << second.err;
-    EXPECT_EQ(areaZero(drive), "open");
+    EXPECT_EQ(drive.areaZero(), "open");
     EXPECT_FALSE(first.program->waitExit(std::chrono::milliseconds(200)).has_value());
 
     expectCalled(
         bus.call("org.freedesktop.login1", PrivateBus::kSession, "org.freedesktop.login1.Session.Lock"));
     EXPECT_EQ(first.program->waitExit(), std::optional<int>(0)) << first.program->err();
-    EXPECT_EQ(areaZero(drive), "closed");
+    EXPECT_EQ(drive.areaZero(), "closed");
 }
 
 TEST(KxraWatchDaemon, DetachesRecordsItsPidAndClosesTheUnitOnLock)
@@ -306,7 +293,7 @@ TEST(KxraWatchDaemon, DetachesRecordsItsPidAndClosesTheUnitOnLock)
     pidText >> pid;
     ASSERT_GT(pid, 1) << "no pid in " << pidFile;
     EXPECT_FALSE(processGone(pid));
-    EXPECT_EQ(areaZero(drive), "open");
+    EXPECT_EQ(drive.areaZero(), "open");
 
     expectCalled(
         bus.call("org.freedesktop.login1", PrivateBus::kSession, "org.freedesktop.login1.Session.Lock"));
@@ -317,7 +304,7 @@ TEST(KxraWatchDaemon, DetachesRecordsItsPidAndClosesTheUnitOnLock)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(ended);
-    EXPECT_EQ(areaZero(drive), "closed");
+    EXPECT_EQ(drive.areaZero(), "closed");
     EXPECT_FALSE(std::filesystem::exists(pidFile));
 }
 
@@ -341,7 +328,7 @@ TEST(KxraRemove, EndsTheRunningMonitorFirstThenPowersTheDriveOff)
     EXPECT_EQ(watch.program->waitExit(), std::optional<int>(0)) << watch.program->err();
     EXPECT_NE(watch.program->err().find("the user unit is flushed, unmounted and closed"), std::string::npos)
         << watch.program->err();
-    EXPECT_EQ(areaZero(drive), "closed");
+    EXPECT_EQ(drive.areaZero(), "closed");
     EXPECT_NE(drive.vdrive("inspect").out.find("plugged: no"), std::string::npos);
 }
 

@@ -1,5 +1,6 @@
 #include "programs/virtual_bus_drive.h"
 
+#include <sstream>
 #include <stdexcept>
 
 namespace kxra::test {
@@ -62,6 +63,18 @@ ProgramResult VirtualBusDrive::kxraWith(const std::map<std::string, std::optiona
         run.env[name] = value;
     run.input = input;
     return runProgram(run);
+}
+
+std::string VirtualBusDrive::areaZero()
+{
+    const ProgramResult inspected = vdrive("inspect");
+    std::istringstream lines(inspected.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("area 0:", 0) == 0)
+            return line.find(", open,") != std::string::npos ? "open" : "closed";
+    }
+    return "unknown: " + inspected.err;
 }
 
 } // namespace kxra::test

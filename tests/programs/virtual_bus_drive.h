@@ -34,6 +34,9 @@ public:
         const std::vector<std::string>& args, const std::string& input = {});
     // The user's settings file, as the programs find it under home().
     std::filesystem::path settingsFile() const { return home() / ".config" / "Kestrel" / " .ini"; }
+    // "open" or "closed" from the line "area 0: ..." of kxra-vdrive inspect (the user
+    // unit as the controller sees it).
+    std::string areaZero();
     // The environment every program of the test gets.
     std::map<std::string, std::optional<std::string>> environment() const;
 
