@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace kxra::test {
 namespace {
@@ -203,6 +204,26 @@ TEST_F(AutoLoginSheet, TheSecondPageListsTheDriveAndItsDeleteTakesTheSlotToo)
     sheet->tabs()->setCurrentIndex(0);
     ASSERT_TRUE(waitUntil([sheet] { return !sheet->busy(); }));
     EXPECT_EQ(controlOf<QTreeWidget>(sheet, 1081)->topLevelItemCount(), 0);
+}
+
+// With KXRA_SCREENSHOT_DIR set (scripts/screenshots-dialogs), both pages with one
+// registered row each are saved as PNGs there; otherwise there is nothing to do.
+TEST_F(AutoLoginSheet, Screenshots)
+{
+    const char* folder = std::getenv("KXRA_SCREENSHOT_DIR");
+    if (folder == nullptr || *folder == 0)
+        GTEST_SKIP() << "KXRA_SCREENSHOT_DIR not set";
+    auto* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    registerAs(sheet, "OFFICE-STICK");
+    auto save = [&](const char* name) {
+        QTest::qWait(50);
+        EXPECT_TRUE(sheet->grab().save(QString::fromUtf8(folder) + "/" + name));
+    };
+    save("autologin-registered-pc.png");
+    sheet->tabs()->setCurrentIndex(1);
+    ASSERT_TRUE(waitUntil([sheet] { return !sheet->busy(); }));
+    save("autologin-registered-usb-memory.png");
 }
 
 } // namespace

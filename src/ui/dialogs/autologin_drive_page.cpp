@@ -21,13 +21,13 @@ CPageAutoLogin1::CPageAutoLogin1(CSheetAutoLogin& sheet, flows::AutoLogin& autoL
     , m_autoLogin(autoLogin)
 {
     const DialogUnits du(font());
-    setFixedSize(du.size(386, 222));
+    setFixedSize(du.size(396, 222));
 
-    addGroup(this, ctl::DriveGroup, du.rect(7, 4, 372, 212))->setTitle(tableText(57511));
+    addGroup(this, ctl::DriveGroup, du.rect(7, 4, 382, 212))->setTitle(tableText(57511));
     m_list = addReportList(this, ctl::DriveList, du.rect(14, 18, 286, 170),
         { tableText(57505), tableText(57536) }, { du.x(170), du.x(110) });
     addLabel(this, ctl::DeleteDriveHint, du.rect(16, 194, 280, 20))->setText(tableText(57533));
-    auto* remove = addButton(this, ctl::DeleteDrive, du.rect(312, 192, 60, 14), tableText(57508));
+    auto* remove = addButton(this, ctl::DeleteDrive, du.rect(322, 192, 60, 14), tableText(57508));
     connect(remove, &QPushButton::clicked, this, &CPageAutoLogin1::onDelete);
 }
 

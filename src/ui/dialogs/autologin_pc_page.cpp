@@ -21,9 +21,9 @@ CPageAutoLogin0::CPageAutoLogin0(CSheetAutoLogin& sheet, flows::AutoLogin& autoL
     , m_autoLogin(autoLogin)
 {
     const DialogUnits du(font());
-    setFixedSize(du.size(386, 222));
+    setFixedSize(du.size(396, 222));
 
-    addGroup(this, ctl::FeatureGroup, du.rect(7, 4, 372, 82))->setTitle(tableText(57503));
+    addGroup(this, ctl::FeatureGroup, du.rect(7, 4, 382, 82))->setTitle(tableText(57503));
     addLabel(this, ctl::PcNameLabel, du.rect(16, 20, 56, 10))->setText(tableText(57504));
     m_computerName = addLineEdit(this, ctl::ComputerName, du.rect(76, 18, 120, 12));
     m_computerName->setReadOnly(true);
@@ -31,14 +31,14 @@ CPageAutoLogin0::CPageAutoLogin0(CSheetAutoLogin& sheet, flows::AutoLogin& autoL
     m_idName = addLineEdit(this, ctl::IdName, du.rect(76, 36, 120, 12));
     m_idName->setMaxLength(static_cast<int>(flows::kAutoLoginIdNameMax));
     m_regist = addButton(this, ctl::Regist, du.rect(206, 35, 60, 14), tableText(57506));
-    addLabel(this, ctl::RegistHint, du.rect(16, 58, 356, 22));
+    addLabel(this, ctl::RegistHint, du.rect(16, 58, 366, 22));
 
-    addGroup(this, ctl::PcGroup, du.rect(7, 92, 372, 124))->setTitle(tableText(57507));
+    addGroup(this, ctl::PcGroup, du.rect(7, 92, 382, 124))->setTitle(tableText(57507));
     const int column = du.x(120);
-    m_list = addReportList(this, ctl::PcList, du.rect(14, 106, 358, 78),
+    m_list = addReportList(this, ctl::PcList, du.rect(14, 106, 368, 78),
         { tableText(57504), tableText(57522), tableText(57536) }, { column, column, column });
     addLabel(this, ctl::DeletePcHint, du.rect(16, 192, 280, 20))->setText(tableText(57531));
-    auto* remove = addButton(this, ctl::DeletePc, du.rect(312, 192, 60, 14), tableText(57508));
+    auto* remove = addButton(this, ctl::DeletePc, du.rect(322, 192, 60, 14), tableText(57508));
 
     connect(m_regist, &QPushButton::clicked, this, &CPageAutoLogin0::onRegist);
     connect(remove, &QPushButton::clicked, this, &CPageAutoLogin0::onDelete);
