@@ -225,7 +225,11 @@ void PasswordDialog::buildControls()
     connect(qobject_cast<QPushButton*>(button(control::CancelAutoLogin)), &QPushButton::clicked, this,
         &PasswordDialog::onCancelAutoLogin);
     connect(qobject_cast<QCheckBox*>(button(control::AutoLoginSetup)), &QCheckBox::toggled, this,
-        [this](bool on) { flows::OnAutoLoginSetup(m_flow, m_panel, on); });
+        [this](bool on) {
+            // While a flow runs the box is put back when it ends (syncAutoLoginTick).
+            if (!busy())
+                flows::OnAutoLoginSetup(m_flow, m_panel, on);
+        });
     connect(qobject_cast<QCheckBox*>(button(control::AntivirusOff)), &QCheckBox::toggled, this,
         [this](bool on) { m_flow.facts.AntivirusBoxChecked = on; });
 
