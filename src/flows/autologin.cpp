@@ -163,6 +163,7 @@ AutoLoginStatus AutoLogin::registerThisPc(const std::string& idNameText, bool* f
         return AutoLoginStatus::Stopped;
     if (idNameText.size() < kAutoLoginIdNameMin) {
         showText(ui, 57515);
+        ui.setFocus(autologin_control::IdName);
         return AutoLoginStatus::Stopped;
     }
     if (!settingsPrivate())
@@ -256,9 +257,14 @@ bool AutoLogin::clearIdNameWhenEmpty(AutoLoginPages& pages)
 
 AutoLoginStatus AutoLogin::deletePc(int slot, bool* idNameCleared)
 {
-    auto& ui = m_flow.ctx.ui;
     if (!checkIdentity())
         return AutoLoginStatus::Stopped;
+    return deletePcChecked(slot, idNameCleared);
+}
+
+AutoLoginStatus AutoLogin::deletePcChecked(int slot, bool* idNameCleared)
+{
+    auto& ui = m_flow.ctx.ui;
     if (slot < 1 || slot > kAutoLoginSlotCount) {
         showInvalidEntry(ui);
         return AutoLoginStatus::Stopped;
@@ -292,9 +298,14 @@ AutoLoginStatus AutoLogin::deletePc(int slot, bool* idNameCleared)
 
 AutoLoginStatus AutoLogin::deleteDrive(int n)
 {
-    auto& ui = m_flow.ctx.ui;
     if (!checkIdentity())
         return AutoLoginStatus::Stopped;
+    return deleteDriveChecked(n);
+}
+
+AutoLoginStatus AutoLogin::deleteDriveChecked(int n)
+{
+    auto& ui = m_flow.ctx.ui;
     if (n < 1 || n > kAutoLoginEntryCount) {
         showInvalidEntry(ui);
         return AutoLoginStatus::Stopped;

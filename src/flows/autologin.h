@@ -19,6 +19,28 @@
 
 namespace kxra::flows {
 
+// The controls of the AutoLogin sheet: the property sheet's own buttons, page 0
+// ("Registered PC") and page 1 ("Registered USB memory").
+namespace autologin_control {
+inline constexpr int Ok = 1;
+inline constexpr int Cancel = 2; // "Back"
+inline constexpr int ComputerName = 1074; // read-only
+inline constexpr int IdName = 1077;
+inline constexpr int Regist = 1078;
+inline constexpr int DeletePc = 1079;
+inline constexpr int PcList = 1081;
+inline constexpr int DriveList = 1082;
+inline constexpr int DeleteDrive = 1083;
+inline constexpr int FeatureGroup = 1085;
+inline constexpr int PcNameLabel = 1086;
+inline constexpr int IdNameLabel = 1087;
+inline constexpr int PcGroup = 1088;
+inline constexpr int DriveGroup = 1090;
+inline constexpr int RegistHint = 1091;
+inline constexpr int DeletePcHint = 1092;
+inline constexpr int DeleteDriveHint = 1093;
+} // namespace autologin_control
+
 inline constexpr int kAutoLoginSlotCount = 3;
 inline constexpr std::size_t kAutoLoginIdNameMin = 4;
 inline constexpr std::size_t kAutoLoginIdNameMax = 16;
@@ -42,6 +64,13 @@ struct AutoLoginDriveRow {
 struct AutoLoginPages {
     drive::ConfigPage p12 {};
     drive::ConfigPage p13 {};
+};
+
+// What the sheet's first page shows when it becomes active.
+struct AutoLoginPcPage {
+    std::string computerName; // read-only edit 1074
+    std::vector<AutoLoginPcRow> rows; // slot 3 first
+    std::string idName; // "" while none is chosen: edit 1077 asks for one
 };
 
 enum class AutoLoginStatus {
@@ -74,6 +103,16 @@ public:
     // The drives this PC keeps a registration for, entry 1 first.
     std::vector<AutoLoginDriveRow> registeredDrives();
 
+    // The sheet's first page: the identity check (when asked), this PC's names, the
+    // registered PCs and the ID name. Nothing after a message.
+    std::optional<AutoLoginPcPage> pcPage(bool identityCheck = true);
+    // The sheet's second page: the identity check, then the drives of this PC.
+    std::optional<std::vector<AutoLoginDriveRow>> drivePage();
+    // Delete on either page with the list as the person left it: 57534 for an empty
+    // list, 57518 / 57520 with no row selected, else deletePc / deleteDrive.
+    AutoLoginStatus deleteSelectedPc(bool listEmpty, std::optional<int> slot, bool* idNameCleared = nullptr);
+    AutoLoginStatus deleteSelectedDrive(bool listEmpty, std::optional<int> entry);
+
     // Registers this PC with the password just verified (state.TypedPassword) and the
     // ID name typed. Messages tell the outcome; firstOnDrive tells whether all three
     // slots were empty before.
@@ -99,6 +138,8 @@ private:
     bool checkIdentity();
     bool savePage(int number, const drive::ConfigPage& page);
     bool clearIdNameWhenEmpty(AutoLoginPages& pages);
+    AutoLoginStatus deletePcChecked(int slot, bool* idNameCleared);
+    AutoLoginStatus deleteDriveChecked(int entry);
 
     PasswordFlow& m_flow;
     AutoLoginEntries& m_entries;

@@ -59,6 +59,24 @@ OptionResult OnOption(PasswordFlow& flow, OptionPanel& panel)
     return { OptionToggle::Closed, -width };
 }
 
+void OnAutoLoginSetup(PasswordFlow& flow, OptionPanel& panel, bool ticked)
+{
+    auto& ui = flow.ctx.ui;
+    if (ticked == flow.facts.AutoLoginSetupChecked)
+        return;
+    flow.facts.AutoLoginSetupChecked = ticked;
+    if (ticked) {
+        panel.titleBeforeAutoLoginSetup = ui.controlText(control::Title);
+        ui.setControlText(control::Title, formatText(57500));
+    } else {
+        ui.setControlText(control::Title, panel.titleBeforeAutoLoginSetup);
+    }
+    for (int id : { control::AutoRun, control::UserFormat, control::RemoveSafely })
+        ui.setControlEnabled(id, !ticked);
+    if (ticked)
+        ui.setFocus(control::Password);
+}
+
 UserFormatRoute OnUserFormat(PasswordFlow& flow, OptionPanel& panel, int& widthDelta)
 {
     widthDelta = 0;

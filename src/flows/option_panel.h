@@ -16,6 +16,7 @@ struct OptionPanel {
     bool open = false;
     std::string savedCaption; // the Option button's caption before "Back"
     std::string savedTitle;
+    std::string titleBeforeAutoLoginSetup; // while check box 1043 is ticked
 };
 
 enum class OptionToggle {
@@ -33,6 +34,11 @@ struct OptionResult {
 int optionPanelWidth(int fullWidth);
 
 OptionResult OnOption(PasswordFlow& flow, OptionPanel& panel);
+
+// Check box 1043 ticked: the title asks for the password (57500) and AutoRun, User
+// Format and Remove safely wait; cleared: the title and the three buttons come back.
+// A tick the folded panel already cleared changes nothing.
+void OnAutoLoginSetup(PasswordFlow& flow, OptionPanel& panel, bool ticked);
 
 enum class UserFormatRoute {
     Stopped, // the drive is not the admitted one, or the route cannot format (message shown)

@@ -172,6 +172,49 @@ TEST_F(AutoLoginTest, PageZeroListsSlotThreeFirstAndDeletingTheLastSlotClearsThe
     EXPECT_EQ(idName(), "");
 }
 
+// The sheet's Delete buttons with the list as the person left it: without a selected
+// row nothing is asked (an unanswered question fails the test) and nothing goes.
+TEST_F(AutoLoginTest, SheetDeletesNeedASelectedRow)
+{
+    ASSERT_EQ(registerAs("DESK-1"), AutoLoginStatus::Done);
+    struct Case {
+        const char* name;
+        bool pcPage;
+        bool listEmpty;
+        int message;
+    };
+    for (const Case& c : std::vector<Case> {
+             { "pc page, empty list", true, true, 57534 },
+             { "pc page, no row selected", true, false, 57518 },
+             { "drive page, empty list", false, true, 57534 },
+             { "drive page, no row selected", false, false, 57520 },
+         }) {
+        SCOPED_TRACE(c.name);
+        const AutoLoginStatus status = c.pcPage ? autoLogin().deleteSelectedPc(c.listEmpty, std::nullopt)
+                                                : autoLogin().deleteSelectedDrive(c.listEmpty, std::nullopt);
+        EXPECT_EQ(status, AutoLoginStatus::Stopped);
+        EXPECT_EQ(lastMessage(), c.message);
+        auto p12 = h.page(12);
+        EXPECT_TRUE(drive::HAP12(p12).firstSlot().inUse());
+        EXPECT_FALSE(entries.read(1).free());
+    }
+}
+
+TEST_F(AutoLoginTest, SheetPcPageShowsTheNamesOrStopsWithoutAUserName)
+{
+    ASSERT_EQ(registerAs("A-VERY-LONG-COMPUTER-NAME"), AutoLoginStatus::Done);
+    const auto page = autoLogin().pcPage();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->computerName, "A-VERY-LONG-COM") << "at most 15 characters, as the slot keeps it";
+    ASSERT_EQ(page->rows.size(), 1u);
+    EXPECT_EQ(page->rows.front().pcName, page->computerName);
+    EXPECT_EQ(page->idName, "MYDRIVE");
+
+    host().m_userName = "";
+    EXPECT_FALSE(autoLogin().pcPage());
+    EXPECT_EQ(h.ui.messageTexts().back(), "Error: GetUserName");
+}
+
 TEST_F(AutoLoginTest, DeletingADriveOnThePcRemovesItsSlotOnlyWhenTheTimesMatch)
 {
     ASSERT_EQ(registerAs("DESK-1"), AutoLoginStatus::Done);

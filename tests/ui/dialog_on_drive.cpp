@@ -75,7 +75,8 @@ bool DialogOnDrive::admit()
         seamsCalled.push_back("pinUnlock");
         return false;
     };
-    seams.runAutoLoginSheet = [this] { seamsCalled.push_back("autoLogin"); };
+    if (!ownAutoLoginSheet)
+        seams.runAutoLoginSheet = [this] { seamsCalled.push_back("autoLogin"); };
     if (!ownSafeRemoval)
         seams.removeSafely = [this] { seamsCalled.push_back("removeSafely"); };
     dialog->show();

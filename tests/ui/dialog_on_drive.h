@@ -47,6 +47,7 @@ public:
     std::string ownProgram; // the running executable, as the AutoRun install copies it
     bool ownSafeRemoval = false; // button 1190 runs the dialog's own safe removal
     bool ownMonitor = false; // the unlock hands over to the program's own monitor
+    bool ownAutoLoginSheet = false; // the right password with 1043 ticked opens the real sheet
     std::optional<int> exitCode;
     bool monitor = false;
     int firstUseNotices = 0; // the monitor seam was reached (the user unit is open)

@@ -168,19 +168,6 @@ TEST(PasswordDialogTyping, ADriveUnpluggedDuringAdmissionEndsWithAMessage)
     EXPECT_FALSE(d.state.SessionReady.load());
 }
 
-TEST(PasswordDialogTyping, SeamsSayTheFeatureIsNotAvailableYet)
-{
-    DialogOnDrive d(registered());
-    ui::PasswordDialogOptions options;
-    options.capsLockLeds = d.leds.path().string();
-    options.capsLockFromX11 = false;
-    ui::PasswordDialog dialog(d.drive.platform(), d.state, options); // its own seams, not the test's
-    ScriptedPerson person(dialog.port());
-    dialog.seams().runAutoLoginSheet();
-    EXPECT_EQ(person.texts(),
-        std::vector<std::string>({ "AutoLogin Setup is not available in this version yet." }));
-}
-
 // Button 1190 before any unlock: the drive powered off (the virtual drive leaves its
 // bus), 57389 shown, the process ended with 0.
 TEST(PasswordDialogTyping, RemoveSafelyPowersTheDriveOffAndEndsWithZero)

@@ -11,12 +11,12 @@
 #include "platform/log.h"
 #include "platform/secure_memory.h"
 #include "strings/string_table.h"
+#include "ui/dialogs/autologin_sheet.h"
 #include "ui/dialogs/desktop_monitor.h"
 #include "ui/dialogs/first_use_change_dialog.h"
 #include "ui/dialogs/pin_unlock_dialog.h"
 #include "ui/dialogs/previous_password_prompt.h"
 #include "ui/dialogs/user_format_dialog.h"
-#include "ui/password/feature_seams.h"
 #include "ui/password/password_dialog_template.h"
 
 #include <QApplication>
@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include <optional>
 
@@ -107,7 +108,23 @@ PasswordDialog::PasswordDialog(
         m_driveLock.release();
         return lifted;
     };
-    m_seams.runAutoLoginSheet = [this] { showNotAvailable(57512); };
+    // The sheet is modal over the dialog and holds the drive's operation lock while it
+    // is open; the password it registers is wiped when it closes. The drive stays closed.
+    m_seams.runAutoLoginSheet = [this] {
+        if (!takeDriveLockNow()) {
+            m_state.clearTypedPassword();
+            return;
+        }
+        auto* sheet = new CSheetAutoLogin(m_context, m_ops, this);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setWindowModality(Qt::WindowModal);
+        connect(sheet, &QDialog::finished, this, [this] {
+            m_driveLock.release();
+            m_state.clearTypedPassword();
+            update();
+        });
+        sheet->start();
+    };
     // Button 1190: the drive unmounted and powered off on the worker (its tries wait 3 s
     // apart); after 57389 the process ends with 0, the dialog stays after 57390.
     m_seams.removeSafely = [this] {
@@ -128,6 +145,7 @@ PasswordDialog::PasswordDialog(
         m_after = nullptr;
         if (after)
             after();
+        syncAutoLoginTick();
         emit flowDone();
     });
     connect(&m_capsTimer, &QTimer::timeout, this, &PasswordDialog::updateCapsIndicator);
@@ -219,7 +237,11 @@ void PasswordDialog::buildControls()
     connect(qobject_cast<QPushButton*>(button(control::CancelAutoLogin)), &QPushButton::clicked, this,
         &PasswordDialog::onCancelAutoLogin);
     connect(qobject_cast<QCheckBox*>(button(control::AutoLoginSetup)), &QCheckBox::toggled, this,
-        [this](bool on) { m_flow.facts.AutoLoginSetupChecked = on; });
+        [this](bool on) {
+            // While a flow runs the box is put back when it ends (syncAutoLoginTick).
+            if (!busy())
+                flows::OnAutoLoginSetup(m_flow, m_panel, on);
+        });
     connect(qobject_cast<QCheckBox*>(button(control::AntivirusOff)), &QCheckBox::toggled, this,
         [this](bool on) { m_flow.facts.AntivirusBoxChecked = on; });
 
@@ -338,11 +360,14 @@ bool PasswordDialog::takeDriveLockNow()
     return false;
 }
 
-void PasswordDialog::showNotAvailable(int captionId)
+void PasswordDialog::syncAutoLoginTick()
 {
-    const QString feature = tableText(captionId).trimmed();
-    m_port->showMessage(app::UiMessage {
-        0, {}, featureNotAvailableText(feature).toStdString(), {}, app::MessageIcon::Information });
+    // Folding the panel clears the tick in the flow; the box follows without acting again.
+    auto* box = findChild<QCheckBox*>(QString::number(control::AutoLoginSetup));
+    if (box == nullptr || box->isChecked() == m_flow.facts.AutoLoginSetupChecked)
+        return;
+    const QSignalBlocker quiet(box);
+    box->setChecked(m_flow.facts.AutoLoginSetupChecked);
 }
 
 void PasswordDialog::startAdmission()

@@ -33,9 +33,8 @@
 
 namespace kxra::ui {
 
-// The hand-overs to the dialogs of other parts of the program: the user format and the
-// pin-code unlock open their dialogs; the others say that the feature is not available
-// yet until their dialogs exist.
+// The hand-overs to the dialogs and windows of other parts of the program (tests put
+// recorders in their place).
 struct PasswordDialogSeams {
     std::function<void()> becomeMonitor; // after the user unit was opened
     std::function<void(bool passwordExpired)> showFirstUseNotice; // before a demanded change
@@ -102,7 +101,7 @@ private:
     // For the dialogs opened on the GUI thread: takes the lock without waiting; false
     // (and the person told) while another program works with the drive.
     bool takeDriveLockNow();
-    void showNotAvailable(int captionId);
+    void syncAutoLoginTick();
     void afterAdmission(const flows::AdmissionResult& result);
     void waitForAutoLoginCancel();
 
