@@ -462,10 +462,11 @@ void PasswordDialog::afterUnlock(bool fromAutoLogin)
     case flows::UnlockOutcome::Ended:
         return;
     case flows::UnlockOutcome::PreviousPasswordNeeded:
-        finishCutChange(3);
-        break;
+        finishCutChange(3, fromAutoLogin);
+        return;
     case flows::UnlockOutcome::AutoLoginSetup: {
-        // The panel folds before the sheet opens.
+        // The panel folds before the sheet opens; after an automatic unlock the unlock
+        // layout comes first, so that the dialog has it when the sheet closes.
         auto folded = std::make_shared<flows::OptionResult>();
         runFlow(
             [this, folded] {
@@ -474,9 +475,10 @@ void PasswordDialog::afterUnlock(bool fromAutoLogin)
             },
             [this, folded, fromAutoLogin] {
                 resizeBy(folded->widthDelta, 0);
-                m_seams.runAutoLoginSheet();
                 if (fromAutoLogin)
-                    showUnlockLayoutAfterAutoLogin();
+                    showUnlockLayoutAfterAutoLogin([this] { m_seams.runAutoLoginSheet(); });
+                else
+                    m_seams.runAutoLoginSheet();
             });
         return;
     }
@@ -484,45 +486,50 @@ void PasswordDialog::afterUnlock(bool fromAutoLogin)
         break;
     }
     if (fromAutoLogin)
-        showUnlockLayoutAfterAutoLogin();
+        showUnlockLayoutAfterAutoLogin({});
 }
 
-void PasswordDialog::showUnlockLayoutAfterAutoLogin()
+void PasswordDialog::showUnlockLayoutAfterAutoLogin(std::function<void()> then)
 {
     // The start-up attempt hid OK and Cancel: without the unlock layout a refused stored
-    // password would leave no way to type one.
+    // password would leave no way to type one. The edit keeps no stored password.
     runFlow(
         [this] {
             m_port->setControlText(control::Password, "");
             m_port->setControlText(control::Status, "");
             flows::ShowLayout(m_flow, flows::Layout::Unlock);
         },
-        [this] {
+        [this, then = std::move(then)] {
             applyEditModes();
             updateCapsIndicator();
             resizeBy(0, growth(m_fullSize.height(), 160));
+            if (then)
+                then();
         });
 }
 
-void PasswordDialog::finishCutChange(int triesLeft)
+void PasswordDialog::finishCutChange(int triesLeft, bool fromAutoLogin)
 {
-    if (triesLeft <= 0)
+    auto previous = triesLeft > 0 ? askPreviousPassword(this) : nullptr;
+    if (!previous) {
+        if (fromAutoLogin)
+            showUnlockLayoutAfterAutoLogin({});
         return;
-    auto previous = askPreviousPassword(this);
-    if (!previous)
-        return;
+    }
     runFlow(
         [this, previous] {
             m_lastUnlock = flows::FinishCutChange(m_flow, *previous);
             platform::secureWipe(*previous);
         },
-        [this, triesLeft] {
+        [this, triesLeft, fromAutoLogin] {
             if (m_lastUnlock.outcome == flows::UnlockOutcome::Opened) {
                 clearEdits();
                 m_seams.becomeMonitor();
+            } else if (m_lastUnlock.outcome == flows::UnlockOutcome::PreviousPasswordNeeded) {
+                finishCutChange(triesLeft - 1, fromAutoLogin);
+            } else if (fromAutoLogin && m_lastUnlock.outcome != flows::UnlockOutcome::Ended) {
+                showUnlockLayoutAfterAutoLogin({});
             }
-            else if (m_lastUnlock.outcome == flows::UnlockOutcome::PreviousPasswordNeeded)
-                finishCutChange(triesLeft - 1);
         });
 }
 

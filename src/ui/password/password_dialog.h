@@ -114,8 +114,9 @@ private:
     void afterUnlock(bool fromAutoLogin);
     // A change cut between page 1 and the area: the previous password is asked for
     // (three tries) and the change finished with it.
-    void finishCutChange(int triesLeft);
-    void showUnlockLayoutAfterAutoLogin();
+    void finishCutChange(int triesLeft, bool fromAutoLogin);
+    // Then runs then (on the GUI thread).
+    void showUnlockLayoutAfterAutoLogin(std::function<void()> then);
     void onChangeButton();
     void onOption();
     void onAutoRun();
