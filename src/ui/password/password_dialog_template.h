@@ -39,7 +39,7 @@ inline constexpr std::array<ControlTemplate, 29> kPasswordDialogTemplate { {
     { 1100, ControlKind::Button, 260, 40, 74, 14 }, // User Format / Full Format
     { 1190, ControlKind::Button, 260, 91, 74, 14 }, // Remove safely
     { 1043, ControlKind::CheckBox, 260, 68, 76, 10 }, // AutoLogin setup
-    { 1084, ControlKind::Button, 172, 5, 80, 9 }, // Cancel AutoLogin
+    { 1084, ControlKind::Button, 160, 5, 92, 9 }, // Cancel AutoLogin (wide enough for its Japanese caption)
     { 1044, ControlKind::CheckBox, 62, 69, 116, 10 }, // Disable AntiVirus Function
     { 1169, ControlKind::Static, 71, 93, 104, 8 }, // case text (register)
     { 1185, ControlKind::WrappedStatic, 72, 110, 180, 30 }, // policy text (register)
