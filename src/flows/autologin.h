@@ -22,6 +22,9 @@ namespace kxra::flows {
 inline constexpr int kAutoLoginSlotCount = 3;
 inline constexpr std::size_t kAutoLoginIdNameMin = 4;
 inline constexpr std::size_t kAutoLoginIdNameMax = 16;
+// Set to 1 once the person was told that a key stays in the settings file.
+inline constexpr const char* kAutoLoginNoticeSection = "autologin";
+inline constexpr const char* kKeyInSettingsToldKey = "key_in_settings_told";
 
 // A registered PC as the drive remembers it (one row of the first page).
 struct AutoLoginPcRow {
@@ -99,6 +102,8 @@ private:
     bool checkIdentity();
     bool savePage(int number, const drive::ConfigPage& page);
     bool clearIdNameWhenEmpty(AutoLoginPages& pages);
+    // Says once (remembered in the settings) that no Secret Service keeps the key.
+    void tellKeyInSettingsOnce();
 
     PasswordFlow& m_flow;
     AutoLoginEntries& m_entries;
