@@ -30,8 +30,8 @@ int main(int argc, char** argv)
     auto attributes = kxra::vdrive::makeFileAttributesFromEnvironment(services.attributes);
     kxra::platform::Platform platform = services.platform(*bus, attributes.get());
     // AutoLogin keys go to the Secret Service where one answers, else stay in the settings.
-    const auto vault = kxra::platform::SecretServiceVault::open(services.settings.fileName());
-    kxra::flows::useAutoLoginKeyVault(vault.get());
+    kxra::platform::SecretServiceVault vault(services.settings.fileName());
+    kxra::flows::useAutoLoginKeyVault(&vault);
     auto terminal = kxra::cli::openControllingTerminal();
     kxra::cli::KxraEnvironment environment { platform, terminal.get() };
     environment.trace = trace.get();

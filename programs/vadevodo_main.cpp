@@ -59,8 +59,8 @@ int main(int argc, char** argv)
     auto attributes = kxra::vdrive::makeFileAttributesFromEnvironment(services.attributes);
     kxra::platform::Platform platform = services.platform(*bus, attributes.get());
     // AutoLogin keys go to the Secret Service where one answers, else stay in the settings.
-    const auto vault = kxra::platform::SecretServiceVault::open(services.settings.fileName());
-    kxra::flows::useAutoLoginKeyVault(vault.get());
+    kxra::platform::SecretServiceVault vault(services.settings.fileName());
+    kxra::flows::useAutoLoginKeyVault(&vault);
     kxra::app::ProgramState state;
 
     const std::string ownPath = kxra::app::ownExecutablePath();

@@ -29,8 +29,9 @@ using WipedNumber64 = platform::WipedArray<64>;
 // item of entry n is named "entry<n>".
 using AutoLoginKeyVault = platform::KeyVault;
 
-// The vault the programs found at start (the Secret Service); nullptr: none, the
-// masked key stays in the settings. Set once before any flow runs.
+// The vault the programs install at start (the Secret Service, which takes and gives
+// nothing where none answers); nullptr: none, the masked key stays in the settings.
+// Set once before any flow runs.
 void useAutoLoginKeyVault(AutoLoginKeyVault* vault);
 AutoLoginKeyVault* autoLoginKeyVault();
 

@@ -44,14 +44,6 @@ struct SecretServiceVault::Answer {
     }
 };
 
-std::unique_ptr<SecretServiceVault> SecretServiceVault::open(
-    const std::string& scope, std::chrono::milliseconds timeout)
-{
-    if (!secretServiceAnswers(timeout))
-        return nullptr;
-    return std::unique_ptr<SecretServiceVault>(new SecretServiceVault(scope, timeout));
-}
-
 SecretServiceVault::SecretServiceVault(std::string scope, std::chrono::milliseconds timeout)
     : m_scope(std::move(scope))
     , m_timeout(timeout)
@@ -60,7 +52,16 @@ SecretServiceVault::SecretServiceVault(std::string scope, std::chrono::milliseco
 {
     m_thread->setObjectName(QStringLiteral("secret-service"));
     m_home->moveToThread(m_thread.get());
-    m_thread->start();
+}
+
+bool SecretServiceVault::connected()
+{
+    std::call_once(m_connect, [this] {
+        m_connected = secretServiceAnswers(m_timeout);
+        if (m_connected)
+            m_thread->start();
+    });
+    return m_connected;
 }
 
 SecretServiceVault::~SecretServiceVault()
@@ -84,7 +85,7 @@ std::string SecretServiceVault::itemKey(const std::string& name) const
 std::shared_ptr<SecretServiceVault::Answer> SecretServiceVault::run(
     const JobMaker& makeJob, const std::string& input)
 {
-    if (m_silent)
+    if (!connected() || m_silent)
         return nullptr;
     auto answer = std::make_shared<Answer>();
     answer->input = input;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace QKeychain {
 class Job;
@@ -26,11 +27,12 @@ public:
     // The QtKeychain service of every item; an item's key is "<name> <scope>".
     static constexpr const char* kService = "kxra AutoLogin";
 
-    // The vault when a Secret Service answers on the session bus within the time-out,
-    // else nullptr. scope keeps apart the items of two settings files of one user
-    // (the settings file's path).
-    static std::unique_ptr<SecretServiceVault> open(
-        const std::string& scope, std::chrono::milliseconds timeout = kTimeout);
+    // scope keeps apart the items of two settings files of one user (the settings
+    // file's path). Nothing talks to the bus yet: the first call asks whether a Secret
+    // Service answers, so a command that never touches a key stays off the bus (and
+    // `kxra unlock --daemon` forks before anything does). When none answers, every call
+    // fails as if there were no vault: nothing stored, nothing found.
+    explicit SecretServiceVault(std::string scope, std::chrono::milliseconds timeout = kTimeout);
     ~SecretServiceVault() override;
     SecretServiceVault(const SecretServiceVault&) = delete;
     SecretServiceVault& operator=(const SecretServiceVault&) = delete;
@@ -47,7 +49,8 @@ private:
     // Makes the job in the vault's thread (parent: that thread's object).
     using JobMaker = std::function<QKeychain::Job*(QObject* parent, Answer& answer)>;
 
-    SecretServiceVault(std::string scope, std::chrono::milliseconds timeout);
+    // On the first call: whether org.freedesktop.secrets answers; starts the thread.
+    bool connected();
     // The finished job's answer; nothing at the time-out or once the vault went silent.
     std::shared_ptr<Answer> run(const JobMaker& makeJob, const std::string& input = {});
 
@@ -55,6 +58,8 @@ private:
     std::chrono::milliseconds m_timeout;
     std::unique_ptr<QThread> m_thread;
     QObject* m_home = nullptr; // lives in m_thread; the jobs' parent
+    std::once_flag m_connect;
+    bool m_connected = false;
     // Set when a job did not finish in time: its queue is stuck behind it, so every
     // later call would wait in vain too.
     std::atomic<bool> m_silent { false };
