@@ -2,7 +2,9 @@
 
 #include "cli/exit_codes.h"
 #include "cli/kxra.h"
+#include "flows/autologin_entries.h"
 #include "platform/linux/linux_services.h"
+#include "platform/linux/secret_service_vault.h"
 #include "vdrive/system_device_bus.h"
 #include "vdrive/virtual_file_attributes.h"
 
@@ -27,6 +29,9 @@ int main(int argc, char** argv)
     kxra::platform::LinuxServices services;
     auto attributes = kxra::vdrive::makeFileAttributesFromEnvironment(services.attributes);
     kxra::platform::Platform platform = services.platform(*bus, attributes.get());
+    // AutoLogin keys go to the Secret Service where one answers, else stay in the settings.
+    kxra::platform::SecretServiceVault vault(services.settings.fileName());
+    kxra::flows::useAutoLoginKeyVault(&vault);
     auto terminal = kxra::cli::openControllingTerminal();
     kxra::cli::KxraEnvironment environment { platform, terminal.get() };
     environment.trace = trace.get();

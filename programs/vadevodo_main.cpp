@@ -4,8 +4,10 @@
 
 #include "app/password_app.h"
 #include "app/program_copy.h"
+#include "flows/autologin_entries.h"
 #include "platform/linux/linux_services.h"
 #include "platform/linux/logind_watch.h"
+#include "platform/linux/secret_service_vault.h"
 #include "platform/log.h"
 #include "strings/string_table.h"
 #include "transport/command_trace.h"
@@ -56,6 +58,9 @@ int main(int argc, char** argv)
     kxra::platform::LinuxServices services;
     auto attributes = kxra::vdrive::makeFileAttributesFromEnvironment(services.attributes);
     kxra::platform::Platform platform = services.platform(*bus, attributes.get());
+    // AutoLogin keys go to the Secret Service where one answers, else stay in the settings.
+    kxra::platform::SecretServiceVault vault(services.settings.fileName());
+    kxra::flows::useAutoLoginKeyVault(&vault);
     kxra::app::ProgramState state;
 
     const std::string ownPath = kxra::app::ownExecutablePath();

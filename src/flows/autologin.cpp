@@ -235,15 +235,33 @@ AutoLoginStatus AutoLogin::registerThisPc(const std::string& idNameText, bool* f
     // The drive first, this PC last: a failure in between leaves an orphan slot that
     // the start-up attempt skips.
     maskWithComputerName(privateExponent, computerName);
-    if (!m_entries.write(entry, privateExponent, idName, slot, now)) {
+    bool keptInVault = false;
+    if (!m_entries.write(entry, privateExponent, idName, slot, now, &keptInVault)) {
         ui.showMessage(app::UiMessage {
             0, {}, "The settings file could not be written.", "Error", app::MessageIcon::Error });
         return AutoLoginStatus::Stopped;
     }
     if (firstOnDrive != nullptr)
         *firstOnDrive = wasEmpty;
+    if (!keptInVault)
+        tellKeyInSettingsOnce();
     showText(ui, wasEmpty ? 57532 : 57517);
     return AutoLoginStatus::Done;
+}
+
+void AutoLogin::tellKeyInSettingsOnce()
+{
+    auto& settings = m_flow.ctx.platform.settings;
+    if (settings.readInt(kAutoLoginNoticeSection, kKeyInSettingsToldKey).value_or(0) != 0)
+        return;
+    m_flow.ctx.ui.showMessage(app::UiMessage { 0, {},
+        "No Secret Service (such as GNOME Keyring, KWallet or KeePassXC) took this PC's AutoLogin "
+        "key, so it is kept in your settings file, readable by you alone and tied to this "
+        "computer's name. Anyone who can read your files and holds the drive can open it on "
+        "this PC. Registrations made while a Secret Service runs keep their key there. This "
+        "message is shown once.",
+        {}, app::MessageIcon::Information });
+    settings.writeInt(kAutoLoginNoticeSection, kKeyInSettingsToldKey, 1);
 }
 
 bool AutoLogin::clearIdNameWhenEmpty(AutoLoginPages& pages)

@@ -44,6 +44,9 @@ inline constexpr int DeleteDriveHint = 1093;
 inline constexpr int kAutoLoginSlotCount = 3;
 inline constexpr std::size_t kAutoLoginIdNameMin = 4;
 inline constexpr std::size_t kAutoLoginIdNameMax = 16;
+// Set to 1 once the person was told that a key stays in the settings file.
+inline constexpr const char* kAutoLoginNoticeSection = "autologin";
+inline constexpr const char* kKeyInSettingsToldKey = "key_in_settings_told";
 
 // A registered PC as the drive remembers it (one row of the first page).
 struct AutoLoginPcRow {
@@ -140,6 +143,8 @@ private:
     bool clearIdNameWhenEmpty(AutoLoginPages& pages);
     AutoLoginStatus deletePcChecked(int slot, bool* idNameCleared);
     AutoLoginStatus deleteDriveChecked(int entry);
+    // Says once (remembered in the settings) that no Secret Service keeps the key.
+    void tellKeyInSettingsOnce();
 
     PasswordFlow& m_flow;
     AutoLoginEntries& m_entries;

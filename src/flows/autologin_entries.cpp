@@ -108,6 +108,8 @@ bool AutoLoginEntries::write(int n, const WipedNumber64& maskedKey, const std::s
         && m_settings.writeInt(section, "time", time)
         && m_settings.writeString(section, "model", kAutoLoginModel);
     platform::secureWipe(keyText);
+    if (!written && inVault)
+        m_vault->remove(section); // no marker points at it
     return written;
 }
 

@@ -8,6 +8,7 @@
 // the registration time shared with the slot.
 
 #include "flows/key_math.h"
+#include "platform/key_vault.h"
 #include "platform/secure_memory.h"
 #include "platform/settings_store.h"
 
@@ -24,18 +25,13 @@ inline constexpr std::string_view kVaultKeyMarker = "@secret-service";
 
 using WipedNumber64 = platform::WipedArray<64>;
 
-// Where the masked keys are kept safe from other readers of the user's files.
-class AutoLoginKeyVault {
-public:
-    virtual ~AutoLoginKeyVault() = default;
-    // False when no vault answers; the caller then keeps the masked key in the settings.
-    virtual bool store(const std::string& entryName, const std::string& keyText) = 0;
-    virtual std::optional<std::string> load(const std::string& entryName) = 0;
-    virtual void remove(const std::string& entryName) = 0;
-};
+// Where the masked keys are kept safe from other readers of the user's files; the
+// item of entry n is named "entry<n>".
+using AutoLoginKeyVault = platform::KeyVault;
 
-// The vault the programs found at start (the Secret Service); nullptr: none, the
-// masked key stays in the settings. Set once before any flow runs.
+// The vault the programs install at start (the Secret Service, which takes and gives
+// nothing where none answers); nullptr: none, the masked key stays in the settings.
+// Set once before any flow runs.
 void useAutoLoginKeyVault(AutoLoginKeyVault* vault);
 AutoLoginKeyVault* autoLoginKeyVault();
 

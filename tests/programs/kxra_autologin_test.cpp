@@ -1,11 +1,16 @@
 // AutoLogin through the built kxra: a registration on this PC opens the drive with no
-// password typed, the settings file stays private, deletions from both sides.
+// password typed, the settings file stays private, deletions from both sides; this
+// PC's half kept by the Secret Service (a real gnome-keyring-daemon on a private
+// session bus) when one answers, else masked in the settings file with a notice the
+// person sees once.
 
 #include "programs/virtual_bus_drive.h"
+#include "support/private_bus.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -13,6 +18,7 @@ namespace kxra::test {
 namespace {
 
 constexpr const char* kPassword = "Pw0Alpha!\n";
+constexpr const char* kNotice = "No Secret Service";
 
 bool has(const std::string& text, const std::string& part)
 {
@@ -23,6 +29,20 @@ mode_t modeOf(const std::filesystem::path& path)
 {
     struct stat st { };
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+std::string fileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool holdsMaskedKey(const std::string& settings)
+{
+    static const std::regex key("[0-9a-f]{128}");
+    return std::regex_search(settings, key);
 }
 
 class KxraAutoLogin : public ::testing::Test {
@@ -109,6 +129,87 @@ TEST_F(KxraAutoLogin, DeletingThePcFromTheDriveSideAndTheCommandLine)
     EXPECT_EQ(drive.kxra({ "autologin", "delete" }).exitCode, 2);
     EXPECT_EQ(drive.kxra({ "autologin", "frobnicate" }).exitCode, 2);
     EXPECT_EQ(drive.kxra({ "status", "--no-autologin" }).exitCode, 2);
+}
+
+class KxraAutoLoginKeyring : public KxraAutoLogin {
+protected:
+    ProgramResult kxra(
+        const PrivateBus& bus, const std::vector<std::string>& args, const std::string& input = {})
+    {
+        return drive.kxraWith(bus.environment(), args, input);
+    }
+
+    ProgramResult registerAutoLogin(const PrivateBus& bus)
+    {
+        return kxra(bus, { "--password-stdin", "autologin", "register", "--id-name", "MYDRIVE" }, kPassword);
+    }
+
+    // Opened with nothing typed: 0; asked for the password: 6.
+    int unlockWithoutTyping(const PrivateBus& bus)
+    {
+        const ProgramResult unlocked = kxra(bus, { "--password-stdin", "unlock" });
+        if (unlocked.exitCode == 0) {
+            EXPECT_EQ(kxra(bus, { "lock" }).exitCode, 0);
+        }
+        return unlocked.exitCode;
+    }
+};
+
+TEST_F(KxraAutoLoginKeyring, TheKeyringKeepsTheKeyAndTheSettingsOnlyTheMarker)
+{
+    PrivateBus bus({ .logind = false, .screenSaver = false, .secretService = true });
+
+    const ProgramResult registered = registerAutoLogin(bus);
+    ASSERT_EQ(registered.exitCode, 0) << registered.err;
+    EXPECT_FALSE(has(registered.err, kNotice)) << registered.err;
+    const std::string settings = fileText(drive.settingsFile());
+    EXPECT_TRUE(has(settings, "key=@@secret-service")) << settings; // QSettings doubles a leading @
+    EXPECT_FALSE(holdsMaskedKey(settings)) << settings;
+    EXPECT_EQ(bus.secretItems().size(), 1u);
+    EXPECT_EQ(unlockWithoutTyping(bus), 0);
+
+    const ProgramResult deleted = kxra(bus, { "--yes", "autologin", "delete", "--drive", "MYDRIVE" });
+    ASSERT_EQ(deleted.exitCode, 0) << deleted.err;
+    EXPECT_TRUE(bus.secretItems().empty()) << "deleting the entry removes its keyring item";
+
+    // The keyring reset behind the program's back: the marker leads nowhere, the
+    // password is asked for.
+    ASSERT_EQ(registerAutoLogin(bus).exitCode, 0);
+    const auto items = bus.secretItems();
+    ASSERT_EQ(items.size(), 1u);
+    bus.deleteSecretItem(items.front());
+    EXPECT_EQ(unlockWithoutTyping(bus), 6);
+
+    // A locked keyring refuses the key (nobody answers its prompt): it goes to the
+    // settings, with the notice, and still opens the drive.
+    ASSERT_EQ(kxra(bus, { "--yes", "autologin", "delete", "--drive", "MYDRIVE" }).exitCode, 0);
+    ASSERT_EQ(
+        bus.call("org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
+               { "['/org/freedesktop/secrets/collection/login']" })
+            .exitCode,
+        0);
+    const ProgramResult refused = registerAutoLogin(bus);
+    ASSERT_EQ(refused.exitCode, 0) << refused.err;
+    EXPECT_TRUE(has(refused.err, kNotice)) << refused.err;
+    EXPECT_TRUE(holdsMaskedKey(fileText(drive.settingsFile())));
+    EXPECT_EQ(unlockWithoutTyping(bus), 0);
+}
+
+TEST_F(KxraAutoLoginKeyring, WithoutSecretServiceTheMaskedKeyStaysInTheSettingsAndThePersonIsToldOnce)
+{
+    PrivateBus bus({ .logind = false, .screenSaver = false }); // a session bus where no keyring runs
+
+    const ProgramResult first = registerAutoLogin(bus);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_TRUE(has(first.err, kNotice)) << first.err;
+    EXPECT_TRUE(holdsMaskedKey(fileText(drive.settingsFile())));
+    EXPECT_EQ(unlockWithoutTyping(bus), 0);
+
+    ASSERT_EQ(kxra(bus, { "--yes", "autologin", "delete", "--drive", "MYDRIVE" }).exitCode, 0);
+    const ProgramResult second = registerAutoLogin(bus);
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_FALSE(has(second.err, kNotice)) << "told once: " << second.err;
+    EXPECT_TRUE(holdsMaskedKey(fileText(drive.settingsFile())));
 }
 
 } // namespace

@@ -25,6 +25,9 @@ std::map<std::string, std::optional<std::string>> VirtualBusDrive::environment()
         { "XDG_CONFIG_HOME", (home() / ".config").string() },
         { "XDG_DATA_HOME", (home() / ".local/share").string() },
         { "XDG_RUNTIME_DIR", (m_dir / "runtime").string() },
+        // No session bus unless a test brings its own: the programs never reach the
+        // keyring of the person running the tests.
+        { "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (m_dir / "no-session-bus").string() },
         { "LANG", "C.UTF-8" },
         { "LANGUAGE", std::nullopt },
         { "LC_ALL", std::nullopt },

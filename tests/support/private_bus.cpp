@@ -1,6 +1,7 @@
 #include "support/private_bus.h"
 
 #include <csignal>
+#include <filesystem>
 #include <regex>
 #include <stdexcept>
 #include <thread>
@@ -12,6 +13,8 @@ namespace {
 // Debian's interpreter, where python3-dbusmock is installed (not a user's own python).
 const char* kPython = "/usr/bin/python3";
 const char* kUdisksName = "org.freedesktop.UDisks2";
+const char* kSecretsName = "org.freedesktop.secrets";
+const char* kSecrets = "/org/freedesktop/secrets";
 } // namespace
 
 PrivateBus::PrivateBus()
@@ -45,6 +48,8 @@ PrivateBus::PrivateBus(Services services)
         m_mocks.push_back(
             startMock({ "--template", std::string(KXRA_SOURCE_DIR) + "/tests/support/dbusmock/udisks2.py" },
                 kUdisksName, "UDisks2"));
+    if (services.secretService)
+        m_mocks.push_back(startKeyring());
 }
 
 PrivateBus::~PrivateBus()
@@ -70,6 +75,48 @@ std::unique_ptr<BackgroundProgram> PrivateBus::startMock(
     if (!waitForName(busName))
         throw std::runtime_error(std::string("dbusmock's ") + what + " did not start: " + mock->err());
     return mock;
+}
+
+std::unique_ptr<BackgroundProgram> PrivateBus::startKeyring() const
+{
+    const std::filesystem::path home = m_dir / "keyring-home";
+    std::filesystem::create_directories(home / "runtime");
+    std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+    ProgramRun run;
+    run.program = "/usr/bin/gnome-keyring-daemon";
+    run.args = { "--unlock", "--components=secrets", "--foreground",
+        "--control-directory=" + (home / "runtime" / "keyring").string() };
+    run.input = "keyring-test-password"; // --unlock reads it up to the end of input
+    run.env = environment();
+    run.env["HOME"] = home.string();
+    run.env["XDG_DATA_HOME"] = (home / "data").string();
+    run.env["XDG_CONFIG_HOME"] = (home / "config").string();
+    run.env["XDG_RUNTIME_DIR"] = (home / "runtime").string();
+    auto keyring = std::make_unique<BackgroundProgram>(run);
+    if (!waitForName(kSecretsName))
+        throw std::runtime_error("gnome-keyring-daemon did not start: " + keyring->err());
+    return keyring;
+}
+
+std::vector<std::string> PrivateBus::secretItems() const
+{
+    const ProgramResult r
+        = call(kSecretsName, kSecrets, "org.freedesktop.Secret.Service.SearchItems", { "@a{ss} {}" });
+    if (r.exitCode != 0)
+        throw std::runtime_error("Secret Service: SearchItems failed: " + r.err);
+    // gdbus prints ([objectpath '/org/.../login/1'], @ao []): unlocked, then locked items.
+    static const std::regex item(R"('(/org/freedesktop/secrets/collection/[^']*)')");
+    std::vector<std::string> items;
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), item); it != std::sregex_iterator(); ++it)
+        items.push_back((*it)[1].str());
+    return items;
+}
+
+void PrivateBus::deleteSecretItem(const std::string& path) const
+{
+    const ProgramResult r = call(kSecretsName, path, "org.freedesktop.Secret.Item.Delete");
+    if (r.exitCode != 0)
+        throw std::runtime_error("Secret Service: deleting " + path + " failed: " + r.err);
 }
 
 std::map<std::string, std::optional<std::string>> PrivateBus::environment() const

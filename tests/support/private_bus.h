@@ -5,6 +5,8 @@
 //   logind       python3-dbusmock's logind template, one session "c1" of this user
 //   screenSaver  a dbusmock org.freedesktop.ScreenSaver object
 //   udisks2      our UDisks2 template (tests/support/dbusmock/udisks2.py), no disks yet
+//   secretService  a real gnome-keyring-daemon (secrets only), its login keyring made
+//                and unlocked with a test password in a folder of its own
 
 #include "support/background_program.h"
 #include "support/temp_dir.h"
@@ -23,6 +25,7 @@ public:
         bool logind = true;
         bool screenSaver = true;
         bool udisks2 = false;
+        bool secretService = false;
     };
     // Throws when the daemon or a requested service does not come up.
     PrivateBus(); // logind and the screen saver
@@ -61,6 +64,11 @@ public:
     // The Mount/Unmount/PowerOff/Eject calls the stand-in received, in order.
     std::vector<DiskCall> diskCalls() const;
 
+    // The object paths of the items the Secret Service holds, in every collection.
+    std::vector<std::string> secretItems() const;
+    // Deletes one item, as a person clearing the keyring does. Throws when it fails.
+    void deleteSecretItem(const std::string& path) const;
+
     static constexpr const char* kSession = "/org/freedesktop/login1/session/c1";
     static constexpr const char* kManager = "/org/freedesktop/login1";
     static constexpr const char* kUdisks = "/org/freedesktop/UDisks2";
@@ -69,6 +77,7 @@ private:
     bool waitForName(const std::string& name) const;
     std::unique_ptr<BackgroundProgram> startMock(
         const std::vector<std::string>& args, const std::string& busName, const char* what) const;
+    std::unique_ptr<BackgroundProgram> startKeyring() const;
     TempDir m_dir;
     std::string m_address;
     std::unique_ptr<BackgroundProgram> m_daemon;
