@@ -83,7 +83,10 @@ TEST(PasswordDialogAutoLogin, AnAttemptThatDoesNotOpenLeavesTheUnlockLayout)
             clickControl(d.dialog.get(), 1043);
         EXPECT_TRUE(waitUntil(
             [&] {
-                return d.visible(1091) && !d.dialog->busy() && d.text(0).startsWith("Please type Password.");
+                // The sheet opens once the layout is back (after the worker's end).
+                const bool sheetDone = twist != Twist::SetupTicked || !d.seamsCalled.empty();
+                return sheetDone && d.visible(1091) && !d.dialog->busy()
+                    && d.text(0).startsWith("Please type Password.");
             },
             5000))
             << d.text(0).toStdString();
