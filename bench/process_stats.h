@@ -37,4 +37,17 @@ inline std::pair<long, long> switchesAndRss(pid_t pid)
     return { switches, rss };
 }
 
+// The process's proportional share of its memory in KiB (Pss: each shared page divided
+// among the processes mapping it), what it adds beside the other Qt programs of a desktop.
+inline long proportionalKiB(pid_t pid)
+{
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    while (std::getline(rollup, line)) {
+        if (line.rfind("Pss:", 0) == 0)
+            return std::stol(line.substr(4));
+    }
+    return 0;
+}
+
 } // namespace kxra::bench

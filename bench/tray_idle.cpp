@@ -83,10 +83,12 @@ void measure(benchmark::State& state, pid_t pid, bool ready)
     const auto before = kxra::bench::switchesAndRss(pid);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const auto after = kxra::bench::switchesAndRss(pid);
+    const long proportional = kxra::bench::proportionalKiB(pid);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     state.counters["wakeups_per_minute"] = static_cast<double>(after.first - before.first) * 60.0 / seconds;
     state.counters["resident_MiB"] = static_cast<double>(after.second) / 1024.0;
+    state.counters["proportional_MiB"] = static_cast<double>(proportional) / 1024.0;
 }
 
 void BM_IdleTray(benchmark::State& state)
