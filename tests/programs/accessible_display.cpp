@@ -82,6 +82,8 @@ std::map<std::string, std::optional<std::string>> AccessibleDisplay::sessionEnvi
     auto env = m_bus.environment();
     env["DISPLAY"] = m_display;
     env["XDG_RUNTIME_DIR"] = m_runtimeDir.string();
+    // Found through the session bus, never a bus of the desktop the tests run in.
+    env["AT_SPI_BUS_ADDRESS"] = std::nullopt;
     return env;
 }
 
