@@ -32,11 +32,13 @@ fs::path DesktopOnDrive::copy() const
     return fs::path(drive.environment().at("XDG_DATA_HOME").value()) / "KXRA" / "PL1808" / "VADEVODO.exe";
 }
 
-std::optional<pid_t> DesktopOnDrive::start()
+std::optional<pid_t> DesktopOnDrive::start(const std::map<std::string, std::optional<std::string>>& env)
 {
     ProgramRun run { builtProgram("VADEVODO.exe"), {}, drive.environment(), {}, {}, 30s };
     run.env["QT_QPA_PLATFORM"] = "offscreen";
     run.env["KXRA_TRACE"] = trace().string();
+    for (const auto& [name, value] : env)
+        run.env[name] = value;
     EXPECT_EQ(runProgram(run).exitCode, 0);
     return waitForProcess(copy(), 20s);
 }

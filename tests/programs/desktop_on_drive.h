@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,8 +24,9 @@ public:
 
     std::filesystem::path copy() const;
     std::filesystem::path trace() const { return drive.bus().parent_path() / "desktop.trace"; }
-    // Starts the desktop offscreen with a command trace; the copy's process id.
-    std::optional<pid_t> start();
+    // Starts the desktop offscreen with a command trace, env set on top (another
+    // platform, a session bus); the copy's process id.
+    std::optional<pid_t> start(const std::map<std::string, std::optional<std::string>>& env = {});
     // Drive commands the desktop sent so far.
     std::size_t tracedCommands() const;
 

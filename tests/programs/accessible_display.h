@@ -1,0 +1,45 @@
+#pragma once
+
+// An X display of the test's own (Xvfb) with a desktop session's accessibility bus
+// (at-spi-bus-launcher on the test's session bus): a program shown there can be driven
+// from outside, as a screen reader drives it, by tests/tools/atspi_press.py.
+
+#include "support/background_program.h"
+#include "support/private_bus.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kxra::test {
+
+class AccessibleDisplay {
+public:
+    // Nothing when Xvfb or the accessibility bus cannot start on this machine; why in
+    // whyNot. runtimeDir: the session's XDG_RUNTIME_DIR (the accessibility bus's socket).
+    static std::unique_ptr<AccessibleDisplay> start(
+        const PrivateBus& bus, const std::filesystem::path& runtimeDir, std::string& whyNot);
+    ~AccessibleDisplay(); // the launcher first (it ends its bus), then the X server
+    AccessibleDisplay(const AccessibleDisplay&) = delete;
+    AccessibleDisplay& operator=(const AccessibleDisplay&) = delete;
+
+    // For a Qt program shown on this display with its widgets on the accessibility bus.
+    std::map<std::string, std::optional<std::string>> environment() const;
+    // atspi_press.py APPLICATION STEPS... ("WINDOW|BUTTON" each).
+    ProgramResult press(const std::string& application, const std::vector<std::string>& steps) const;
+
+private:
+    AccessibleDisplay(const PrivateBus& bus, std::filesystem::path runtimeDir);
+    std::map<std::string, std::optional<std::string>> sessionEnvironment() const;
+
+    const PrivateBus& m_bus;
+    std::filesystem::path m_runtimeDir;
+    std::string m_display; // ":N"
+    std::unique_ptr<BackgroundProgram> m_xserver;
+    std::unique_ptr<BackgroundProgram> m_launcher;
+};
+
+} // namespace kxra::test
