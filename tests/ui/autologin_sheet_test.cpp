@@ -7,7 +7,6 @@
 #include "drive/hap_pages.h"
 #include "flows/autologin_entries.h"
 #include "ui/dialogs/autologin_sheet.h"
-#include "vdrive/drive_state.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -24,15 +23,7 @@
 namespace kxra::test {
 namespace {
 
-constexpr const char* kPassword = "Start-1234";
-
-vdrive::CreateOptions autoLoginDrive()
-{
-    vdrive::CreateOptions o;
-    o.initialPassword = kPassword;
-    o.firstUseChange = false;
-    return o;
-}
+constexpr const char* kPassword = kDrivePassword;
 
 class AutoLoginSheet : public ::testing::Test {
 protected:
@@ -85,11 +76,7 @@ protected:
         return texts;
     }
     static void select(QTreeWidget* list, int row) { list->topLevelItem(row)->setSelected(true); }
-    bool userAreaOpen()
-    {
-        const auto state = vdrive::loadState(d.drive.paths(), nullptr);
-        return state && state->areas[0].open;
-    }
+    bool userAreaOpen() { return d.userAreaOpen(); }
     std::string idNameOnDrive()
     {
         drive::ConfigPage p13 = d.page(13);
@@ -97,7 +84,7 @@ protected:
         return hap.autoLoginIdNameChosen() ? hap.autoLoginIdName() : std::string();
     }
 
-    DialogOnDrive d { autoLoginDrive() };
+    DialogOnDrive d { registeredDrive() };
     std::unique_ptr<ScriptedPerson> person;
 };
 

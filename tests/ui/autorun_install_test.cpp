@@ -17,14 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-vdrive::CreateOptions registered()
-{
-    vdrive::CreateOptions o;
-    o.initialPassword = "Start-1234";
-    o.firstUseChange = false;
-    return o;
-}
-
 void writeProgram(const fs::path& path, const std::string& version)
 {
     fs::create_directories(path.parent_path());
@@ -45,7 +37,7 @@ ProgramResult validate(const fs::path& entry)
 class AutoRunInstall : public ::testing::Test {
 protected:
     AutoRunInstall()
-        : d(registered())
+        : d(registeredDrive())
     {
         d.ownProgram = (own.path() / "VADEVODO.exe").string();
         writeProgram(d.ownProgram, "1, 8, 0, 8");

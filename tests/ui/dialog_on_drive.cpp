@@ -3,6 +3,7 @@
 #include "app/os_version.h"
 #include "flows/password_block.h"
 #include "strings/language.h"
+#include "vdrive/drive_state.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -11,6 +12,21 @@
 #include <gtest/gtest.h>
 
 namespace kxra::test {
+
+vdrive::CreateOptions registeredDrive(int failLimit)
+{
+    vdrive::CreateOptions o;
+    o.initialPassword = kDrivePassword;
+    o.firstUseChange = false;
+    o.failLimit = failLimit;
+    return o;
+}
+
+bool DialogOnDrive::userAreaOpen()
+{
+    const auto state = vdrive::loadState(drive.paths(), nullptr);
+    return state && state->areas[0].open;
+}
 
 DialogOnDrive::DialogOnDrive(vdrive::CreateOptions options)
     : drive(std::move(options))

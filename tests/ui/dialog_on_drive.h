@@ -17,6 +17,11 @@
 
 namespace kxra::test {
 
+// The password of registeredDrive().
+inline constexpr const char* kDrivePassword = "Start-1234";
+// A drive whose password kDrivePassword is in use (no change demanded).
+vdrive::CreateOptions registeredDrive(int failLimit = 10);
+
 class DialogOnDrive {
 public:
     explicit DialogOnDrive(vdrive::CreateOptions options = {});
@@ -38,6 +43,8 @@ public:
     bool visible(int controlId) { return control(controlId)->isVisibleTo(dialog.get()); }
     QString text(int controlId);
     flows::Layout layout() const { return dialog->layout(); }
+    // The controller's own record: area 0 (the user unit) open.
+    bool userAreaOpen();
 
     VirtualDriveFixture drive;
     TempDir leds; // an empty LED tree: Caps Lock reads off unless a test lights it

@@ -5,7 +5,6 @@
 
 #include "dialog_on_drive.h"
 #include "flows/autologin.h"
-#include "vdrive/drive_state.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -16,21 +15,7 @@
 namespace kxra::test {
 namespace {
 
-constexpr const char* kPassword = "Start-1234";
-
-vdrive::CreateOptions registered()
-{
-    vdrive::CreateOptions o;
-    o.initialPassword = kPassword;
-    o.firstUseChange = false;
-    return o;
-}
-
-bool userAreaOpen(DialogOnDrive& d)
-{
-    const auto state = vdrive::loadState(d.drive.paths(), nullptr);
-    return state && state->areas[0].open;
-}
+constexpr const char* kPassword = kDrivePassword;
 
 // Registers this PC as the AutoLogin sheet does after the right password with box 1043
 // ticked, then closes the dialog, as a person would before the next start.
@@ -53,7 +38,7 @@ void registerThisPc(DialogOnDrive& d)
 // The next start: the attempt places the password and timer 1027 runs the unlock.
 TEST(PasswordDialogAutoLogin, ARegisteredPcOpensTheDriveWithoutTyping)
 {
-    DialogOnDrive d(registered());
+    DialogOnDrive d(registeredDrive());
     registerThisPc(d);
     ASSERT_TRUE(d.admit());
     EXPECT_EQ(d.text(1116), "Execute-AutoLogin...");
@@ -61,7 +46,7 @@ TEST(PasswordDialogAutoLogin, ARegisteredPcOpensTheDriveWithoutTyping)
     EXPECT_FALSE(d.visible(1084)) << "Cancel AutoLogin is gone after its three seconds";
     EXPECT_TRUE(d.visible(1043));
     EXPECT_TRUE(waitUntil([&] { return d.monitor; }, 5000));
-    EXPECT_TRUE(userAreaOpen(d));
+    EXPECT_TRUE(d.userAreaOpen());
     EXPECT_EQ(d.text(1090), "") << "the password left the edit";
 }
 
@@ -72,7 +57,7 @@ TEST(PasswordDialogAutoLogin, AnAttemptThatDoesNotOpenLeavesTheUnlockLayout)
     enum class Twist { Cancelled, RenamedComputer, SetupTicked };
     for (Twist twist : { Twist::Cancelled, Twist::RenamedComputer, Twist::SetupTicked }) {
         SCOPED_TRACE(static_cast<int>(twist));
-        DialogOnDrive d(registered());
+        DialogOnDrive d(registeredDrive());
         registerThisPc(d);
         if (twist == Twist::Cancelled)
             d.state.AutoLoginCancelled = true; // the click on 1084 during the three seconds
@@ -91,7 +76,7 @@ TEST(PasswordDialogAutoLogin, AnAttemptThatDoesNotOpenLeavesTheUnlockLayout)
             5000))
             << d.text(0).toStdString();
         EXPECT_FALSE(d.monitor);
-        EXPECT_FALSE(userAreaOpen(d));
+        EXPECT_FALSE(d.userAreaOpen());
         EXPECT_EQ(d.text(1090), "");
         EXPECT_EQ(d.seamsCalled.size(), twist == Twist::SetupTicked ? 1u : 0u);
     }
@@ -123,14 +108,14 @@ private:
 // the change and opens the unit with the current password.
 TEST(PasswordDialogAutoLogin, ACutChangeIsFinishedWithThePreviousPassword)
 {
-    DialogOnDrive d(registered());
+    DialogOnDrive d(registeredDrive());
     d.changeAreaPassword(kPassword, "Older-5678");
     ASSERT_TRUE(d.admit());
     d.type(1090, kPassword);
     PromptAnswers answers({ "Wrong-0000", "Older-5678" });
     ASSERT_TRUE(d.press(1091));
     EXPECT_TRUE(waitUntil([&] { return d.monitor; }, 10000));
-    EXPECT_TRUE(userAreaOpen(d));
+    EXPECT_TRUE(d.userAreaOpen());
     EXPECT_EQ(d.page(3)[1], 0) << "no failure counted";
     const auto texts = d.person->texts();
     ASSERT_GE(texts.size(), 2u);

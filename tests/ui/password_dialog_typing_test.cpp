@@ -18,22 +18,6 @@
 namespace kxra::test {
 namespace {
 
-vdrive::CreateOptions registered(int failLimit = 10)
-{
-    vdrive::CreateOptions o;
-    o.initialPassword = "Start-1234";
-    o.firstUseChange = false;
-    o.failLimit = failLimit;
-    return o;
-}
-
-// The controller's own record: area 0 (the user unit) open.
-bool userAreaOpen(DialogOnDrive& d)
-{
-    const auto state = vdrive::loadState(d.drive.paths(), nullptr);
-    return state && state->areas[0].open;
-}
-
 std::vector<std::uint8_t> verifier(DialogOnDrive& d)
 {
     const drive::ConfigPage p1 = d.page(1);
@@ -60,27 +44,27 @@ bool pressEnter(DialogOnDrive& d)
 
 TEST(PasswordDialogTyping, UnlockOpensTheUserArea)
 {
-    DialogOnDrive d(registered());
+    DialogOnDrive d(registeredDrive());
     ASSERT_TRUE(d.admit());
     ASSERT_EQ(d.layout(), flows::Layout::Unlock);
-    EXPECT_FALSE(userAreaOpen(d));
+    EXPECT_FALSE(d.userAreaOpen());
     EXPECT_TRUE(controlOf(d.dialog.get(), 1090)->hasFocus());
     d.type(1090, "Start-1234");
     ASSERT_TRUE(pressEnter(d));
     EXPECT_TRUE(d.monitor) << ::testing::PrintToString(d.person->texts());
-    EXPECT_TRUE(userAreaOpen(d));
+    EXPECT_TRUE(d.userAreaOpen());
     EXPECT_EQ(d.page(3)[1], 0); // failure count
     EXPECT_EQ(d.dialog->lastUnlock().outcome, flows::UnlockOutcome::Opened);
 }
 
 TEST(PasswordDialogTyping, WrongPasswordIsCountedAndTheEditCleared)
 {
-    DialogOnDrive d(registered(3));
+    DialogOnDrive d(registeredDrive(3));
     ASSERT_TRUE(d.admit());
     d.type(1090, "not-it");
     ASSERT_TRUE(d.press(1091));
     EXPECT_FALSE(d.monitor);
-    EXPECT_FALSE(userAreaOpen(d));
+    EXPECT_FALSE(d.userAreaOpen());
     EXPECT_EQ(d.page(3)[1], 1);
     ASSERT_EQ(d.person->messageIds(), std::vector<int>({ 57370 }));
     EXPECT_EQ(d.person->messages().back().caption, "Password failure count: 1");
@@ -98,7 +82,7 @@ TEST(PasswordDialogTyping, RegistrationWritesTheVerifierAndHint)
     ASSERT_TRUE(d.admit());
     ASSERT_EQ(d.layout(), flows::Layout::Register);
     const std::size_t shownAtAdmission = d.person->messages().size();
-    EXPECT_FALSE(userAreaOpen(d));
+    EXPECT_FALSE(d.userAreaOpen());
     d.type(1090, "Fresh-Pass1");
     d.type(1110, "Fresh-Pass2"); // a differing confirmation is refused first
     ASSERT_TRUE(d.press(1091));
@@ -116,7 +100,7 @@ TEST(PasswordDialogTyping, RegistrationWritesTheVerifierAndHint)
     ASSERT_TRUE(d.press(1091));
     EXPECT_EQ(d.person->messageIds().back(), 57365) << ::testing::PrintToString(d.person->texts());
     EXPECT_TRUE(d.monitor);
-    EXPECT_TRUE(userAreaOpen(d));
+    EXPECT_TRUE(d.userAreaOpen());
     const auto after = verifier(d);
     EXPECT_FALSE(std::all_of(after.begin(), after.end(), [](std::uint8_t b) { return b == 0; }));
     EXPECT_EQ(hintOf(d), "my hint");
@@ -125,7 +109,7 @@ TEST(PasswordDialogTyping, RegistrationWritesTheVerifierAndHint)
 
 TEST(PasswordDialogTyping, ChangeButtonThenTypingChangesThePassword)
 {
-    DialogOnDrive d(registered());
+    DialogOnDrive d(registeredDrive());
     ASSERT_TRUE(d.admit());
     const int heightBefore = d.dialog->height();
     ASSERT_TRUE(d.press(1092));
@@ -143,12 +127,12 @@ TEST(PasswordDialogTyping, ChangeButtonThenTypingChangesThePassword)
     EXPECT_EQ(d.person->messageIds().back(), 57372) << ::testing::PrintToString(d.person->texts());
     EXPECT_TRUE(d.monitor);
     EXPECT_NE(verifier(d), oldVerifier);
-    EXPECT_TRUE(userAreaOpen(d));
+    EXPECT_TRUE(d.userAreaOpen());
 }
 
 TEST(PasswordDialogTyping, BackLeavesTheChangeLayoutAtTheOldHeight)
 {
-    DialogOnDrive d(registered());
+    DialogOnDrive d(registeredDrive());
     ASSERT_TRUE(d.admit());
     const QSize before = d.dialog->size();
     ASSERT_TRUE(d.press(1092));
@@ -160,7 +144,7 @@ TEST(PasswordDialogTyping, BackLeavesTheChangeLayoutAtTheOldHeight)
 
 TEST(PasswordDialogTyping, ADriveUnpluggedDuringAdmissionEndsWithAMessage)
 {
-    DialogOnDrive d(registered());
+    DialogOnDrive d(registeredDrive());
     d.drive.armFault("unplug", 6);
     ASSERT_TRUE(d.admit());
     EXPECT_EQ(d.exitCode, -1);
@@ -174,7 +158,7 @@ TEST(PasswordDialogTyping, RemoveSafelyPowersTheDriveOffAndEndsWithZero)
 {
     TempDir runtime; // no monitor of this user holds "KXRAAES_M2" there
     ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", runtime.path().string());
-    DialogOnDrive d(registered());
+    DialogOnDrive d(registeredDrive());
     d.ownSafeRemoval = true;
     ASSERT_TRUE(d.admit());
     ASSERT_TRUE(d.state.SessionReady.load());
@@ -198,12 +182,12 @@ TEST(PasswordDialogTyping, AfterTheUnlockTheDialogBecomesTheMonitorAndALockClose
     std::vector<std::unique_ptr<ScopedEnvironment>> busEnvironment;
     for (const auto& [name, value] : bus.environment())
         busEnvironment.push_back(std::make_unique<ScopedEnvironment>(name.c_str(), *value));
-    DialogOnDrive d(registered());
+    DialogOnDrive d(registeredDrive());
     d.ownMonitor = true;
     ASSERT_TRUE(d.admit());
     d.type(1090, "Start-1234");
     ASSERT_TRUE(pressEnter(d));
-    ASSERT_TRUE(userAreaOpen(d)) << ::testing::PrintToString(d.person->texts());
+    ASSERT_TRUE(d.userAreaOpen()) << ::testing::PrintToString(d.person->texts());
     EXPECT_TRUE(waitUntil([&] { return d.state.MonitorMode.load(); }, 5000));
     EXPECT_EQ(d.text(0), "QVX7-PKDmonitor");
     EXPECT_FALSE(d.dialog->isVisible());
@@ -214,7 +198,7 @@ TEST(PasswordDialogTyping, AfterTheUnlockTheDialogBecomesTheMonitorAndALockClose
     ASSERT_EQ(locked.exitCode, 0) << locked.err;
     EXPECT_TRUE(waitUntil([&] { return d.exitCode.has_value(); }, 10000));
     EXPECT_EQ(d.exitCode, std::optional<int>(0));
-    EXPECT_FALSE(userAreaOpen(d));
+    EXPECT_FALSE(d.userAreaOpen());
 }
 
 } // namespace
