@@ -10,6 +10,7 @@
 // registration and otherwise asked from the person. The drive alone tells this, so it
 // works the same on any PC.
 
+#include "drive/dev_reset_drive.h"
 #include "flows/password_block.h"
 #include "flows/password_flow.h"
 
@@ -18,9 +19,9 @@
 
 namespace kxra::flows {
 
-// The area password of a drive that has no registered password yet.
-inline constexpr std::array<std::uint8_t, 16> kTemporaryAreaPassword
-    = { 'X', 'Z', 'Q', 'G', 'u', 'e', 's', 't', 'H', 'o', 'l', 'd', 'K', 'e', 'y', 0 };
+// The area password of a drive that has no registered password yet: the one a reset
+// leaves.
+using drive::kTemporaryAreaPassword;
 
 enum class AreaOpening {
     Opened, // the user area is open
