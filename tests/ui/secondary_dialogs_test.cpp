@@ -15,11 +15,13 @@
 #include "support_drive/virtual_drive_fixture.h"
 #include "ui/dialogs/first_use_change_dialog.h"
 #include "ui/dialogs/pin_unlock_dialog.h"
+#include "ui/dialogs/previous_password_prompt.h"
 #include "ui/dialogs/user_format_dialog.h"
 #include "ui_test_support.h"
 #include "vdrive/drive_state.h"
 #include "vdrive/vdrive_cli.h"
 
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -292,6 +294,8 @@ TEST_F(SecondaryDialogs, Screenshots)
         ui::FirstUseChangeDialog notice(expired);
         save(notice, expired ? "password-expired-dialog.png" : "first-use-change-dialog.png");
     }
+    const auto prompt = ui::makePreviousPasswordPrompt(nullptr);
+    save(*prompt, "previous-password-prompt.png");
 }
 
 } // namespace

@@ -6,9 +6,13 @@
 #include <memory>
 #include <string>
 
+class QInputDialog;
 class QWidget;
 
 namespace kxra::ui {
+
+// The prompt itself, not yet shown (its edit masked, at most 16 characters).
+std::unique_ptr<QInputDialog> makePreviousPasswordPrompt(QWidget* parent);
 
 // The typed text (at most 16 characters, wiped by whoever holds it last); nullptr
 // when the person cancelled.
