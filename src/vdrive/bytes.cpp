@@ -1,5 +1,7 @@
 #include "vdrive/bytes.h"
 
+#include "platform/hex_digit.h"
+
 namespace kxra::vdrive {
 
 std::string toHex(std::span<const std::uint8_t> bytes)
@@ -14,25 +16,14 @@ std::string toHex(std::span<const std::uint8_t> bytes)
     return out;
 }
 
-static int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<std::vector<std::uint8_t>> fromHex(std::string_view text)
 {
     if (text.size() % 2 != 0)
         return std::nullopt;
     std::vector<std::uint8_t> out(text.size() / 2);
     for (std::size_t i = 0; i < out.size(); ++i) {
-        int hi = hexValue(text[2 * i]);
-        int lo = hexValue(text[2 * i + 1]);
+        int hi = platform::hexDigitValue(text[2 * i]);
+        int lo = platform::hexDigitValue(text[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         out[i] = static_cast<std::uint8_t>(hi * 16 + lo);
