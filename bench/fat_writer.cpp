@@ -2,8 +2,8 @@
 // fresh sparse image with the file system at sector 32. Counters: the writer's peak heap
 // use, and mkfs.fat's peak resident size.
 
-#include "transport/fat_writer.h"
-#include "transport/fat_image_sink.h"
+#include "format/fat_writer.h"
+#include "format/fat_image_sink.h"
 
 #include <benchmark/benchmark.h>
 
@@ -81,7 +81,7 @@ void operator delete[](void* p, size_t) noexcept
 
 namespace {
 
-using namespace kxra::transport;
+using namespace kxra::format;
 
 const std::filesystem::path& workDir()
 {

@@ -9,8 +9,8 @@
 #include "platform/fake/fake_clock.h"
 #include "platform/linux/posix_process_control.h"
 #include "transport/command_layer.h"
-#include "transport/fat_image_sink.h"
-#include "transport/fat_writer.h"
+#include "format/fat_image_sink.h"
+#include "format/fat_writer.h"
 #include "vdrive/drive_access.h"
 #include "vdrive/provisioning.h"
 #include "vdrive/virtual_bus.h"
@@ -73,7 +73,7 @@ void BM_SdmFormatDrive(benchmark::State& state)
     programState.OsKind = 6;
     drive::DriveContext context { commands, clock, programState };
     PatientProcesses processes;
-    transport::FormatHost host { processes };
+    format::FormatHost host { processes };
     const auto unit = app::DeviceRef::make(app::AccessPath::DriveLetter, "vbus:" + o.serial + ":0");
     for (auto _ : state) {
         const int rc = drive::SDM_FormatDrive(context, host, unit, "BENCH", 0);
@@ -91,13 +91,13 @@ void BM_WriteFatImageAlone(benchmark::State& state)
     const auto sectors = static_cast<std::uint32_t>(state.range(0));
     fs::path root = scratch("fatimage");
     const std::string image = (root / "unit.img").string();
-    transport::FatImageSink::createSparse(image, sectors);
-    transport::FatImageSink sink(image, false);
+    format::FatImageSink::createSparse(image, sectors);
+    format::FatImageSink sink(image, false);
     for (auto _ : state) {
-        transport::FatVolumeRequest request;
+        format::FatVolumeRequest request;
         request.sizeSectors = sectors;
         request.label = "BENCH";
-        benchmark::DoNotOptimize(transport::WriteFatVolume(sink, request, nullptr));
+        benchmark::DoNotOptimize(format::WriteFatVolume(sink, request, nullptr));
     }
     fs::remove_all(root);
 }
@@ -108,7 +108,7 @@ void BM_MkfsFatAlone(benchmark::State& state)
     const auto sectors = static_cast<std::uint64_t>(state.range(0));
     fs::path root = scratch("mkfs");
     const std::string image = (root / "unit.img").string();
-    transport::FatImageSink::createSparse(image, sectors);
+    format::FatImageSink::createSparse(image, sectors);
     platform::PosixProcessControl processes;
     const std::string fat = sectors >= 4'194'304 ? "32" : "16";
     for (auto _ : state) {

@@ -12,10 +12,10 @@
 #include "bench_drive_folder.h"
 #include "process_stats.h"
 
-#include "flows/admission.h"
+#include "flows/password/admission.h"
 #include "flows/library_drive_ops.h"
-#include "flows/unit_monitor.h"
-#include "flows/unlock.h"
+#include "flows/monitor/unit_monitor.h"
+#include "flows/password/unlock.h"
 #include "platform/fake/fake_services.h"
 #include "platform/linux/desktop_session_events.h"
 #include "platform/linux/linux_volume_ops.h"

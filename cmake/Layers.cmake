@@ -50,12 +50,21 @@ function(kxra_resolve_deps what out skip_out)
   set(${skip_out} ${skip} PARENT_SCOPE)
 endfunction()
 
+# PARTS names sub-folders by capability that belong to the same library; each must
+# have sources of its own, for the same reason as the layer.
 function(kxra_layer folder)
-  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(L "" "" "DEPS;PARTS" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   file(GLOB sources CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp
     ${PROJECT_SOURCE_DIR}/src/${folder}/linux/*.cpp)
+  foreach(part IN LISTS L_PARTS)
+    file(GLOB part_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/${part}/*.cpp)
+    if(NOT part_sources)
+      message(FATAL_ERROR "layer ${folder}: no .cpp files in src/${folder}/${part}")
+    endif()
+    list(APPEND sources ${part_sources})
+  endforeach()
   if(NOT sources)
     if(folder IN_LIST KXRA_PENDING_LAYERS)
       message(STATUS "layer ${folder}: pending, no sources yet")

@@ -2,7 +2,7 @@
 // may leave it: only exactly 128 hexadecimal digits make a key, the parse never reads
 // past the text, and a key read back is written out as the same digits (lower case).
 
-#include "flows/autologin_entries.h"
+#include "flows/autologin/autologin_entries.h"
 
 #include <cctype>
 #include <cstddef>

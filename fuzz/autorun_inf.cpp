@@ -1,7 +1,7 @@
 // The AUTORUN.INF scan over whatever a volume holds: it reads only the first 240
 // bytes, never past them, and counts at most one offending line per line.
 
-#include "flows/autorun_guard.h"
+#include "flows/autorun/autorun_guard.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/kxra.h"
-#include "flows/autologin_entries.h"
+#include "flows/autologin/autologin_entries.h"
 #include "platform/linux/linux_services.h"
 #include "platform/linux/secret_service_vault.h"
 #include "vdrive/system_device_bus.h"

@@ -4,7 +4,7 @@
 
 #include "app/password_app.h"
 #include "app/program_copy.h"
-#include "flows/autologin_entries.h"
+#include "flows/autologin/autologin_entries.h"
 #include "platform/linux/linux_services.h"
 #include "platform/linux/logind_watch.h"
 #include "platform/linux/secret_service_vault.h"

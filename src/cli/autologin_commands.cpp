@@ -4,9 +4,9 @@
 #include "cli/drive_session.h"
 #include "cli/exit_codes.h"
 #include "drive/hap_pages.h"
-#include "flows/autologin.h"
+#include "flows/autologin/autologin.h"
 #include "flows/control_ids.h"
-#include "flows/unlock.h"
+#include "flows/password/unlock.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "cli/drive_session.h"
 #include "cli/exit_codes.h"
 #include "drive/config_reset.h"
-#include "flows/user_format_flow.h"
+#include "flows/format/user_format_flow.h"
 
 namespace kxra::cli {
 

@@ -1,6 +1,6 @@
 #include "cli/exit_codes.h"
 #include "cli/watch_command.h"
-#include "flows/safe_removal.h"
+#include "flows/monitor/safe_removal.h"
 #include "platform/linux/lock_file_mutexes.h"
 #include "platform/linux/lock_holder.h"
 

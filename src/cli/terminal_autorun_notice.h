@@ -3,7 +3,7 @@
 // The Autorun.inf notice on a terminal: the dialog's texts, then the removed file's
 // text with every control byte shown as \xNN, so that the file cannot drive the terminal.
 
-#include "flows/autorun_guard.h"
+#include "flows/autorun/autorun_guard.h"
 
 #include <ostream>
 #include <string>

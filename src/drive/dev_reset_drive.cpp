@@ -50,7 +50,7 @@ app::DeviceRef unitWithLun(DriveContext& context, const app::DeviceRef& device, 
 
 } // namespace
 
-int DevResetDrive(DriveContext& context, const transport::FormatHost& host, const app::DeviceRef& device,
+int DevResetDrive(DriveContext& context, const format::FormatHost& host, const app::DeviceRef& device,
     int bDevLun, std::optional<std::string_view> label)
 {
     if (bDevLun != 0 && bDevLun != 1)

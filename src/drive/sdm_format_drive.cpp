@@ -1,11 +1,11 @@
 #include "drive/sdm_format_drive.h"
 
 #include "drive/area_operations.h"
-#include "transport/fat_layout.h"
-#include "transport/fat_writer.h"
-#include "transport/format_prepare.h"
-#include "transport/format_run.h"
-#include "transport/format_volume.h"
+#include "format/fat_layout.h"
+#include "format/fat_writer.h"
+#include "format/format_prepare.h"
+#include "format/format_run.h"
+#include "format/format_volume.h"
 
 #include <array>
 
@@ -37,7 +37,7 @@ void testUnitReady(CommandLayer& commands, const app::DeviceRef& device, int tim
 void refresh(CommandLayer& commands, const std::string& unit, int times)
 {
     for (int i = 0; i < times; ++i)
-        transport::RefreshDriveLetter(commands, unit);
+        format::RefreshDriveLetter(commands, unit);
 }
 
 // What makes the system read the unit again after it was written, per route.
@@ -70,7 +70,7 @@ void rereadUnit(CommandLayer& commands, const app::DeviceRef& device, const std:
 
 } // namespace
 
-int SDM_FormatDrive(DriveContext& context, const transport::FormatHost& host, const app::DeviceRef& device,
+int SDM_FormatDrive(DriveContext& context, const format::FormatHost& host, const app::DeviceRef& device,
     std::string_view label, int bDevLun)
 {
     if (!device.knownRoute())
@@ -82,7 +82,7 @@ int SDM_FormatDrive(DriveContext& context, const transport::FormatHost& host, co
     // The unit's "drive letter": its whole-disk node.
     const std::string unit = device.path();
 
-    if (int rc = transport::FormatPrepare(commands, context.state, host, unit); rc != 0)
+    if (int rc = format::FormatPrepare(commands, context.state, host, unit); rc != 0)
         return rc;
 
     const int lun = lunOf(commands, device);
@@ -102,14 +102,14 @@ int SDM_FormatDrive(DriveContext& context, const transport::FormatHost& host, co
         clock.sleepMs(1000);
     }
 
-    transport::FatVolumeRequest request;
+    format::FatVolumeRequest request;
     request.firstSector = 0;
     request.sizeSectors = sectors;
-    request.partFlags = transport::kFatPartAll;
+    request.partFlags = format::kFatPartAll;
     request.label = label;
-    request.volumeSerial = transport::fatVolumeSerialFromTime(static_cast<uint32_t>(clock.wallTime()));
+    request.volumeSerial = format::fatVolumeSerialFromTime(static_cast<uint32_t>(clock.wallTime()));
     int fatType = 0;
-    if (transport::WriteFatVolume(commands, device, request, &fatType) != 0)
+    if (format::WriteFatVolume(commands, device, request, &fatType) != 0)
         return SdmFormatWriteFailed;
 
     rereadUnit(commands, device, unit);
@@ -120,18 +120,18 @@ int SDM_FormatDrive(DriveContext& context, const transport::FormatHost& host, co
         return SdmFormatInfoBlockBad;
     const bool slowLink = info.formatKind() == 0x11;
 
-    transport::FormatRunRequest run;
-    run.fat32 = sectors >= transport::kFat32MinUnitSectors;
+    format::FormatRunRequest run;
+    run.fat32 = sectors >= format::kFat32MinUnitSectors;
     run.fatType = fatType;
     run.unitNode = unit;
     run.label = label;
     run.sizeSectors = sectors;
     run.slowLink = slowLink;
-    if (transport::RunFormatCom(commands, context.state, host, run) != 0)
+    if (format::RunFormatCom(commands, context.state, host, run) != 0)
         return SdmFormatProgramFailed;
 
     clock.sleepMs(100);
-    transport::CloseDriveWindows(unit);
+    format::CloseDriveWindows(unit);
     return SdmFormatOk;
 }
 

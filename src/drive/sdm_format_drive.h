@@ -6,7 +6,7 @@
 
 #include "app/device_ref.h"
 #include "drive/drive_context.h"
-#include "transport/format_host.h"
+#include "format/format_host.h"
 
 #include <string_view>
 
@@ -30,7 +30,7 @@ enum SdmFormatResult : int {
 // node). bDevLun: 0 the user unit (area 0), 1 the management unit (area 1). The unit
 // size is the area's size in the area table, and only if the unit really has that many
 // sectors is anything written.
-int SDM_FormatDrive(DriveContext& context, const transport::FormatHost& host, const app::DeviceRef& device,
+int SDM_FormatDrive(DriveContext& context, const format::FormatHost& host, const app::DeviceRef& device,
     std::string_view label, int bDevLun);
 
 } // namespace kxra::drive

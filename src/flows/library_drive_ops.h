@@ -8,7 +8,7 @@
 #include "flows/drive_ops.h"
 #include "platform/host_info.h"
 
-#include "transport/format_host.h"
+#include "format/format_host.h"
 
 #include <optional>
 
@@ -24,7 +24,7 @@ public:
         , m_host(host)
     {
         if (processes)
-            m_format.emplace(transport::FormatHost { *processes });
+            m_format.emplace(format::FormatHost { *processes });
     }
 
     int loadPage(unsigned page, drive::ConfigPage& out) override;
@@ -50,7 +50,7 @@ protected:
 
     drive::DriveContext& m_context;
     platform::HostInfo& m_host;
-    std::optional<transport::FormatHost> m_format;
+    std::optional<format::FormatHost> m_format;
 };
 
 } // namespace kxra::flows

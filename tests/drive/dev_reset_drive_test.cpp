@@ -32,7 +32,7 @@ TEST(DevResetDrive, LeavesTheUserAreaClosedFormattedAndOnTheTemporaryPassword)
     drive.state().OsClass = 4;
     drive.state().OsKind = 6;
     RealTimeProcesses processes;
-    transport::FormatHost host { processes };
+    format::FormatHost host { processes };
     // A file written while the unit was open is on the unit once it closed.
     std::array<std::uint8_t, 16> password {};
     std::copy_n("Secret1", 7, password.begin());
@@ -66,7 +66,7 @@ TEST(DevResetDrive, ALogicalUnitAboveOneIsRefusedBeforeTouchingTheDrive)
 {
     test::VirtualDriveFixture drive;
     platform::FakeProcessControl processes;
-    transport::FormatHost host { processes };
+    format::FormatHost host { processes };
     drive.armFault("unplug", 1);
     EXPECT_EQ(drive::DevResetDrive(drive.context(), host, drive.userUnit(), 2, "x"), 1);
     EXPECT_EQ(drive::DevResetDrive(drive.context(), host, drive.userUnit(), -1, std::nullopt), 1);
@@ -80,7 +80,7 @@ TEST(DevResetDrive, AFailedFormatGivesNineAndLeavesTheAreaOnTheTemporaryPassword
     test::VirtualDriveFixture drive(withPassword());
     drive.state().OsClass = 4;
     platform::FakeProcessControl processes;
-    transport::FormatHost host { processes, { "/nonexistent/mkfs.fat" } };
+    format::FormatHost host { processes, { "/nonexistent/mkfs.fat" } };
     EXPECT_EQ(drive::DevResetDrive(drive.context(), host, drive.userUnit(), 0, std::nullopt), 9);
     auto state = vdrive::loadState(drive.paths(), nullptr);
     ASSERT_TRUE(state);
@@ -104,7 +104,7 @@ TEST(DevResetDrive, ResetsTheUnguardedManagementUnitTwice)
     drive.state().OsClass = 4;
     drive.state().OsKind = 6;
     RealTimeProcesses processes;
-    transport::FormatHost host { processes };
+    format::FormatHost host { processes };
     EXPECT_EQ(areaWords(drive, 1), std::make_pair(0u, 2u));
     ASSERT_EQ(drive::DevPAWriteProtect(drive.context(), drive.manageUnit(), 1, false), 0);
 
@@ -140,7 +140,7 @@ TEST(DevResetDrive, GuardsResetsAndClosesAnUnguardedUserArea)
     }
     EXPECT_EQ(areaWords(drive, 0), std::make_pair(0u, 2u));
     RealTimeProcesses processes;
-    transport::FormatHost host { processes };
+    format::FormatHost host { processes };
 
     ASSERT_EQ(drive::DevResetDrive(drive.context(), host, drive.userUnit(), 0, "AGAIN"), 0);
 

@@ -79,7 +79,7 @@ struct FormatFixture {
 
     test::VirtualDriveFixture drive;
     RealTimeProcesses processes;
-    transport::FormatHost host { processes };
+    format::FormatHost host { processes };
 };
 
 TEST(SdmFormatDrive, FsckAndMtoolsAcceptTheUnitAfterwards)

@@ -5,8 +5,8 @@
 #include "flow_harness.h"
 
 #include "drive/hap_pages.h"
-#include "flows/autologin.h"
-#include "flows/user_format_flow.h"
+#include "flows/autologin/autologin.h"
+#include "flows/format/user_format_flow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The Autorun.inf guard on a folder standing for the user unit's root.
 
-#include "flows/autorun_guard.h"
+#include "flows/autorun/autorun_guard.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

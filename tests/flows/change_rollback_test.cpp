@@ -6,7 +6,7 @@
 #include "flow_harness.h"
 
 #include "drive/hap_pages.h"
-#include "flows/change_password.h"
+#include "flows/password/change_password.h"
 #include "flows/key_math.h"
 
 #include <gtest/gtest.h>

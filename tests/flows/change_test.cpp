@@ -1,7 +1,7 @@
 #include "flow_harness.h"
 
 #include "drive/hap_pages.h"
-#include "flows/change_password.h"
+#include "flows/password/change_password.h"
 #include "strings/string_format.h"
 
 #include <gtest/gtest.h>
@@ -197,7 +197,7 @@ TEST(Change, PolicyRulesInOrder)
 } // namespace
 } // namespace kxra::test
 
-#include "flows/change_button.h"
+#include "flows/password/change_button.h"
 
 namespace kxra::test {
 namespace {

@@ -2,7 +2,7 @@
 // only 1 (an administrator tool may write 2 or FFh).
 
 #include "drive/hap_pages.h"
-#include "flows/policy_text.h"
+#include "flows/password/policy_text.h"
 
 #include <gtest/gtest.h>
 

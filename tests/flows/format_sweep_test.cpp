@@ -8,7 +8,7 @@
 #include "flow_harness.h"
 
 #include "drive/config_reset.h"
-#include "flows/user_format_flow.h"
+#include "flows/format/user_format_flow.h"
 #include "support/fat_tools.h"
 #include "support/temp_dir.h"
 #include "support_drive/real_time_processes.h"

@@ -4,7 +4,7 @@
 #include "drive/area_operations.h"
 #include "drive/sdm_private_area.h"
 #include "flows/library_drive_ops.h"
-#include "flows/monitor_close.h"
+#include "flows/monitor/monitor_close.h"
 #include "support/recording_ui.h"
 #include "support_drive/virtual_drive_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include "drive/hap_pages.h"
 #include "drive/sdm_pages.h"
-#include "flows/pin_unlock_flow.h"
+#include "flows/pin_unlock/pin_unlock_flow.h"
 #include "strings/language.h"
 #include "support_drive/scripted_ui.h"
 #include "support_drive/virtual_drive_fixture.h"

@@ -1,7 +1,7 @@
 // The recovery file's suggested name comes from the drive's ID-Name: it may only ever
 // name a file in the folder the person chooses, whatever bytes the page holds.
 
-#include "flows/recovery_file.h"
+#include "flows/pin_unlock/recovery_file.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // virtual bus's management unit ("vbus:S:1") refuses the write probe as the real
 // read-only unit does, its user unit ("vbus:S:0") is a writable stick.
 
-#include "flows/autorun_settings.h"
-#include "flows/tray_autorun.h"
+#include "flows/autorun/autorun_settings.h"
+#include "flows/autorun/tray_autorun.h"
 #include "platform/fake/fake_services.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"

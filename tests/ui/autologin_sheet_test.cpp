@@ -5,7 +5,7 @@
 
 #include "dialog_on_drive.h"
 #include "drive/hap_pages.h"
-#include "flows/autologin_entries.h"
+#include "flows/autologin/autologin_entries.h"
 #include "ui/dialogs/autologin_sheet.h"
 
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 // installed again); the answer no; entries for awkward paths.
 
 #include "dialog_on_drive.h"
-#include "flows/autorun_install.h"
+#include "flows/autorun/autorun_install.h"
 #include "support/program_run.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // area is finished with the previous password asked for in a prompt.
 
 #include "dialog_on_drive.h"
-#include "flows/autologin.h"
+#include "flows/autologin/autologin.h"
 
 #include <QApplication>
 #include <QInputDialog>

@@ -4,7 +4,7 @@
 // that hides User Format.
 
 #include "dialog_on_drive.h"
-#include "flows/option_panel.h"
+#include "flows/password/option_panel.h"
 #include "ui/password/password_dialog_template.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 // The sheet's page "Registered USB memory": the drives registered on this PC (ID name
 // and date, entry 1 first) with Delete. Each row remembers its entry number.
 
-#include "flows/autologin.h"
+#include "flows/autologin/autologin.h"
 
 #include <QWidget>
 

@@ -4,7 +4,7 @@
 // fixed while any PC is registered), Regist, and the PCs registered on the attached
 // drive (slot 3 above slot 1) with Delete. Each row remembers its slot.
 
-#include "flows/autologin.h"
+#include "flows/autologin/autologin.h"
 
 #include <QWidget>
 

@@ -8,7 +8,7 @@
 // registration stores. Every action is a call of flows::AutoLogin on a worker thread,
 // so the window stays live while the drive works; its messages come through the port.
 
-#include "flows/autologin.h"
+#include "flows/autologin/autologin.h"
 #include "flows/password_flow.h"
 #include "ui/common/flow_worker.h"
 #include "ui/common/qt_ui_port.h"

@@ -4,7 +4,7 @@
 // about a possible infection, and OK. The "Allow" button exists hidden and disabled.
 // The window stays on top of the others.
 
-#include "flows/autorun_guard.h"
+#include "flows/autorun/autorun_guard.h"
 
 #include <QDialog>
 #include <QString>

@@ -5,7 +5,7 @@
 // manager, 1032 the manager), OK and Cancel. Reads and writes nothing itself: the
 // tray hands in the values and keeps them on OK.
 
-#include "flows/autorun_settings.h"
+#include "flows/autorun/autorun_settings.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #include "ui/dialogs/desktop_monitor.h"
 
 #include "app/host_utilities.h"
-#include "flows/safe_removal.h"
+#include "flows/monitor/safe_removal.h"
 #include "platform/linux/desktop_session_events.h"
 #include "platform/linux/fat_file_attributes.h"
 #include "platform/linux/lock_file_mutexes.h"

@@ -10,7 +10,7 @@
 //     auto* monitor = new kxra::ui::DesktopMonitor(context, driveOps, target, model, dialog);
 //     monitor->becomeMonitor();   // after OpenUserDrive succeeded
 
-#include "flows/unit_monitor.h"
+#include "flows/monitor/unit_monitor.h"
 #include "platform/session_events.h"
 
 #include <QObject>

@@ -6,7 +6,7 @@
 // failure count was reset, 2 cancelled, -1 page 3 unreadable or the fifth wrong Pin-code.
 
 #include "flows/flow_context.h"
-#include "flows/pin_unlock_flow.h"
+#include "flows/pin_unlock/pin_unlock_flow.h"
 #include "ui/common/qt_ui_port.h"
 
 #include <QDialog>

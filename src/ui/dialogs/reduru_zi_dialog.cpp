@@ -1,6 +1,6 @@
 #include "ui/dialogs/reduru_zi_dialog.h"
 
-#include "flows/autorun_settings.h"
+#include "flows/autorun/autorun_settings.h"
 #include "flows/flow_messages.h"
 #include "platform/log.h"
 #include "platform/unit_arrival_watch.h"

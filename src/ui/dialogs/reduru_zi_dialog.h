@@ -6,7 +6,7 @@
 // desktop has no tray it says so once and goes on: arrivals still work. The decisions
 // are the flows' (TrayAutoRun, OnUninstall); this class only wires them to Qt.
 
-#include "flows/tray_autorun.h"
+#include "flows/autorun/tray_autorun.h"
 
 #include <QDialog>
 #include <QTimer>

@@ -9,7 +9,7 @@
 // The password dialog opens it from its "User Format" button (1100) after its identity
 // check, when formatReachable() allows the route.
 
-#include "flows/user_format_flow.h"
+#include "flows/format/user_format_flow.h"
 #include "ui/common/caps_lock_state.h"
 #include "ui/common/qt_ui_port.h"
 

@@ -1,0 +1,193 @@
+#include "flows/autorun/tray_autorun.h"
+
+#include "flows/autorun/autorun_install.h"
+#include "flows/flow_messages.h"
+#include "platform/log.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace kxra::flows {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<const char*, 3> kToolNames { "VADEVODO.exe", "ZARUDEDI_R.exe", "ZOZEVA.exe" };
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::optional<std::string> firstTool(const std::string& root)
+{
+    for (const char* name : kToolNames) {
+        if (auto found = findFileIgnoringCase(root, name))
+            return found;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ArrivedVolume> mountArrivedUnit(platform::DeviceBus& bus, const std::string& node)
+{
+    for (const auto& unit : bus.blockUnits()) {
+        const bool isPartition
+            = std::find(unit.partitions.begin(), unit.partitions.end(), node) != unit.partitions.end();
+        if (unit.devNode != node && !isPartition)
+            continue;
+        if (!unit.hasMedium)
+            return std::nullopt;
+        if (!unit.mountPoints.empty())
+            return ArrivedVolume { unit.devNode, unit.mountPoints.front() };
+        std::string mountPoint;
+        const int rc = bus.mountUnit(unit.devNode, mountPoint);
+        if (rc != 0 || mountPoint.empty()) {
+            KXRA_LOG() << "arrived unit" << unit.devNode.c_str() << "not mounted:" << rc;
+            return std::nullopt;
+        }
+        return ArrivedVolume { unit.devNode, mountPoint };
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> findFileIgnoringCase(const std::string& folder, const std::string& name)
+{
+    const std::string wanted = lower(name);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (lower(entry.path().filename().string()) == wanted && entry.is_regular_file(error))
+            return entry.path().string();
+    }
+    return std::nullopt;
+}
+
+bool volumeWritable(platform::DeviceBus& bus, const ArrivedVolume& volume)
+{
+    const std::string probe = (fs::path(volume.root) / kProbeFolderName).string();
+    if (bus.makeFolderOnUnit(volume.unitNode, probe) != 0)
+        return false;
+    ::rmdir(probe.c_str());
+    return true;
+}
+
+std::string adminProgramPath(platform::SpecialFolders& folders, int target)
+{
+    const char* relative = target == 2 ? "KESTREL/pkdl/RAZURIVA.exe"
+        : target == 3                  ? "KESTREL/pkd/ZORORED.exe"
+                                       : nullptr;
+    if (!relative)
+        return {};
+    const std::string base = folders.path(platform::SpecialFolder::ProgramFiles).value_or("/opt");
+    return base + "/" + relative;
+}
+
+bool isLinuxProgram(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char magic[4] = {};
+    return in.read(magic, sizeof magic) && magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L'
+        && magic[3] == 'F';
+}
+
+TrayAutoRun::TrayAutoRun(platform::Platform& platform, std::string installedTool)
+    : m_platform(platform)
+    , m_installedTool(std::move(installedTool))
+{
+}
+
+bool TrayAutoRun::onArrival(const ArrivedVolume& volume)
+{
+    if (m_platform.settings.readInt("autorun", "use_autorun").value_or(1) == 0)
+        return false;
+    if (!firstTool(volume.root))
+        return false;
+    if (volumeWritable(m_platform.devices, volume)) {
+        KXRA_LOG() << "writable volume with the tool ignored:" << volume.root.c_str();
+        return false;
+    }
+    m_pending = volume;
+    return true;
+}
+
+std::optional<platform::ProcessStart> TrayAutoRun::onTimer()
+{
+    auto volume = std::exchange(m_pending, std::nullopt);
+    if (!volume)
+        return std::nullopt;
+    if (!m_consoleAttached || m_locked) {
+        KXRA_LOG() << "arrival dropped: the session is locked or not in front";
+        return std::nullopt;
+    }
+    auto command = launchCommand(*volume);
+    if (!command)
+        return std::nullopt;
+    // A failed start is silent, as every failure of the launch.
+    if (!m_platform.processes.start(*command))
+        return std::nullopt;
+    return command;
+}
+
+std::optional<platform::ProcessStart> TrayAutoRun::launchCommand(const ArrivedVolume& volume)
+{
+    const long long target = m_platform.settings.readInt("autorun", "target").value_or(1);
+    std::optional<std::string> tool = findFileIgnoringCase(volume.root, kToolNames[0]);
+    if (!tool) {
+        tool = findFileIgnoringCase(volume.root, kToolNames[1]);
+        if (tool && target != 1)
+            return std::nullopt;
+    }
+    if (!tool)
+        tool = findFileIgnoringCase(volume.root, kToolNames[2]);
+    if (!tool || volumeWritable(m_platform.devices, volume))
+        return std::nullopt;
+
+    platform::ProcessStart start;
+    start.workingFolder = volume.root;
+    if (target == 2 || target == 3) {
+        start.program = adminProgramPath(m_platform.folders, static_cast<int>(target));
+    } else if (isLinuxProgram(*tool)) {
+        start.program = *tool;
+    } else {
+        // A Windows program cannot run here: the installed tool stands in for it.
+        start.program = m_installedTool;
+        start.argv0 = kPasswordToolName;
+    }
+    return start;
+}
+
+void TrayAutoRun::setSession(bool active, bool locked)
+{
+    m_consoleAttached = active;
+    m_locked = locked;
+}
+
+UninstallOutcome OnUninstall(
+    platform::Platform& platform, app::UiPort& ui, const std::function<void()>& removeIcon)
+{
+    if (!ui.askYesNo(app::UiMessage { 57464, {}, {}, {}, app::MessageIcon::Question })) {
+        showText(ui, 57465);
+        return UninstallOutcome::Cancelled;
+    }
+    const auto places = autoRunPlaces(platform.folders);
+    if (!places) {
+        ui.showMessage(app::UiMessage { 0, {}, "Error:SHGetSpecialFolderPath", {}, app::MessageIcon::None });
+        return UninstallOutcome::Stopped;
+    }
+    std::error_code ignored; // a part already gone is uninstalled as well
+    fs::remove(places->entry, ignored);
+    fs::remove(places->program, ignored);
+    if (removeIcon)
+        removeIcon();
+    showText(ui, 57466);
+    return UninstallOutcome::Uninstalled;
+}
+
+} // namespace kxra::flows

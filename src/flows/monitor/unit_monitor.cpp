@@ -1,0 +1,92 @@
+#include "flows/monitor/unit_monitor.h"
+
+#include "flows/drive_operation_lock.h"
+#include "platform/log.h"
+
+namespace kxra::flows {
+
+UnitMonitor::UnitMonitor(FlowContext& ctx, DriveOps& drive, platform::SessionEvents& events,
+    platform::FileAttributes& attributes, AutorunNotice& notice, MonitorTarget target, QObject* parent)
+    : QObject(parent)
+    , m_ctx(ctx)
+    , m_drive(drive)
+    , m_events(events)
+    , m_attributes(attributes)
+    , m_notice(notice)
+    , m_target(std::move(target))
+{
+    m_autorunTimer.setSingleShot(true);
+    m_autorunTimer.setInterval(kAutorunCheckIntervalMs);
+    connect(&m_autorunTimer, &QTimer::timeout, this, &UnitMonitor::runAutorunGuard);
+}
+
+UnitMonitor::~UnitMonitor() = default;
+
+UnitMonitor::Start UnitMonitor::start(std::vector<std::string>& notes)
+{
+    auto& state = m_ctx.state;
+    state.MonitorMode = true;
+    // Another password tool may now start for another drive.
+    state.InstanceMutex.reset();
+    m_monitorMutex = m_ctx.platform.mutexes.tryCreate("KXRAAES_M2");
+    if (!m_monitorMutex)
+        return Start::SecondMonitor;
+    state.SessionReady = true;
+
+    connect(&m_events, &platform::SessionEvents::endRequested, this, &UnitMonitor::closeAndEnd);
+    m_events.start(notes);
+
+    m_removal = std::make_unique<platform::DeviceRemovalWatch>(
+        m_ctx.platform.devices, m_target.unitNode, m_target.usbDevicePath);
+    if (!m_removal->active())
+        notes.push_back("the removal of the drive is not watched");
+    connect(m_removal.get(), &platform::DeviceRemovalWatch::removed, this, [this] {
+        if (m_finished || !m_ctx.state.SessionReady || !m_ctx.state.MonitorMode)
+            return;
+        m_finished = true;
+        m_autorunTimer.stop();
+        // The unit went with the drive; there is nothing left to close.
+        m_events.releaseSleepInhibitor();
+        emit ended(0, platform::EndReason::DriveRemoved, CloseReport {});
+    });
+
+    runAutorunGuard();
+    return Start::Watching;
+}
+
+void UnitMonitor::closeAndEnd(platform::EndReason reason)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_autorunTimer.stop();
+    KXRA_LOG() << "monitor: closing the user unit:" << platform::endReasonText(reason);
+    // A command another program has in flight ends first; a program that holds the drive
+    // longer (one waiting at a prompt) does not keep the unit open past a short wait.
+    DriveOperationLock operation(m_ctx.platform);
+    auto& clock = m_ctx.platform.clock;
+    const std::uint64_t until = clock.nowMs() + kCloseLockWaitMs;
+    if (operation.acquire(true, {}, [&clock, until] { return clock.nowMs() < until; })
+        != DriveOperationLock::Result::Held)
+        KXRA_LOG() << "monitor: another program holds the drive; closing the user unit anyway";
+    const CloseReport report = CloseUserArea(m_ctx, m_drive, m_target.unitNode);
+    // Only now may the machine sleep: the unit is closed.
+    m_events.releaseSleepInhibitor();
+    emit ended(0, reason, report);
+}
+
+void UnitMonitor::runAutorunGuard()
+{
+    if (m_finished)
+        return;
+    const std::string& root = m_ctx.state.UserMountPoint;
+    if (!root.empty()) {
+        const int result = CheckAutorunInf(root, m_notice, m_attributes);
+        if (result > 0)
+            emit autorunRemoved(result);
+    }
+    if (!m_finished)
+        m_autorunTimer.start();
+}
+
+} // namespace kxra::flows
