@@ -8,13 +8,13 @@
 #include "drive/area_operations.h"
 #include "drive/drive_identity.h"
 #include "drive/hap_pages.h"
-#include "flows/password/admission.h"
 #include "flows/autologin/autologin.h"
-#include "flows/password/change_button.h"
 #include "flows/control_ids.h"
+#include "flows/password/admission.h"
+#include "flows/password/change_button.h"
+#include "flows/password/unlock.h"
 #include "flows/pin_unlock/pin_unlock_flow.h"
 #include "flows/pin_unlock/recovery_file.h"
-#include "flows/password/unlock.h"
 #include "platform/secure_memory.h"
 
 #include <filesystem>
