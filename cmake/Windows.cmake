@@ -49,6 +49,27 @@ set(KXRA_PENDING_TEST_FOLDERS "")
 # Layers, bottom up, as far as they build for Windows today.
 kxra_layer(strings)
 
+# Parts of a layer whose sources compile for Windows unchanged while the rest of their
+# layer (or one beneath) does not: compiled, not linked, so that they stay portable. A
+# part leaves this list when its whole layer joins the list above.
+function(kxra_windows_compiled_parts folder)
+  cmake_parse_arguments(C "" "" "PARTS" ${ARGN})
+  string(REPLACE "/" "_" name "${folder}")
+  set(sources "")
+  foreach(part IN LISTS C_PARTS)
+    file(GLOB part_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/${part}/*.cpp)
+    if(NOT part_sources)
+      message(FATAL_ERROR "Windows build: no .cpp files in src/${folder}/${part}")
+    endif()
+    list(APPEND sources ${part_sources})
+  endforeach()
+  add_library(kxra_${name}_compiled_parts OBJECT ${sources})
+  target_include_directories(kxra_${name}_compiled_parts PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(kxra_${name}_compiled_parts PRIVATE PkgConfig::GMP ${KXRA_CRYPTOPP})
+  kxra_warnings(kxra_${name}_compiled_parts)
+endfunction()
+kxra_windows_compiled_parts(flows PARTS format pin_unlock)
+
 if(KXRA_TESTS)
   enable_testing()
   add_subdirectory(tests)
