@@ -1,10 +1,16 @@
 # One static library per layer folder. A layer's sources are the .cpp files of its
-# folder and of its linux/ sub-folder. A named layer or test folder without sources
+# folder and of its operating system's sub-folder (linux/, or win/ for Windows). A named layer or test folder without sources
 # stops the configuration: a typo must not drop a whole folder while the build stays
 # green. Only the folders named in KXRA_PENDING_LAYERS / KXRA_PENDING_TEST_FOLDERS,
 # which are on their way, may still be empty; they are built as soon as they have
 # sources.
 option(KXRA_WERROR "Treat compiler warnings as errors (on in the presets CI uses)" OFF)
+
+if(WIN32)
+  set(KXRA_OS_FOLDER win)
+else()
+  set(KXRA_OS_FOLDER linux)
+endif()
 
 set(KXRA_WARNINGS -Wall -Wextra -Wpedantic)
 if(KXRA_WERROR)
@@ -15,6 +21,13 @@ endif()
 # libraries, benchmarks and fuzz targets.
 function(kxra_warnings target)
   target_compile_options(${target} PRIVATE ${KXRA_WARNINGS})
+endfunction()
+
+# Qt's meta-object compiler where Qt is there (not in the Windows build).
+function(kxra_automoc target)
+  if(TARGET Qt6::Core)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  endif()
 endfunction()
 
 # The library target of a pending layer, e.g. ui/password -> kxra_ui_password.
@@ -57,7 +70,7 @@ function(kxra_layer folder)
   string(REPLACE "/" "_" name "${folder}")
   file(GLOB sources CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp
-    ${PROJECT_SOURCE_DIR}/src/${folder}/linux/*.cpp)
+    ${PROJECT_SOURCE_DIR}/src/${folder}/${KXRA_OS_FOLDER}/*.cpp)
   foreach(part IN LISTS L_PARTS)
     file(GLOB part_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/${part}/*.cpp)
     if(NOT part_sources)
@@ -78,7 +91,7 @@ function(kxra_layer folder)
   target_include_directories(kxra_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   kxra_warnings(kxra_${name})
   target_link_libraries(kxra_${name} PUBLIC ${deps})
-  set_target_properties(kxra_${name} PROPERTIES AUTOMOC ON)
+  kxra_automoc(kxra_${name})
   # The scripted fakes of a layer live in its fake/ folder, as a library of their own.
   file(GLOB fakes CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/fake/*.cpp)
   if(fakes)
@@ -129,7 +142,7 @@ function(kxra_test_folder folder)
   kxra_warnings(test_${name})
   target_compile_definitions(test_${name} PRIVATE
     KXRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KXRA_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set_target_properties(test_${name} PROPERTIES AUTOMOC ON)
+  kxra_automoc(test_${name})
   set(special "")
   if(T_LONG_TESTS)
     gtest_discover_tests(test_${name} TEST_FILTER "${T_LONG_TESTS}" TEST_LIST test_${name}_long

@@ -15,12 +15,8 @@ public:
     EnvGuard& operator=(const EnvGuard&) = delete;
     ~EnvGuard()
     {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
+        for (const auto& [name, value] : m_saved)
+            put(name, value);
     }
     void set(const std::string& name, const std::optional<std::string>& value)
     {
@@ -28,13 +24,23 @@ public:
             const char* old = std::getenv(name.c_str());
             m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
         }
+        put(name, value);
+    }
+
+private:
+    static void put(const std::string& name, const std::optional<std::string>& value)
+    {
+#ifdef _WIN32
+        // Windows has no setenv; there an empty value removes the variable.
+        _putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
         if (value)
             setenv(name.c_str(), value->c_str(), 1);
         else
             unsetenv(name.c_str());
+#endif
     }
 
-private:
     std::map<std::string, std::optional<std::string>> m_saved;
 };
 
