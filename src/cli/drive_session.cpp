@@ -8,13 +8,13 @@
 #include "drive/area_operations.h"
 #include "drive/drive_identity.h"
 #include "drive/hap_pages.h"
-#include "flows/password/admission.h"
 #include "flows/autologin/autologin.h"
-#include "flows/password/change_button.h"
 #include "flows/control_ids.h"
+#include "flows/password/admission.h"
+#include "flows/password/change_button.h"
+#include "flows/password/unlock.h"
 #include "flows/pin_unlock/pin_unlock_flow.h"
 #include "flows/pin_unlock/recovery_file.h"
-#include "flows/password/unlock.h"
 #include "platform/secure_memory.h"
 
 #include <filesystem>
@@ -134,6 +134,8 @@ int DriveSession::runUnlock()
 {
     flows::UnlockResult result = flows::Unlock(m_flow, false);
     m_ui.clearEdits();
+    int code = ExitFailed;
+    bool asked = true;
     // A change cut between page 1 and the area: finished with the previous password.
     for (int attempt = 0; attempt < 3 && result.outcome == flows::UnlockOutcome::PreviousPasswordNeeded;
          ++attempt) {
@@ -142,32 +144,61 @@ int DriveSession::runUnlock()
             = m_reader.read("Previous password: ", InputKind::Password, kMaxPasswordChars, previous);
         if (status != InputStatus::Ok) {
             m_err << inputError(status, "previous password", kMaxPasswordChars) << "\n";
-            return status == InputStatus::EchoNotOff ? ExitEchoNotOff : ExitBadInput;
+            code = status == InputStatus::EchoNotOff ? ExitEchoNotOff : ExitBadInput;
+            asked = false;
+            break;
         }
         result = flows::FinishCutChange(m_flow, previous);
         platform::secureWipe(previous);
     }
-    switch (result.outcome) {
+    switch (asked ? result.outcome : flows::UnlockOutcome::Stopped) {
     case flows::UnlockOutcome::Opened:
         m_out << m_state.UserMountPoint << "\n";
         return ExitOk;
     case flows::UnlockOutcome::WrongPassword:
     case flows::UnlockOutcome::PreviousPasswordNeeded:
-        return ExitWrongSecret;
+        code = ExitWrongSecret;
+        break;
     case flows::UnlockOutcome::Locked:
-        m_err
-            << "kxra: "
-            << tr("the drive is locked; `kxra pin-unlock` resets the lock with the administrator's Pin-code")
-            << "\n";
-        return ExitLocked;
+        tellLocked();
+        code = ExitLocked;
+        break;
     case flows::UnlockOutcome::NotReady:
     case flows::UnlockOutcome::Ended:
-        return ExitNoDrive;
+        code = ExitNoDrive;
+        break;
     case flows::UnlockOutcome::AutoLoginSetup:
     case flows::UnlockOutcome::Stopped:
         break;
     }
-    return ExitFailed;
+    // Whatever stopped the command, the person learns which password the drive takes now.
+    switch (m_flow.facts.NewPassword) {
+    case flows::PasswordChange::InForce:
+        m_err << "kxra: "
+              << tr("the new password is in force; the user unit is not open (`kxra unlock` with the new "
+                    "password opens it)")
+              << "\n";
+        return ExitNewPasswordNotOpened;
+    case flows::PasswordChange::Unknown:
+        return ExitOutcomeUnknown;
+    case flows::PasswordChange::None:
+        break;
+    }
+    return code;
+}
+
+void DriveSession::tellLocked()
+{
+    drive::ConfigPage page3 {};
+    const bool pinPrepared
+        = m_ops.loadPage(drive::page::State, page3) == 0 && drive::HAP3(page3).pinBase() != 0;
+    m_err << "kxra: "
+          << (pinPrepared
+                     ? tr("the drive is locked; `kxra pin-unlock` resets the lock with the administrator's "
+                          "Pin-code")
+                     : tr("the drive is locked and not prepared for the pin-code unlock; ask the drive's "
+                          "administrator to unlock it"))
+          << "\n";
 }
 
 int DriveSession::unlock(bool tryAutoLogin)
@@ -230,8 +261,8 @@ int DriveSession::changePassword()
         case flows::ChangeButtonAction::EnteredChange:
             break;
         case flows::ChangeButtonAction::PinUnlock:
-            return failWith(ExitLocked,
-                "the drive is locked; `kxra pin-unlock` resets the lock with the administrator's Pin-code");
+            tellLocked();
+            return ExitLocked;
         case flows::ChangeButtonAction::NotReady:
             return ExitNoDrive;
         case flows::ChangeButtonAction::Forbidden:
@@ -350,9 +381,10 @@ int DriveSession::status(bool json)
         : m_layout == flows::Layout::Change             ? "change"
                                                         : "unlock";
     // A demanded change is made by `kxra unlock`, which asks for the new password.
-    report.nextStep = !report.locked ? (m_layout == flows::Layout::Register ? "register" : "unlock")
-        : report.pinUnlockPrepared   ? "pin-unlock"
-                                     : "ask-administrator";
+    report.nextStep = report.userUnitOpen ? "lock"
+        : !report.locked                  ? (m_layout == flows::Layout::Register ? "register" : "unlock")
+        : report.pinUnlockPrepared        ? "pin-unlock"
+                                          : "ask-administrator";
     report.hintUsed = !m_flow.facts.HintDisabled;
     report.hint = m_flow.facts.StoredHint;
     m_out << (json ? statusJson(report) : statusText(report));
@@ -398,6 +430,8 @@ int DriveSession::pinUnlock(bool showUserId, const std::optional<std::string>& p
     m_ui.clearEdits();
     if (flow.result() == flows::PinUnlockFlow::ResultOk)
         return ExitOk;
+    if (flow.outcomeUnknown())
+        return ExitOutcomeUnknown;
     if (flow.result() == flows::PinUnlockFlow::ResultFailed)
         return ExitWrongSecret;
     if (m_ui.shownIds().size() > shownBefore) {
