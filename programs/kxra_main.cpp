@@ -5,6 +5,7 @@
 #include "flows/autologin/autologin_entries.h"
 #include "platform/linux/linux_services.h"
 #include "platform/linux/secret_service_vault.h"
+#include "platform/standard_streams.h"
 #include "vdrive/system_device_bus.h"
 #include "vdrive/virtual_file_attributes.h"
 
@@ -15,6 +16,7 @@
 
 int main(int argc, char** argv)
 {
+    kxra::platform::occupyClosedStandardDescriptors();
     // The settings store and the D-Bus client expect an application object.
     QCoreApplication application(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);

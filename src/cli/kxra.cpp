@@ -36,9 +36,7 @@ private:
     bool m_set = false;
 };
 
-} // namespace
-
-int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
     KxraEnvironment& environment)
 {
     std::string error;
@@ -106,6 +104,21 @@ int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream
         break;
     }
     return ExitUsage;
+}
+
+} // namespace
+
+int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+    KxraEnvironment& environment)
+{
+    const int code = runCommand(args, in, out, err, environment);
+    // A result that never reached its reader is no success (a closed or full standard output).
+    out.flush();
+    if (!out) {
+        err << "kxra: standard output cannot be written: the result was lost\n";
+        return code == ExitOk ? ExitFailed : code;
+    }
+    return code;
 }
 
 } // namespace kxra::cli
