@@ -4,10 +4,10 @@
 // programs wire them. The drive operations are the library's, the user unit's reset
 // included (it runs the real mkfs.fat on the virtual unit's image).
 
-#include "flows/password/admission.h"
 #include "flows/library_drive_ops.h"
-#include "flows/password_flow.h"
+#include "flows/password/admission.h"
 #include "flows/password/unlock.h"
+#include "flows/password_flow.h"
 #include "platform/linux/posix_process_control.h"
 #include "support_drive/scripted_ui.h"
 #include "support_drive/virtual_drive_fixture.h"
@@ -35,8 +35,12 @@ public:
     // A fault ("fail", "drop", ...) of the drive at the command that carries the
     // password (NTU_Open or the change), armed when the next such operation starts.
     std::string faultAtOpen, faultAtChange;
-    // The drive fails the page command of the next load or save of this page (once).
+    // The fault at the change comes at this many changes in a row (a retry meets it again).
+    int changeFaults = 1;
+    // The drive fails the page command of the next load or save of this page (once, or
+    // every time with keepFailing: a retry meets it again).
     unsigned failLoadOf = 0, failSaveOf = 0;
+    bool keepFailing = false;
 
 private:
     static platform::ProcessControl& realProcesses();
