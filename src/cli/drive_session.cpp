@@ -15,8 +15,10 @@
 #include "flows/password/unlock.h"
 #include "flows/pin_unlock/pin_unlock_flow.h"
 #include "flows/pin_unlock/recovery_file.h"
+#include "platform/file_checks.h"
 #include "platform/secure_memory.h"
 
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -121,10 +123,18 @@ bool DriveSession::lockedByFailures(bool& locked)
 
 void DriveSession::showHintAndNotice()
 {
+    // The dialog's notice speaks of its OK button and next dialog box; the terminal says
+    // what it asks for.
     if (m_layout == flows::Layout::Change) {
-        app::UiMessage notice;
-        notice.stringId = m_flow.facts.PasswordExpired ? 57606 : 57412;
-        m_ui.showMessage(notice);
+        if (m_flow.facts.PasswordExpired)
+            m_err << tr("Your password is expired: type the current password, then a new password and its "
+                        "confirmation.")
+                  << "\n";
+        else
+            m_err << tr(
+                "You need to change the password at the beginning: type the current password, then a new "
+                "password and its confirmation.")
+                  << "\n";
     }
     if (!m_flow.facts.HintDisabled && !m_flow.facts.StoredHint.empty())
         m_err << tr("Hint: %1", { printable(m_flow.facts.StoredHint) }) << "\n";
@@ -317,7 +327,7 @@ int DriveSession::lock()
             return failWith(ExitFailed,
                 tr("the user unit %1 cannot be unmounted (%2); close the programs that use it and try again. "
                    "The unit stays open.",
-                    { unit, std::to_string(-unmounted) }));
+                    { unit, std::strerror(-unmounted) }));
     }
     if (m_ops.closePrivate() != 0) {
         m_ui.showMessage(
@@ -430,8 +440,11 @@ int DriveSession::pinUnlock(bool showUserId, const std::optional<std::string>& p
     m_ui.clearEdits();
     if (flow.result() == flows::PinUnlockFlow::ResultOk)
         return ExitOk;
-    if (flow.outcomeUnknown())
+    if (flow.outcomeUnknown()) {
+        m_err << "kxra: " << tr("`kxra status` tells whether the drive is still locked once it is back")
+              << "\n";
         return ExitOutcomeUnknown;
+    }
     if (flow.result() == flows::PinUnlockFlow::ResultFailed)
         return ExitWrongSecret;
     if (m_ui.shownIds().size() > shownBefore) {
@@ -454,6 +467,12 @@ int DriveSession::recoveryFile(const std::string& path)
         return ExitFailed;
     if (!flow.recoveryAllowed())
         return failWith(ExitWrongState, "this drive does not allow saving a Password-Recovery file");
+    // Only a new name or a regular file: never a device, a FIFO or what a link points to
+    // (even --yes replaces nothing else).
+    if (const std::string what = platform::notARegularFile(path, false); !what.empty())
+        return failWith(ExitUsage,
+            tr("%1 is %2: the Password-Recovery file is written to a new name or over a regular file only",
+                { path, what }));
     std::error_code ignored;
     if (std::filesystem::exists(path, ignored)) {
         app::UiMessage question;

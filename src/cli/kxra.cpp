@@ -59,6 +59,11 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
     flows::DriveOperationLock driveLock(environment.platform);
     const auto held = driveLock.acquire(!line->noWait,
         [&err] { err << "kxra: another program is working with the drive; waiting until it is done\n"; });
+    if (held == flows::DriveOperationLock::Result::Unavailable) {
+        err << "kxra: " << driveLock.unavailable()
+            << "; no program can take its turn with the drive there (make the folder writable)\n";
+        return ExitFailed;
+    }
     if (held == flows::DriveOperationLock::Result::Busy) {
         err << "kxra: another program is working with the drive; try again when it is done\n";
         return ExitBusy;
