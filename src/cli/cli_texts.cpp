@@ -52,6 +52,9 @@ const std::map<std::string_view, std::string_view>& japanese()
             "ユーザードライブ %1 をアンマウントできません "
             "(%2)。使用中のプログラムを閉じてからやり直してください。"
             "ドライブは開いたままです。" },
+        { "the user unit %1 cannot be unmounted: the disk that holds it is full (%2). The unit stays open.",
+            "ユーザードライブ %1 をアンマウントできません。保存先のディスクがいっぱいです "
+            "(%2)。ドライブは開いたままです。" },
         { "the drive is not locked by wrong passwords; there is nothing to unlock",
             "ドライブはパスワードの誤りでロックされていません。解除するものはありません" },
         { "the drive is not prepared for the pin-code unlock; ask the administrator",

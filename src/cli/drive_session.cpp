@@ -323,6 +323,11 @@ int DriveSession::lock()
     ::sync();
     if (!unit.empty()) {
         const int unmounted = m_environment.platform.devices.unmountUnit(unit);
+        if (unmounted == -ENOSPC)
+            return failWith(ExitFailed,
+                tr("the user unit %1 cannot be unmounted: the disk that holds it is full (%2). The unit "
+                   "stays open.",
+                    { unit, std::strerror(ENOSPC) }));
         if (unmounted != 0 && unmounted != -ENOSYS)
             return failWith(ExitFailed,
                 tr("the user unit %1 cannot be unmounted (%2); close the programs that use it and try again. "
