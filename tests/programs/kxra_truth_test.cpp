@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -273,6 +274,38 @@ TEST_F(KxraTruth, NextStepsThatExist)
     ASSERT_EQ(noHint.plug().exitCode, 0);
     EXPECT_TRUE(has(noHint.kxra({ "status" }).out, "hint: -\n"));
     EXPECT_TRUE(has(noHint.kxra({ "status", "--json" }).out, "\"hint\":null"));
+}
+
+TEST(KxraReadme, UsageAndExitCodesAreTheOnesHelpGives)
+{
+    ProgramRun run;
+    run.program = builtProgram("kxra");
+    run.args = { "--help" };
+    const ProgramResult help = runProgram(run);
+    ASSERT_EQ(help.exitCode, 0);
+    std::ifstream in(std::string(KXRA_SOURCE_DIR) + "/README.md");
+    const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Every global option of the usage line.
+    const std::string usage = help.out.substr(0, help.out.find('\n'));
+    for (const char* option : { "--password-stdin", "--yes", "--no-wait", "--lang en|ja" }) {
+        EXPECT_TRUE(has(usage, option)) << usage;
+        EXPECT_TRUE(
+            has(readme, std::string("kxra [--password-stdin] [--yes] [--no-wait] [--lang en|ja] COMMAND")))
+            << "the README's usage line lacks " << option;
+    }
+    // The exit codes --help adds to the first eight, as the README words them (line
+    // breaks aside).
+    std::string flat;
+    for (const char c : readme)
+        if (!(std::isspace(static_cast<unsigned char>(c)) && !flat.empty() && flat.back() == ' '))
+            flat += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+    for (const char* code :
+        { "9 the terminal cannot switch off echo", "10 another program is working with the drive",
+            "11 the new password", "12 the drive stopped answering" }) {
+        const std::string number = std::string(code).substr(0, std::string(code).find(' '));
+        EXPECT_TRUE(has(help.out, "\n  " + number + " ")) << code;
+        EXPECT_TRUE(has(flat, code)) << "the README lacks exit code " << code;
+    }
 }
 
 } // namespace
