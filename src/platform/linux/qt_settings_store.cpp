@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <sys/stat.h>
 
 namespace kxra::platform {
@@ -26,13 +25,20 @@ namespace {
 // Far more than ten AutoLogin entries and the other sections take.
 constexpr std::uint64_t kMaxSettingsBytes = 1 << 20;
 
+// Where QSettings keeps organisation "Kestrel", application " " in the user scope, told
+// without opening that file: QSettings reads its file as it is made, so the folder is
+// asked of a settings object of another application name beside it.
+std::string userSettingsPath()
+{
+    const QSettings beside(
+        QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kestrel"), QStringLiteral("kxra-where"));
+    return (QFileInfo(beside.fileName()).path() + QStringLiteral("/ .ini")).toStdString();
+}
+
 } // namespace
 
 QtSettingsStore::QtSettingsStore()
-    // Where QSettings keeps organisation "Kestrel", application " " in the user scope.
-    : m_path((QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/Kestrel/ .ini"))
-                 .toStdString())
+    : m_path(userSettingsPath())
 {
 }
 
