@@ -1,6 +1,5 @@
 #include "vdrive/virtual_bus.h"
 
-
 #include "platform/unique_fd.h"
 
 #include "vdrive/bus_entry.h"
