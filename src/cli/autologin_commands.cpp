@@ -121,12 +121,15 @@ int DriveSession::autoLoginDelete(const CommandLine& line)
         const auto pcs = autoLogin.registeredPcs();
         if (!pcs)
             return ExitFailed;
-        const auto row = std::find_if(pcs->begin(), pcs->end(),
-            [&](const flows::AutoLoginPcRow& r) { return r.pcName == *line.deletePc; });
-        if (row == pcs->end())
+        // Every slot of that PC: a failed registration may have left one beside the used one.
+        std::vector<int> slots;
+        for (const auto& row : *pcs)
+            if (row.pcName == *line.deletePc)
+                slots.push_back(row.slot);
+        if (slots.empty())
             return failWith(
                 ExitWrongState, tr("no PC named %1 is registered on this drive", { *line.deletePc }));
-        status = autoLogin.deletePc(row->slot);
+        status = autoLogin.deletePcSlots(slots);
     } else {
         const auto drives = autoLogin.registeredDrives();
         const auto row = std::find_if(drives.begin(), drives.end(),

@@ -32,6 +32,8 @@ const std::map<std::string_view, std::string_view>& japanese()
           "ASCII only)",
             "%1に使えない文字があります (制御文字は使えません。パスワードに使えるのは表示可能な ASCII "
             "文字だけです)" },
+        { "the %1 is not valid UTF-8 text; type it in a UTF-8 terminal",
+            "%1が正しい UTF-8 のテキストではありません。UTF-8 の端末で入力してください" },
         { "no terminal to read the %1 from; use --password-stdin",
             "%1を読み取る端末がありません。--password-stdin を使ってください" },
         { "the administrator does not let the antivirus start of this drive be switched off",
@@ -50,6 +52,9 @@ const std::map<std::string_view, std::string_view>& japanese()
             "ユーザードライブ %1 をアンマウントできません "
             "(%2)。使用中のプログラムを閉じてからやり直してください。"
             "ドライブは開いたままです。" },
+        { "the user unit %1 cannot be unmounted: the disk that holds it is full (%2). The unit stays open.",
+            "ユーザードライブ %1 をアンマウントできません。保存先のディスクがいっぱいです "
+            "(%2)。ドライブは開いたままです。" },
         { "the drive is not locked by wrong passwords; there is nothing to unlock",
             "ドライブはパスワードの誤りでロックされていません。解除するものはありません" },
         { "the drive is not prepared for the pin-code unlock; ask the administrator",
@@ -57,6 +62,27 @@ const std::map<std::string_view, std::string_view>& japanese()
         { "this drive does not allow saving a Password-Recovery file",
             "このドライブでは Password-Recovery ファイルを保存できません" },
         { "%1 exists. Replace it?", "%1 はすでにあります。置き換えますか?" },
+        { "%1 is %2: the Password-Recovery file is written to a new name or over a regular file only",
+            "%1 は %2 です。Password-Recovery ファイルは新しい名前か通常のファイルにだけ書き込みます" },
+        { "the new password is in force; the user unit is not open (`kxra unlock` with the new password "
+          "opens it)",
+            "新しいパスワードが有効になりました。ユーザードライブは開いていません (新しいパスワードで `kxra "
+            "unlock` "
+            "すると開きます)" },
+        { "the drive is locked and not prepared for the pin-code unlock; ask the drive's administrator to "
+          "unlock it",
+            "ドライブはロックされており、Pin-code "
+            "による解除には対応していません。ドライブの管理者に解除を依頼してください" },
+        { "Your password is expired: type the current password, then a new password and its confirmation.",
+            "パスワードの有効期限が切れています。現在のパスワード、新しいパスワードとその確認を入力してくださ"
+            "い。" },
+        { "You need to change the password at the beginning: type the current password, then a new password "
+          "and its "
+          "confirmation.",
+            "最初にパスワードを変更する必要があります。現在のパスワード、新しいパスワードとその確認を入力して"
+            "ください。" },
+        { "`kxra status` tells whether the drive is still locked once it is back",
+            "ドライブが戻ったら、`kxra status` でまだロックされているかがわかります" },
     };
     return table;
 }

@@ -8,7 +8,8 @@ const char* const kKxraHelp
     = R"(usage: kxra [--password-stdin] [--yes] [--no-wait] [--lang en|ja] COMMAND [OPTIONS]
 
 Commands (each one that touches the drive first admits it, as the password tool does):
-  status [--json]           the drive, its units and its password state (standard output)
+  status [--json]           the drive, its units, its password state and the next step
+                            (standard output)
   unlock                    open the user unit with the password; prints its mount point.
                             A drive that demands a change asks for the current password,
                             the new one, its confirmation and the new hint.
@@ -29,7 +30,8 @@ Commands (each one that touches the drive first admits it, as the password tool 
   pin-unlock [--pin-stdin]  reset the wrong-password lock with the administrator's Pin-code,
                             typed on the terminal or, with --pin-stdin, the first line of
                             standard input (--pin N also works, but shows it in the process list)
-  recovery-file PATH        save the Password-Recovery file for the administrator
+  recovery-file PATH        save the Password-Recovery file for the administrator (a new
+                            name or a regular file only)
   remove                    remove the drive safely: a running monitor closes the user unit
                             first, then the drive is unmounted and powered off (5 tries)
   user-format               format the user unit (every file on it is lost) and return the
@@ -74,6 +76,11 @@ Exit codes:
   8  a question was answered no
   9  the terminal cannot switch off echo, so no password was read (use --password-stdin)
   10 another program is working with the drive (with --no-wait)
+  11 register / change-password / a demanded change: the new password is in force, but
+     the user unit was not opened (the message says why; `kxra unlock` opens it)
+  12 the drive stopped answering as it took a new password or lifted the lock: what it
+     holds is not known (the message says what to try first)
+  A result that cannot be written to standard output (closed, full) fails the command.
   user-format / full-format: 0 formatted; 1 a step failed (each one is named; run the
   format again); 4 wrong initial password; 6 no initial password typed; 7 the drive does
   not allow it (format disabled by the administrator, or the other kind of format is the

@@ -15,8 +15,10 @@
 #include "flows/password/unlock.h"
 #include "flows/pin_unlock/pin_unlock_flow.h"
 #include "flows/pin_unlock/recovery_file.h"
+#include "platform/file_checks.h"
 #include "platform/secure_memory.h"
 
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -121,10 +123,18 @@ bool DriveSession::lockedByFailures(bool& locked)
 
 void DriveSession::showHintAndNotice()
 {
+    // The dialog's notice speaks of its OK button and next dialog box; the terminal says
+    // what it asks for.
     if (m_layout == flows::Layout::Change) {
-        app::UiMessage notice;
-        notice.stringId = m_flow.facts.PasswordExpired ? 57606 : 57412;
-        m_ui.showMessage(notice);
+        if (m_flow.facts.PasswordExpired)
+            m_err << tr("Your password is expired: type the current password, then a new password and its "
+                        "confirmation.")
+                  << "\n";
+        else
+            m_err << tr(
+                "You need to change the password at the beginning: type the current password, then a new "
+                "password and its confirmation.")
+                  << "\n";
     }
     if (!m_flow.facts.HintDisabled && !m_flow.facts.StoredHint.empty())
         m_err << tr("Hint: %1", { printable(m_flow.facts.StoredHint) }) << "\n";
@@ -134,6 +144,8 @@ int DriveSession::runUnlock()
 {
     flows::UnlockResult result = flows::Unlock(m_flow, false);
     m_ui.clearEdits();
+    int code = ExitFailed;
+    bool asked = true;
     // A change cut between page 1 and the area: finished with the previous password.
     for (int attempt = 0; attempt < 3 && result.outcome == flows::UnlockOutcome::PreviousPasswordNeeded;
          ++attempt) {
@@ -142,32 +154,61 @@ int DriveSession::runUnlock()
             = m_reader.read("Previous password: ", InputKind::Password, kMaxPasswordChars, previous);
         if (status != InputStatus::Ok) {
             m_err << inputError(status, "previous password", kMaxPasswordChars) << "\n";
-            return status == InputStatus::EchoNotOff ? ExitEchoNotOff : ExitBadInput;
+            code = status == InputStatus::EchoNotOff ? ExitEchoNotOff : ExitBadInput;
+            asked = false;
+            break;
         }
         result = flows::FinishCutChange(m_flow, previous);
         platform::secureWipe(previous);
     }
-    switch (result.outcome) {
+    switch (asked ? result.outcome : flows::UnlockOutcome::Stopped) {
     case flows::UnlockOutcome::Opened:
         m_out << m_state.UserMountPoint << "\n";
         return ExitOk;
     case flows::UnlockOutcome::WrongPassword:
     case flows::UnlockOutcome::PreviousPasswordNeeded:
-        return ExitWrongSecret;
+        code = ExitWrongSecret;
+        break;
     case flows::UnlockOutcome::Locked:
-        m_err
-            << "kxra: "
-            << tr("the drive is locked; `kxra pin-unlock` resets the lock with the administrator's Pin-code")
-            << "\n";
-        return ExitLocked;
+        tellLocked();
+        code = ExitLocked;
+        break;
     case flows::UnlockOutcome::NotReady:
     case flows::UnlockOutcome::Ended:
-        return ExitNoDrive;
+        code = ExitNoDrive;
+        break;
     case flows::UnlockOutcome::AutoLoginSetup:
     case flows::UnlockOutcome::Stopped:
         break;
     }
-    return ExitFailed;
+    // Whatever stopped the command, the person learns which password the drive takes now.
+    switch (m_flow.facts.NewPassword) {
+    case flows::PasswordChange::InForce:
+        m_err << "kxra: "
+              << tr("the new password is in force; the user unit is not open (`kxra unlock` with the new "
+                    "password opens it)")
+              << "\n";
+        return ExitNewPasswordNotOpened;
+    case flows::PasswordChange::Unknown:
+        return ExitOutcomeUnknown;
+    case flows::PasswordChange::None:
+        break;
+    }
+    return code;
+}
+
+void DriveSession::tellLocked()
+{
+    drive::ConfigPage page3 {};
+    const bool pinPrepared
+        = m_ops.loadPage(drive::page::State, page3) == 0 && drive::HAP3(page3).pinBase() != 0;
+    m_err << "kxra: "
+          << (pinPrepared
+                     ? tr("the drive is locked; `kxra pin-unlock` resets the lock with the administrator's "
+                          "Pin-code")
+                     : tr("the drive is locked and not prepared for the pin-code unlock; ask the drive's "
+                          "administrator to unlock it"))
+          << "\n";
 }
 
 int DriveSession::unlock(bool tryAutoLogin)
@@ -230,8 +271,8 @@ int DriveSession::changePassword()
         case flows::ChangeButtonAction::EnteredChange:
             break;
         case flows::ChangeButtonAction::PinUnlock:
-            return failWith(ExitLocked,
-                "the drive is locked; `kxra pin-unlock` resets the lock with the administrator's Pin-code");
+            tellLocked();
+            return ExitLocked;
         case flows::ChangeButtonAction::NotReady:
             return ExitNoDrive;
         case flows::ChangeButtonAction::Forbidden:
@@ -282,11 +323,16 @@ int DriveSession::lock()
     ::sync();
     if (!unit.empty()) {
         const int unmounted = m_environment.platform.devices.unmountUnit(unit);
+        if (unmounted == -ENOSPC)
+            return failWith(ExitFailed,
+                tr("the user unit %1 cannot be unmounted: the disk that holds it is full (%2). The unit "
+                   "stays open.",
+                    { unit, std::strerror(ENOSPC) }));
         if (unmounted != 0 && unmounted != -ENOSYS)
             return failWith(ExitFailed,
                 tr("the user unit %1 cannot be unmounted (%2); close the programs that use it and try again. "
                    "The unit stays open.",
-                    { unit, std::to_string(-unmounted) }));
+                    { unit, std::strerror(-unmounted) }));
     }
     if (m_ops.closePrivate() != 0) {
         m_ui.showMessage(
@@ -350,9 +396,10 @@ int DriveSession::status(bool json)
         : m_layout == flows::Layout::Change             ? "change"
                                                         : "unlock";
     // A demanded change is made by `kxra unlock`, which asks for the new password.
-    report.nextStep = !report.locked ? (m_layout == flows::Layout::Register ? "register" : "unlock")
-        : report.pinUnlockPrepared   ? "pin-unlock"
-                                     : "ask-administrator";
+    report.nextStep = report.userUnitOpen ? "lock"
+        : !report.locked                  ? (m_layout == flows::Layout::Register ? "register" : "unlock")
+        : report.pinUnlockPrepared        ? "pin-unlock"
+                                          : "ask-administrator";
     report.hintUsed = !m_flow.facts.HintDisabled;
     report.hint = m_flow.facts.StoredHint;
     m_out << (json ? statusJson(report) : statusText(report));
@@ -398,6 +445,11 @@ int DriveSession::pinUnlock(bool showUserId, const std::optional<std::string>& p
     m_ui.clearEdits();
     if (flow.result() == flows::PinUnlockFlow::ResultOk)
         return ExitOk;
+    if (flow.outcomeUnknown()) {
+        m_err << "kxra: " << tr("`kxra status` tells whether the drive is still locked once it is back")
+              << "\n";
+        return ExitOutcomeUnknown;
+    }
     if (flow.result() == flows::PinUnlockFlow::ResultFailed)
         return ExitWrongSecret;
     if (m_ui.shownIds().size() > shownBefore) {
@@ -420,6 +472,12 @@ int DriveSession::recoveryFile(const std::string& path)
         return ExitFailed;
     if (!flow.recoveryAllowed())
         return failWith(ExitWrongState, "this drive does not allow saving a Password-Recovery file");
+    // Only a new name or a regular file: never a device, a FIFO or what a link points to
+    // (even --yes replaces nothing else).
+    if (const std::string what = platform::notARegularFile(path, false); !what.empty())
+        return failWith(ExitUsage,
+            tr("%1 is %2: the Password-Recovery file is written to a new name or over a regular file only",
+                { path, what }));
     std::error_code ignored;
     if (std::filesystem::exists(path, ignored)) {
         app::UiMessage question;

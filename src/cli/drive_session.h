@@ -75,6 +75,9 @@ private:
     // Runs the dialog's OK action with the edits typed and maps its outcome.
     int runUnlock();
     bool lockedByFailures(bool& locked);
+    // Where a locked drive goes from here: the pin-code unlock where the drive has a
+    // pin base, else its administrator.
+    void tellLocked();
     // What the dialog shows above the edits: the stored hint (row 2) and, when a change
     // is demanded, why (the first-use or expiry notice).
     void showHintAndNotice();

@@ -16,6 +16,12 @@ enum ExitCode : int {
     ExitCancelled = 8, // a question was answered no
     ExitEchoNotOff = 9, // the terminal cannot hide a password being typed: nothing was read
     ExitBusy = 10, // another program is working with the drive (--no-wait)
+    // register, change-password or a demanded change: the drive takes the new password
+    // now, but the command did not finish (the user unit is not open; the message says why)
+    ExitNewPasswordNotOpened = 11,
+    // the drive stopped answering while it took a new password or lifted the lock: what
+    // it holds now is not known (the message says what to try)
+    ExitOutcomeUnknown = 12,
 };
 
 } // namespace kxra::cli

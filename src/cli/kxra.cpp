@@ -36,9 +36,7 @@ private:
     bool m_set = false;
 };
 
-} // namespace
-
-int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
     KxraEnvironment& environment)
 {
     std::string error;
@@ -61,6 +59,11 @@ int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream
     flows::DriveOperationLock driveLock(environment.platform);
     const auto held = driveLock.acquire(!line->noWait,
         [&err] { err << "kxra: another program is working with the drive; waiting until it is done\n"; });
+    if (held == flows::DriveOperationLock::Result::Unavailable) {
+        err << "kxra: " << driveLock.unavailable()
+            << "; no program can take its turn with the drive there (make the folder writable)\n";
+        return ExitFailed;
+    }
     if (held == flows::DriveOperationLock::Result::Busy) {
         err << "kxra: another program is working with the drive; try again when it is done\n";
         return ExitBusy;
@@ -106,6 +109,21 @@ int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream
         break;
     }
     return ExitUsage;
+}
+
+} // namespace
+
+int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+    KxraEnvironment& environment)
+{
+    const int code = runCommand(args, in, out, err, environment);
+    // A result that never reached its reader is no success (a closed or full standard output).
+    out.flush();
+    if (!out) {
+        err << "kxra: standard output cannot be written: the result was lost\n";
+        return code == ExitOk ? ExitFailed : code;
+    }
+    return code;
 }
 
 } // namespace kxra::cli

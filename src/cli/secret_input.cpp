@@ -3,7 +3,58 @@
 #include "cli/cli_texts.h"
 #include "platform/secure_memory.h"
 
+#include <cstdint>
+
 namespace kxra::cli {
+
+namespace {
+
+enum class TextCheck { Ok, NotUtf8, Control };
+
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF) with no C1
+// control character (U+0080..U+009F); C0 and DEL are refused as they are read.
+TextCheck checkText(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        std::uint32_t code = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07;
+        } else {
+            return TextCheck::NotUtf8;
+        }
+        if (i + length > text.size())
+            return TextCheck::NotUtf8;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return TextCheck::NotUtf8;
+            code = (code << 6) | (next & 0x3F);
+        }
+        const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+        if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+            return TextCheck::NotUtf8;
+        if (code >= 0x80 && code <= 0x9F)
+            return TextCheck::Control;
+        i += length;
+    }
+    return TextCheck::Ok;
+}
+
+} // namespace
 
 SecretReader::SecretReader(std::istream* lines, Terminal* terminal)
     : m_lines(lines)
@@ -77,6 +128,18 @@ InputStatus SecretReader::read(
             m_terminal->write("\n");
         }
     }
+    if (status == InputStatus::Ok && kind == InputKind::Text) {
+        switch (checkText(out)) {
+        case TextCheck::Ok:
+            break;
+        case TextCheck::NotUtf8:
+            status = InputStatus::NotUtf8;
+            break;
+        case TextCheck::Control:
+            status = InputStatus::NotPrintable;
+            break;
+        }
+    }
     if (status != InputStatus::Ok)
         platform::secureWipe(out);
     return status;
@@ -96,6 +159,8 @@ std::string inputError(InputStatus status, const std::string& what, std::size_t 
             + tr("the %1 holds a character that is not allowed (no control characters; a password takes "
                  "printable ASCII only)",
                 { tr(what) });
+    case InputStatus::NotUtf8:
+        return "kxra: " + tr("the %1 is not valid UTF-8 text; type it in a UTF-8 terminal", { tr(what) });
     case InputStatus::NoTerminal:
         return "kxra: " + tr("no terminal to read the %1 from; use --password-stdin", { tr(what) });
     case InputStatus::EchoNotOff:

@@ -17,13 +17,14 @@ enum class InputStatus {
     Closed, // the input ended before a line came
     TooLong, // more characters than the field takes (the rest of the line is dropped)
     NotPrintable, // a control character (or, in a password, anything but printable ASCII)
+    NotUtf8, // a text whose bytes are not UTF-8: the drive could not show it as typed
     NoTerminal, // no terminal to read from and no --password-stdin
     EchoNotOff, // the terminal cannot hide a password: nothing was read
 };
 
 enum class InputKind {
     Password, // printable ASCII (32..126), what the drive takes
-    Text, // a hint or a Pin-code: no control characters
+    Text, // a hint or a Pin-code: UTF-8 without control characters (C0, DEL or C1)
 };
 
 // Limits of what a line may hold.

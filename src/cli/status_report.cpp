@@ -2,6 +2,8 @@
 
 #include "cli/cli_texts.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <sstream>
 
@@ -28,31 +30,13 @@ const char* yesNo(bool value)
     return value ? "yes" : "no";
 }
 
-const char* jsonBool(bool value)
+// A hint is shown where the drive uses hints and one is stored; else "-" (null in JSON).
+bool hintShown(const StatusReport& r)
 {
-    return value ? "true" : "false";
+    return r.hintUsed && !r.hint.empty();
 }
 
 } // namespace
-
-std::string jsonString(const std::string& text)
-{
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
 
 std::string statusText(const StatusReport& r)
 {
@@ -71,29 +55,34 @@ std::string statusText(const StatusReport& r)
         << (r.failureLimit == 0 ? std::string("unlimited") : std::to_string(r.failureLimit)) << "\n"
         << "pin-code unlock: " << (r.pinUnlockPrepared ? "prepared" : "not prepared") << "\n"
         << "recovery file: " << (r.recoveryFileAllowed ? "allowed" : "not allowed") << "\n"
-        << "hint: " << (r.hintUsed ? printable(r.hint) : std::string("-")) << "\n"
-        << "next step: " << r.nextStep << "\n";
+        << "hint: " << (hintShown(r) ? printable(r.hint) : std::string("-")) << "\n"
+        << "next step: " << r.nextStep << (r.nextStep == "lock" ? " (the user unit is open)" : "") << "\n";
     return out.str();
 }
 
 std::string statusJson(const StatusReport& r)
 {
-    std::ostringstream out;
-    out << "{\"model\":" << jsonString(r.model) << ",\"serial\":" << jsonString(r.serial)
-        << ",\"route\":" << jsonString(r.route)
-        << ",\"volumes\":{\"user\":{\"unit\":" << jsonString(r.userUnit)
-        << ",\"open\":" << jsonBool(r.userUnitOpen) << ",\"mountPoint\":" << jsonString(r.userMountPoint)
-        << "},\"management\":{\"unit\":" << jsonString(r.manageUnit)
-        << ",\"mountPoint\":" << jsonString(r.manageMountPoint) << "}}"
-        << ",\"passwordRegistered\":" << jsonBool(r.passwordRegistered)
-        << ",\"firstUse\":" << jsonString(firstUseName(r.firstUseState))
-        << ",\"firstUseState\":" << static_cast<int>(r.firstUseState) << ",\"locked\":" << jsonBool(r.locked)
-        << ",\"failureCount\":" << r.failureCount << ",\"failureLimit\":" << r.failureLimit
-        << ",\"pinUnlockPrepared\":" << jsonBool(r.pinUnlockPrepared)
-        << ",\"recoveryFileAllowed\":" << jsonBool(r.recoveryFileAllowed)
-        << ",\"hint\":" << (r.hintUsed ? jsonString(r.hint) : std::string("null"))
-        << ",\"layout\":" << jsonString(r.layout) << ",\"nextStep\":" << jsonString(r.nextStep) << "}\n";
-    return out.str();
+    // The drive's texts are bytes of any kind: a byte that is not UTF-8 becomes U+FFFD,
+    // so the object is valid JSON whatever the drive carries.
+    nlohmann::ordered_json json;
+    json["model"] = r.model;
+    json["serial"] = r.serial;
+    json["route"] = r.route;
+    json["volumes"]["user"]
+        = { { "unit", r.userUnit }, { "open", r.userUnitOpen }, { "mountPoint", r.userMountPoint } };
+    json["volumes"]["management"] = { { "unit", r.manageUnit }, { "mountPoint", r.manageMountPoint } };
+    json["passwordRegistered"] = r.passwordRegistered;
+    json["firstUse"] = firstUseName(r.firstUseState);
+    json["firstUseState"] = r.firstUseState;
+    json["locked"] = r.locked;
+    json["failureCount"] = r.failureCount;
+    json["failureLimit"] = r.failureLimit;
+    json["pinUnlockPrepared"] = r.pinUnlockPrepared;
+    json["recoveryFileAllowed"] = r.recoveryFileAllowed;
+    json["hint"] = hintShown(r) ? nlohmann::ordered_json(r.hint) : nlohmann::ordered_json(nullptr);
+    json["layout"] = r.layout;
+    json["nextStep"] = r.nextStep;
+    return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 } // namespace kxra::cli

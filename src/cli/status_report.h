@@ -24,8 +24,9 @@ struct StatusReport {
     bool pinUnlockPrepared = false;
     bool recoveryFileAllowed = false;
     std::string layout; // what admission chose: "register", "change" or "unlock"
-    // What the person does next: the layout's command, or "pin-unlock" (locked, pin base
-    // set) or "ask-administrator" (locked otherwise).
+    // What the person does next: "lock" while the user unit is open, else the layout's
+    // command, or "pin-unlock" (locked, pin base set) or "ask-administrator" (locked
+    // otherwise).
     std::string nextStep;
     bool hintUsed = false;
     std::string hint; // the stored hint, as the password dialog shows it
@@ -33,8 +34,5 @@ struct StatusReport {
 
 std::string statusText(const StatusReport& report);
 std::string statusJson(const StatusReport& report);
-
-// A JSON string literal (quotes included) for any bytes: control characters escaped.
-std::string jsonString(const std::string& text);
 
 } // namespace kxra::cli

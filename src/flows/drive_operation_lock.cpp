@@ -57,6 +57,11 @@ DriveOperationLock::Result DriveOperationLock::acquire(
                 m_holds.push_back(std::move(hold));
                 break;
             }
+            m_unavailable = m_platform.mutexes.unavailable();
+            if (!m_unavailable.empty()) {
+                release();
+                return Result::Unavailable;
+            }
             if (!wait || (keepWaiting && !keepWaiting())) {
                 release();
                 return Result::Busy;

@@ -22,6 +22,7 @@ public:
     enum class Result {
         Held, // every drive of ours on the bus is ours now (none attached: nothing to hold)
         Busy, // another program holds a drive and the caller would not wait
+        Unavailable, // the lock cannot be taken at all (see unavailable())
     };
 
     explicit DriveOperationLock(platform::Platform& platform);
@@ -38,6 +39,8 @@ public:
         m_held = false;
     }
     bool held() const { return m_held; }
+    // Why acquire gave Unavailable: the platform's reason (a lock folder that cannot be written).
+    const std::string& unavailable() const { return m_unavailable; }
 
     // The names of the locks for the drives on the bus now (sorted, distinct).
     std::vector<std::string> lockNames() const;
@@ -46,6 +49,7 @@ private:
     platform::Platform& m_platform;
     std::vector<std::unique_ptr<platform::NamedMutexHold>> m_holds;
     bool m_held = false;
+    std::string m_unavailable;
 };
 
 } // namespace kxra::flows

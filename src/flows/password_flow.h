@@ -19,6 +19,14 @@ enum class Layout {
     Unlock, // a password is registered and no change is demanded
 };
 
+// What the last registration or change left as the drive's password, so that what the
+// person is told matches what the drive takes.
+enum class PasswordChange {
+    None, // the drive still takes the password it took before (or nothing was tried)
+    InForce, // the drive takes the new password from now on, whatever followed
+    Unknown, // the drive stopped answering while it took the new password
+};
+
 struct DialogFacts {
     Layout layout = Layout::Starting;
     std::string StoredHint; // page 1 bytes 193..256
@@ -35,6 +43,7 @@ struct DialogFacts {
     // Page 1 accepted the password and the drive's area refused it: a change was cut
     // and needs the previous password to be finished (cut_change.h).
     bool AreaWantsPrevious = false;
+    PasswordChange NewPassword = PasswordChange::None;
 };
 
 // One password dialog's flows: who they talk to and what they remember.

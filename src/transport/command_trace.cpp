@@ -38,6 +38,13 @@ CommandTrace::CommandTrace(std::string file)
         m_fd.reset();
         return;
     }
+    // An existing file that others may read would hand them page 1's verifier: it is
+    // made private, or refused.
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::fchmod(m_fd.get(), S_IRUSR | S_IWUSR) != 0) {
+        m_error = std::string("others may read it and it cannot be made private: ") + std::strerror(errno);
+        m_fd.reset();
+        return;
+    }
     ::fcntl(m_fd.get(), F_SETFL, O_WRONLY | O_APPEND);
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace kxra::vdrive {
@@ -45,6 +46,36 @@ fs::path notSavedNote(const DrivePaths& p)
 fs::path mountRecord(const DrivePaths& p)
 {
     return p.dir / "volume.mount";
+}
+
+// The volume folder must be a folder of the drive's own: through a link the unit's files
+// would be copied out to, and taken back from, a place outside the drive folder.
+bool volumeIsLink(const DrivePaths& p, std::string* error)
+{
+    std::error_code ec;
+    if (!fs::is_symlink(p.volume(), ec))
+        return false;
+    if (error)
+        *error = p.volume().string()
+            + " is a symbolic link: the unit's files are kept only in a folder of the drive";
+    return true;
+}
+
+// The bytes a write-back takes on the disk of the drive folder: a copy of the image's
+// data and the files put into it.
+std::uint64_t writeBackBytes(const DrivePaths& p)
+{
+    std::uint64_t bytes = 0;
+    struct stat st { };
+    if (::stat(p.image(0).c_str(), &st) == 0)
+        bytes += static_cast<std::uint64_t>(st.st_blocks) * 512;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(p.volume(), ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec))
+            bytes += it->file_size(ec);
+    }
+    return bytes;
 }
 
 bool recordMount(const DrivePaths& p, bool mounted, std::string* error)
@@ -427,11 +458,14 @@ void recoverUserVolume(const DrivePaths& paths)
         fs::remove(newImage(paths), ec);
     if (fs::exists(checkFolder(paths), ec))
         removeQuietly(checkFolder(paths));
-    fs::create_directories(paths.volume(), ec);
+    if (!fs::is_symlink(paths.volume(), ec))
+        fs::create_directories(paths.volume(), ec);
 }
 
 bool mountUserVolume(const DrivePaths& paths, std::string* error)
 {
+    if (volumeIsLink(paths, error))
+        return false;
     if (userVolumeMounted(paths))
         return true;
     const fs::path image = paths.image(0);
@@ -450,16 +484,34 @@ bool mountUserVolume(const DrivePaths& paths, std::string* error)
     return recorded;
 }
 
-bool unmountUserVolume(const DrivePaths& paths, std::string* error)
+bool unmountUserVolume(const DrivePaths& paths, std::string* error, int* errorNumber)
 {
+    auto failWith = [&](int number, const std::string& why) {
+        if (errorNumber)
+            *errorNumber = number;
+        return why.empty() ? false : fail(error, why);
+    };
     if (!userVolumeMounted(paths))
         return true;
+    if (volumeIsLink(paths, error))
+        return failWith(ELOOP, {});
     const fs::path image = paths.image(0);
     const auto part = firstPartition(image);
     if (!part || !hasFatBootSector(image, *part))
-        return fail(error, "the user unit no longer holds a FAT file system");
+        return failWith(EBUSY, "the user unit no longer holds a FAT file system");
     if (!onlyFilesAndFolders(paths.volume(), error))
-        return false;
+        return failWith(EBUSY, {});
+    // A full disk is found before the image is touched, and told as what it is.
+    struct statvfs disk { };
+    const std::uint64_t needed = writeBackBytes(paths);
+    if (::statvfs(paths.dir.c_str(), &disk) == 0
+        && static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize < needed)
+        return failWith(ENOSPC,
+            "the disk of " + paths.dir.string() + " is full: writing the unit back takes "
+                + std::to_string(needed) + " bytes, "
+                + std::to_string(static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize) + " are free");
+    if (errorNumber)
+        *errorNumber = EBUSY;
     // The new content goes into a copy of the image, which is checked by reading it
     // back and then renamed over the old one.
     const bool stored = copySparse(image, newImage(paths), error)

@@ -42,8 +42,10 @@ void recoverUserVolume(const DrivePaths& paths);
 bool mountUserVolume(const DrivePaths& paths, std::string* error);
 
 // Writes DIR/volume into the image and empties it. False, the folder kept and still
-// mounted, when the files cannot be stored exactly as they are.
-bool unmountUserVolume(const DrivePaths& paths, std::string* error);
+// mounted, when the files cannot be stored exactly as they are; errorNumber then tells
+// why as an errno (ENOSPC a full disk, ELOOP DIR/volume a link, EBUSY the files).
+// DIR/volume as a symbolic link is never mounted nor written back.
+bool unmountUserVolume(const DrivePaths& paths, std::string* error, int* errorNumber = nullptr);
 
 // The host marked an entry of the mounted volume hidden (path relative to DIR/volume).
 // Folders keep no FAT attributes, so DIR/volume.hidden lists such entries: filled from

@@ -17,12 +17,34 @@
 #include <deque>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kxra::vdrive {
+
+namespace {
+
+std::mutex g_faultMutex;
+std::string g_fault;
+
+} // namespace
+
+void noteDriveFault(const std::string& what)
+{
+    const std::lock_guard<std::mutex> lock(g_faultMutex);
+    if (g_fault.empty() && !what.empty())
+        g_fault = what;
+}
+
+std::string takeDriveFault()
+{
+    const std::lock_guard<std::mutex> lock(g_faultMutex);
+    return std::exchange(g_fault, {});
+}
 
 using namespace platform;
 
@@ -105,8 +127,10 @@ ScsiOutcome outcomeOf(const DriveCommandResult& r, DataDirection direction, std:
         break;
     }
     CommandReply reply = r.reply;
-    if (r.delivery == Delivery::BrokenState)
+    if (r.delivery == Delivery::BrokenState) {
+        noteDriveFault(r.error);
         reply = refuse(sense::kInternalFailure);
+    }
     o.status = reply.status;
     if (!reply.good()) {
         auto s = reply.senseBytes();
@@ -273,6 +297,8 @@ private:
         default:
             break;
         }
+        if (r.delivery == Delivery::BrokenState)
+            noteDriveFault(r.error);
         CommandReply reply = r.delivery == Delivery::BrokenState ? refuse(sense::kInternalFailure) : r.reply;
         if (m_in && inLength > 0) {
             std::size_t packets = (inLength + 61) / 62;
@@ -667,8 +693,12 @@ int VirtualDeviceBus::unmountUnit(const std::string& unitNode)
         return 0; // the management unit's folder stands for itself
     recoverUserVolume(*paths);
     std::string error;
+    int errorNumber = EBUSY;
     // Files that cannot be stored as they are keep the unit mounted, like a busy volume.
-    return unmountUserVolume(*paths, &error) ? 0 : -EBUSY;
+    if (unmountUserVolume(*paths, &error, &errorNumber))
+        return 0;
+    noteDriveFault(error);
+    return -errorNumber;
 }
 
 int VirtualDeviceBus::mountUnit(const std::string& unitNode, std::string& mountPoint)
@@ -694,8 +724,10 @@ int VirtualDeviceBus::mountUnit(const std::string& unitNode, std::string& mountP
     }
     recoverUserVolume(*paths);
     std::string error;
-    if (!mountUserVolume(*paths, &error))
+    if (!mountUserVolume(*paths, &error)) {
+        noteDriveFault(error);
         return -EINVAL; // no file system the unit could be mounted with
+    }
     mountPoint = paths->volume().string();
     return 0;
 }

@@ -18,6 +18,13 @@ namespace kxra::vdrive {
 
 inline constexpr const char* kVirtualPrefix = "vbus:";
 
+// What went wrong inside a virtual drive of this process that its answers to the host
+// cannot say (its state or its unit could not be saved: a full disk, a folder that
+// cannot be written), the first since the last call; "" when nothing did. A program
+// shows it beside its own error, as a system log names a failing device.
+std::string takeDriveFault();
+void noteDriveFault(const std::string& what);
+
 class VirtualDeviceBus : public platform::DeviceBus {
 public:
     explicit VirtualDeviceBus(std::filesystem::path busFolder);

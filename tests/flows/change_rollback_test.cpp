@@ -1,7 +1,7 @@
 // ChangePassword where the administrator's record lives in page 13, with AutoLogin slots
 // in use, and every failure on the way with what it leaves: before the drive's area
 // takes the new password, pages 1, 2 and 13 are as they were and the old password
-// still opens the drive.
+// still opens the drive; a failure that passes is got past by trying again.
 
 #include "flow_harness.h"
 
@@ -102,13 +102,25 @@ TEST_P(ChangePasswordFailure, LeavesTheOldPasswordWorking)
     const drive::ConfigPage p1 = h.page(1), p2 = h.page(2), p13 = h.page(13);
     h.ops.failLoadOf = c.failLoad;
     h.ops.failSaveOf = c.failSave;
+    h.ops.keepFailing = true; // not a passing fault that a retry gets past
 
     EXPECT_EQ(change(h), c.result);
+    h.ops.failLoadOf = h.ops.failSaveOf = 0;
     EXPECT_EQ(h.page(1), p1);
     EXPECT_EQ(h.page(2), p2);
     EXPECT_EQ(h.page(13), p13);
     EXPECT_EQ(h.userAreaPassword(), block16(kOld));
     EXPECT_FALSE(h.ui.messages().empty()) << "the failure was said";
+}
+
+TEST(ChangePasswordRecord, AFailureThatPassesIsTriedAgain)
+{
+    FlowHarness h(registered(true));
+    ASSERT_EQ(h.admit().layout, flows::Layout::Unlock);
+    h.ops.failSaveOf = 13;
+    EXPECT_EQ(change(h), flows::ChangeOk);
+    EXPECT_EQ(h.userAreaPassword(), block16(kNew));
+    EXPECT_EQ(h.flow.facts.NewPassword, flows::PasswordChange::InForce);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ChangePasswordFailure,

@@ -120,19 +120,26 @@ TEST(Change, FailedAreaChangeLeavesAWorkingPassword)
 {
     struct Case {
         const char* fault;
+        int times; // changes in a row that meet it
         bool changed;
     };
-    const Case cases[] = { { "fail", false }, { "drop", true } };
+    // A failure that passes is sent again; a lost reply is found out by the probe.
+    const Case cases[] = { { "fail", 2, false }, { "fail", 1, true }, { "drop", 1, true } };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.fault);
+        SCOPED_TRACE(std::string(c.fault) + " x" + std::to_string(c.times));
         FlowHarness h(firstUse("Start-123"));
         ASSERT_EQ(h.admit().layout, Layout::Change);
         const drive::ConfigPage p1 = h.page(1), p2 = h.page(2), p13 = h.page(13);
         h.ops.faultAtChange = c.fault;
+        h.ops.changeFaults = c.times;
         const auto result = h.unlock("Start-123", "", "Next-456", "Next-456", "");
         if (!c.changed) {
             EXPECT_EQ(result.outcome, UnlockOutcome::Stopped);
-            EXPECT_EQ(h.ui.messageTexts().back(), "SYSTEM-ERROR: SDM_ChangePrivateAreaPassword");
+            ASSERT_GE(h.ui.messageTexts().size(), 2u);
+            EXPECT_EQ(h.ui.messageTexts()[h.ui.messageTexts().size() - 2],
+                "SYSTEM-ERROR: SDM_ChangePrivateAreaPassword");
+            EXPECT_EQ(h.ui.messageTexts().back(),
+                "The password was not changed: the previous password still applies.");
             EXPECT_EQ(h.page(1), p1);
             EXPECT_EQ(h.page(2), p2);
             EXPECT_EQ(h.page(13), p13);

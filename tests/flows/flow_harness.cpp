@@ -51,7 +51,8 @@ int VirtualSessionOps::changePrivateAreaPassword(
     std::span<const std::uint8_t> old16, std::span<const std::uint8_t> new16)
 {
     if (!faultAtChange.empty())
-        m_drive.armFault(std::exchange(faultAtChange, {}), kPasswordCommand);
+        m_drive.armFault(
+            --changeFaults > 0 ? faultAtChange : std::exchange(faultAtChange, {}), kPasswordCommand);
     const int result = LibraryDriveOps::changePrivateAreaPassword(old16, new16);
     m_drive.clearFaults();
     return result;
@@ -64,7 +65,8 @@ int VirtualSessionOps::loadPage(unsigned page, drive::ConfigPage& out)
 {
     if (page != failLoadOf)
         return LibraryDriveOps::loadPage(page, out);
-    failLoadOf = 0;
+    if (!keepFailing)
+        failLoadOf = 0;
     m_drive.armFault("fail", kPageCommand);
     const int result = LibraryDriveOps::loadPage(page, out);
     m_drive.clearFaults();
@@ -75,7 +77,8 @@ int VirtualSessionOps::savePage(unsigned page, const drive::ConfigPage& in)
 {
     if (page != failSaveOf)
         return LibraryDriveOps::savePage(page, in);
-    failSaveOf = 0;
+    if (!keepFailing)
+        failSaveOf = 0;
     m_drive.armFault("fail", kPageCommand);
     const int result = LibraryDriveOps::savePage(page, in);
     m_drive.clearFaults();

@@ -35,8 +35,12 @@ public:
     // A fault ("fail", "drop", ...) of the drive at the command that carries the
     // password (NTU_Open or the change), armed when the next such operation starts.
     std::string faultAtOpen, faultAtChange;
-    // The drive fails the page command of the next load or save of this page (once).
+    // The fault at the change comes at this many changes in a row (a retry meets it again).
+    int changeFaults = 1;
+    // The drive fails the page command of the next load or save of this page (once, or
+    // every time with keepFailing: a retry meets it again).
     unsigned failLoadOf = 0, failSaveOf = 0;
+    bool keepFailing = false;
 
 private:
     static platform::ProcessControl& realProcesses();

@@ -38,6 +38,26 @@ DrivePages readDrivePages(VirtualBusDrive& drive)
     return parseDrivePages(line(p1.out) + "\n" + line(p3.out) + "\n");
 }
 
+std::string readPageHex(VirtualBusDrive& drive, unsigned page)
+{
+    const ProgramResult shown = drive.vdrive("inspect", { "--page", std::to_string(page) });
+    const std::string line = shown.out.substr(0, shown.out.find('\n'));
+    return shown.exitCode == 0 && line.size() == 1024 ? line : std::string();
+}
+
+int autoLoginSlotsInUse(VirtualBusDrive& drive)
+{
+    const std::string p12 = readPageHex(drive, 12);
+    const std::string p13 = readPageHex(drive, 13);
+    if (p12.empty() || p13.empty())
+        return -1;
+    // A slot is in use while its first 128 bytes (key exponent and modulus) are not zero.
+    auto used = [](const std::string& page, std::size_t byteOffset) {
+        return page.substr(2 * byteOffset, 256).find_first_not_of('0') != std::string::npos;
+    };
+    return int(used(p12, 0)) + int(used(p12, 256)) + int(used(p13, 0));
+}
+
 bool userAreaOpen(VirtualBusDrive& drive)
 {
     const std::string inspected = drive.vdrive("inspect").out;

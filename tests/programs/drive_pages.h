@@ -24,6 +24,12 @@ struct DrivePages {
 
 DrivePages readDrivePages(VirtualBusDrive& drive);
 
+// One page as 1,024 hexadecimal digits ("" when it cannot be read).
+std::string readPageHex(VirtualBusDrive& drive, unsigned page);
+
+// The AutoLogin slots in use (pages 12 and 13), -1 when the pages cannot be read.
+int autoLoginSlotsInUse(VirtualBusDrive& drive);
+
 // Area 0 (the user area) open, as the drive itself reports it.
 bool userAreaOpen(VirtualBusDrive& drive);
 

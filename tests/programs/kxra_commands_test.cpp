@@ -82,7 +82,11 @@ TEST(KxraCommands, TheReadmeExampleDriveAsksForTheFirstChangeWithItsNotice)
     const ProgramResult changed
         = drive.kxra({ "--password-stdin", "unlock" }, "Init#2024\nNew#Pass1\nNew#Pass1\n");
     ASSERT_EQ(changed.exitCode, 0) << changed.err;
-    EXPECT_TRUE(has(changed.err, "You need to change the password at the beginning.")) << changed.err;
+    // The terminal's wording: no OK button to press.
+    EXPECT_TRUE(
+        has(changed.err, "You need to change the password at the beginning: type the current password"))
+        << changed.err;
+    EXPECT_FALSE(has(changed.err, "OK button")) << changed.err;
     EXPECT_TRUE(has(drive.kxra({ "status" }).out, "first use: normal"));
 }
 

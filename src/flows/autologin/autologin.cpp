@@ -3,6 +3,7 @@
 #include "drive/hap_pages.h"
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
+#include "flows/page_writes.h"
 
 #include <algorithm>
 #include <ctime>
@@ -46,6 +47,24 @@ bool entryMatches(AutoLoginEntries& entries, int n, std::uint32_t time)
         return false;
     const AutoLoginEntry entry = entries.read(n);
     return !entry.free() && entry.time == static_cast<long long>(time);
+}
+
+// Why the person types after all, where a registration of this PC was there to use.
+void tellAutoLoginMiss(app::UiPort& ui, const AutoLoginMiss& miss)
+{
+    std::string why;
+    if (!miss.renamedFrom.empty())
+        why = "this PC was registered under the computer name " + miss.renamedFrom + " and is now named "
+            + miss.renamedTo + ", and its stored key is tied to that name.";
+    else if (miss.stalePassword)
+        why = "the password kept for this PC is no longer the drive's password (it was changed without "
+              "this registration).";
+    if (why.empty())
+        return;
+    ui.showMessage(app::UiMessage { 0, {},
+        "AutoLogin did not open the drive: " + why
+            + " Type the password; register this PC again to use AutoLogin.",
+        {}, app::MessageIcon::Information });
 }
 
 } // namespace
@@ -210,36 +229,78 @@ AutoLoginStatus AutoLogin::registerThisPc(const std::string& idNameText, bool* f
     }
 
     const auto now = static_cast<std::uint32_t>(platform.clock.wallTime());
+    const std::string pcName = computerName.substr(0, 15);
+    AutoLoginPages original = *pages;
     auto s = slotOf(*pages, slot);
     s.clear();
     s.setPublicExponent(publicExponent);
     s.setModulus(modulus);
     s.setEncryptedPassword(encrypted);
-    s.setPcName(computerName.substr(0, 15));
+    s.setPcName(pcName);
     s.setRegistrationTime(now);
     s.setRegistryEntry(static_cast<std::uint8_t>(entry));
     s.setUserName(autoLoginUserName(platform.host.userName()));
-    if (!savePage(pageOfSlot(slot), pageBytesOfSlot(*pages, slot)))
+
+    // The drive's half first, this PC's half last: the registration is made once this PC
+    // holds its half. Until then a failure takes the drive's half back, so that no slot
+    // of the three stays taken by a registration nobody can use.
+    const auto staleSlot = [&] {
+        ui.showMessage(app::UiMessage { 0, {},
+            "The drive may keep slot " + std::to_string(slot) + " of this unfinished registration of PC "
+                + pcName + ". Delete PC " + pcName
+                + " on the AutoLogin sheet (kxra autologin delete --pc NAME) to free it.",
+            "Error", app::MessageIcon::Error });
+    };
+    bool idNameWritten = false;
+    const auto undo = [&] {
+        const bool slotBack = savePageRetried(m_flow.drive, static_cast<unsigned>(pageOfSlot(slot)),
+                                  pageBytesOfSlot(original, slot))
+            == 0;
+        const bool nameBack = !idNameWritten || slot == 3
+            || savePageRetried(m_flow.drive, drive::page::AutoLogin3, original.p13) == 0;
+        if (!slotBack || !nameBack)
+            staleSlot();
         return AutoLoginStatus::Stopped;
+    };
+    switch (savePageChecked(
+        m_flow.drive, static_cast<unsigned>(pageOfSlot(slot)), pageBytesOfSlot(*pages, slot))) {
+    case PageWrite::Written:
+        break;
+    case PageWrite::NotWritten:
+        showSystemError(ui, "SDM_SavePage");
+        return AutoLoginStatus::Stopped;
+    case PageWrite::Unknown:
+        showSystemError(ui, "SDM_SavePage");
+        staleSlot();
+        return AutoLoginStatus::Stopped;
+    }
 
     drive::ConfigPage p13 {};
-    if (m_flow.drive.loadPage(drive::page::AutoLogin3, p13) != 0) {
+    if (loadPageRetried(m_flow.drive, drive::page::AutoLogin3, p13) != 0) {
         showSystemError(ui, "SDM_LoadPage");
-        return AutoLoginStatus::Stopped;
+        return undo();
     }
     const std::string idName = idNameText.substr(0, kAutoLoginIdNameMax);
     drive::HAP13(p13).setAutoLoginIdName(idName);
-    if (!savePage(drive::page::AutoLogin3, p13))
-        return AutoLoginStatus::Stopped;
+    idNameWritten = true;
+    switch (savePageChecked(m_flow.drive, drive::page::AutoLogin3, p13)) {
+    case PageWrite::Written:
+        break;
+    case PageWrite::NotWritten:
+    case PageWrite::Unknown:
+        showSystemError(ui, "SDM_SavePage");
+        return undo();
+    }
 
-    // The drive first, this PC last: a failure in between leaves an orphan slot that
-    // the start-up attempt skips.
     maskWithComputerName(privateExponent, computerName);
     bool keptInVault = false;
     if (!m_entries.write(entry, privateExponent, idName, slot, now, &keptInVault)) {
-        ui.showMessage(app::UiMessage {
-            0, {}, "The settings file could not be written.", "Error", app::MessageIcon::Error });
-        return AutoLoginStatus::Stopped;
+        ui.showMessage(app::UiMessage { 0, {},
+            "This PC's half of the registration could not be kept: the settings file cannot be "
+            "written. The drive's half is taken back, so the drive's slot stays free.",
+            "Error", app::MessageIcon::Error });
+        m_entries.clear(entry);
+        return undo();
     }
     if (firstOnDrive != nullptr)
         *firstOnDrive = wasEmpty;
@@ -282,26 +343,48 @@ AutoLoginStatus AutoLogin::deletePc(int slot, bool* idNameCleared)
 
 AutoLoginStatus AutoLogin::deletePcChecked(int slot, bool* idNameCleared)
 {
+    return deletePcSlotsChecked({ slot }, idNameCleared);
+}
+
+AutoLoginStatus AutoLogin::deletePcSlots(const std::vector<int>& slots, bool* idNameCleared)
+{
+    if (!checkIdentity())
+        return AutoLoginStatus::Stopped;
+    return deletePcSlotsChecked(slots, idNameCleared);
+}
+
+AutoLoginStatus AutoLogin::deletePcSlotsChecked(const std::vector<int>& slots, bool* idNameCleared)
+{
     auto& ui = m_flow.ctx.ui;
-    if (slot < 1 || slot > kAutoLoginSlotCount) {
+    if (slots.empty() || std::any_of(slots.begin(), slots.end(), [](int slot) {
+            return slot < 1 || slot > kAutoLoginSlotCount;
+        })) {
         showInvalidEntry(ui);
         return AutoLoginStatus::Stopped;
     }
     auto pages = loadPages();
     if (!pages)
         return AutoLoginStatus::Stopped;
-    auto s = slotOf(*pages, slot);
-    if (!s.inUse()) {
+    const auto first = slotOf(*pages, slots.front());
+    if (!first.inUse()) {
         showText(ui, 57534);
         return AutoLoginStatus::Stopped;
     }
-    if (!ui.askYesNo(app::UiMessage { 57521, { s.pcName() }, {}, {}, app::MessageIcon::Exclamation }))
+    // One question for all the slots of the PC named.
+    if (!ui.askYesNo(app::UiMessage { 57521, { first.pcName() }, {}, {}, app::MessageIcon::Exclamation }))
         return AutoLoginStatus::Declined;
-    const int entry = s.registryEntry();
-    const std::uint32_t time = s.registrationTime();
-    s.clear();
-    if (!savePage(pageOfSlot(slot), pageBytesOfSlot(*pages, slot)))
-        return AutoLoginStatus::Stopped;
+    for (const int slot : slots) {
+        auto s = slotOf(*pages, slot);
+        if (!s.inUse())
+            continue;
+        const int entry = s.registryEntry();
+        const std::uint32_t time = s.registrationTime();
+        s.clear();
+        if (!savePage(pageOfSlot(slot), pageBytesOfSlot(*pages, slot)))
+            return AutoLoginStatus::Stopped;
+        if (entryMatches(m_entries, entry, time))
+            m_entries.clear(entry);
+    }
 
     auto again = loadPages();
     if (!again)
@@ -309,8 +392,6 @@ AutoLoginStatus AutoLogin::deletePcChecked(int slot, bool* idNameCleared)
     const bool cleared = clearIdNameWhenEmpty(*again);
     if (idNameCleared != nullptr)
         *idNameCleared = cleared;
-    if (entryMatches(m_entries, entry, time))
-        m_entries.clear(entry);
     return AutoLoginStatus::Done;
 }
 
@@ -376,16 +457,29 @@ bool AutoLogin::removeDriveRegistrations()
     return first && second;
 }
 
-std::optional<PasswordBlock> AutoLogin::decryptPassword(AutoLoginPages& pages)
+std::optional<PasswordBlock> AutoLogin::decryptPassword(AutoLoginPages& pages, AutoLoginMiss* miss)
 {
     auto& ui = m_flow.ctx.ui;
     if (!settingsPrivate())
         return std::nullopt;
+    // A password is only handed on when page 1 takes it: a slot left behind by a change
+    // made elsewhere, or a key that no longer fits this PC, never costs a counted failure.
+    drive::ConfigPage p1 {};
+    if (m_flow.drive.loadPage(drive::page::UserPassword, p1) != 0) {
+        showSystemError(ui, "SDM_LoadPage");
+        return std::nullopt;
+    }
+    const drive::HAP1 hap1(p1);
     const std::string computerName = m_flow.ctx.platform.host.computerName();
     for (int slot = 1; slot <= kAutoLoginSlotCount; ++slot) {
         const auto s = slotOf(pages, slot);
         if (!s.inUse() || !entryMatches(m_entries, s.registryEntry(), s.registrationTime()))
             continue;
+        // This PC's registration, made under another computer name: the mask no longer fits.
+        if (miss != nullptr && s.pcName() != computerName.substr(0, 15)) {
+            miss->renamedFrom = s.pcName();
+            miss->renamedTo = computerName.substr(0, 15);
+        }
         auto privateExponent = m_entries.maskedKey(s.registryEntry());
         if (!privateExponent)
             continue; // a damaged or missing key: type the password
@@ -397,17 +491,26 @@ std::optional<PasswordBlock> AutoLogin::decryptPassword(AutoLoginPages& pages)
             showSystemError(ui, "EXP_MOD_REV", true);
             continue;
         }
-        // The password block is at most 16 characters and zeros up to byte 63. A wrong
-        // key (a renamed computer) gives noise, which often has a zero byte among its
-        // first 17 and would pass as a short password and count as a failure on the
-        // drive: only a block zero from its text's end to byte 63 is taken.
+        // The password block is at most 16 characters and zeros up to byte 63.
         const std::uint8_t* begin = plain.data();
         const std::uint8_t* last = begin + plain.size();
         const std::uint8_t* end = std::find(begin, last, std::uint8_t { 0 });
         const auto length = static_cast<std::size_t>(end - begin);
         if (length > kPasswordChars || !std::all_of(end, last, [](std::uint8_t b) { return b == 0; }))
             continue;
-        return PasswordBlock::fromBytes(std::span<const std::uint8_t>(plain.data(), length));
+        PasswordBlock password
+            = PasswordBlock::fromBytes(std::span<const std::uint8_t>(plain.data(), length));
+        WipedNumber64 verifier;
+        if (expModRev(passwordNumber(password).bytes(), hap1.publicExponent(), hap1.modulus(),
+                verifier.bytes(), m_flow.ctx.drive.driveFound())
+                != 0
+            || !std::equal(verifier.data(), verifier.data() + verifier.size(), hap1.verifier().begin())) {
+            if (miss != nullptr)
+                miss->stalePassword = true;
+            password.clear();
+            continue;
+        }
+        return password;
     }
     return std::nullopt;
 }
@@ -437,7 +540,8 @@ TryAutoLoginResult TryAutoLogin(
         return TryAutoLoginResult::NoPassword;
     }
     if (!state.AutoLoginCancelled.load()) {
-        if (auto password = autoLogin.decryptPassword(*pages)) {
+        AutoLoginMiss miss;
+        if (auto password = autoLogin.decryptPassword(*pages, &miss)) {
             std::string text = password->text();
             ui.setControlText(control::Password, text);
             platform::secureWipe(text);
@@ -448,6 +552,7 @@ TryAutoLoginResult TryAutoLogin(
             state.SessionReady = true;
             return TryAutoLoginResult::PasswordPlaced;
         }
+        tellAutoLoginMiss(ui, miss);
     }
     ui.setControlText(control::Status, "");
     return TryAutoLoginResult::NoPassword;

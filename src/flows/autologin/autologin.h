@@ -82,6 +82,12 @@ enum class AutoLoginStatus {
     Declined, // the person answered no
 };
 
+// Why the start-up attempt found no password in a registration of this PC.
+struct AutoLoginMiss {
+    std::string renamedFrom, renamedTo; // registered under another computer name
+    bool stalePassword = false; // the key fits, the password is no longer the drive's
+};
+
 // "%y/%m/%d %H:%M:%S" in local time.
 std::string autoLoginTimeText(long long seconds);
 
@@ -123,6 +129,8 @@ public:
     // Deletes the drive's slot after asking; the PC's entry too when its time matches.
     // idNameCleared tells that the last slot went.
     AutoLoginStatus deletePc(int slot, bool* idNameCleared = nullptr);
+    // The same for several slots (every slot of one PC name) after one question.
+    AutoLoginStatus deletePcSlots(const std::vector<int>& slots, bool* idNameCleared = nullptr);
     // Deletes this PC's entry after asking; the attached drive's slot too when it
     // belongs to the entry (the same time).
     AutoLoginStatus deleteDrive(int entry);
@@ -130,8 +138,9 @@ public:
     bool removeDriveRegistrations();
 
     // The first slot (1, 2, 3) whose half on this PC gives back a password of at most
-    // 16 characters; nothing when none does (a failed decryption shows its message).
-    std::optional<PasswordBlock> decryptPassword(AutoLoginPages& pages);
+    // 16 characters that page 1's verifier takes; nothing when none does (a failed
+    // decryption shows its message). miss tells why a registration of this PC gave none.
+    std::optional<PasswordBlock> decryptPassword(AutoLoginPages& pages, AutoLoginMiss* miss = nullptr);
 
     // False, after saying so, when other people may read the settings file: no key is
     // written to it or taken from it then.
@@ -142,6 +151,7 @@ private:
     bool savePage(int number, const drive::ConfigPage& page);
     bool clearIdNameWhenEmpty(AutoLoginPages& pages);
     AutoLoginStatus deletePcChecked(int slot, bool* idNameCleared);
+    AutoLoginStatus deletePcSlotsChecked(const std::vector<int>& slots, bool* idNameCleared);
     AutoLoginStatus deleteDriveChecked(int entry);
     // Says once (remembered in the settings) that no Secret Service keeps the key.
     void tellKeyInSettingsOnce();

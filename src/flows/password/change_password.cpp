@@ -4,6 +4,8 @@
 #include "drive/password_policy.h"
 #include "flows/flow_messages.h"
 #include "flows/key_math.h"
+#include "flows/page_writes.h"
+#include "flows/password/cut_change.h"
 #include "flows/password/policy_text.h"
 #include "flows/text_chars.h"
 
@@ -36,21 +38,102 @@ bool policyMessage(PasswordFlow& flow, int rule, const PasswordPolicy& policy, b
     }
 }
 
-enum class AreaTakes { Old, New, Neither };
+enum class AreaTakes { Old, New, Neither, Lost };
 
-// After a failed change the drive may still have made it (the reply was lost): ask the
-// area which password it takes, closing it again if the probe opened it.
+enum class Opening { Opened, Refused, Lost };
+
+// Opens the area with a password; a failed open is told apart from a lost reply by
+// asking the area whether it is open now.
+Opening tryOpen(PasswordFlow& flow, const PasswordBlock& password)
+{
+    if (flow.drive.openPrivate(password.block16()) == 0)
+        return Opening::Opened;
+    bool open = false;
+    if (flow.drive.privateAreaOpen(open) != 0)
+        return Opening::Lost;
+    return open ? Opening::Opened : Opening::Refused;
+}
+
+void closeAgain(PasswordFlow& flow)
+{
+    if (flow.drive.closePrivate() != 0)
+        flow.drive.closePrivate();
+}
+
+// Which password the area takes, closing it again where the probe opened it.
 AreaTakes areaPassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const PasswordBlock& newPassword)
 {
-    if (flow.drive.openPrivate(oldPassword.block16()) == 0) {
-        flow.drive.closePrivate();
-        return AreaTakes::Old;
-    }
-    if (flow.drive.openPrivate(newPassword.block16()) == 0) {
-        flow.drive.closePrivate();
-        return AreaTakes::New;
+    for (const auto& [password, answer] :
+        { std::pair { &oldPassword, AreaTakes::Old }, std::pair { &newPassword, AreaTakes::New } }) {
+        switch (tryOpen(flow, *password)) {
+        case Opening::Opened:
+            closeAgain(flow);
+            return answer;
+        case Opening::Lost:
+            return AreaTakes::Lost;
+        case Opening::Refused:
+            break;
+        }
     }
     return AreaTakes::Neither;
+}
+
+// Changes the area password. A failed command may still have changed it (its reply
+// was lost): the area is asked, and a change it did not take is sent once more.
+AreaTakes changeArea(PasswordFlow& flow, const PasswordBlock& oldPassword, const PasswordBlock& newPassword)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (flow.drive.changePrivateAreaPassword(oldPassword.block16(), newPassword.block16()) == 0)
+            return AreaTakes::New;
+        const AreaTakes takes = areaPassword(flow, oldPassword, newPassword);
+        if (takes != AreaTakes::Old)
+            return takes;
+    }
+    return AreaTakes::Old;
+}
+
+bool registering(const PasswordBlock& oldPassword)
+{
+    return std::equal(kTemporaryAreaPassword.begin(), kTemporaryAreaPassword.end(),
+        oldPassword.block16().begin(), oldPassword.block16().end());
+}
+
+void showOwnText(
+    app::UiPort& ui, const std::string& text, app::MessageIcon icon = app::MessageIcon::Exclamation)
+{
+    ui.showMessage(app::UiMessage { 0, {}, text, {}, icon });
+}
+
+// The drive took the new password in page 1 and cannot be brought back to the old one.
+void tellInForceUnfinished(app::UiPort& ui, bool registration)
+{
+    showOwnText(ui,
+        registration
+            ? "The drive took the new password, but the registration could not be finished (the drive "
+              "stopped answering). The new password now applies: the next unlock with it finishes the "
+              "registration."
+            : "The drive took the new password, but the change could not be finished (the drive stopped "
+              "answering). The new password now applies: the next unlock with it finishes the change "
+              "(the drive may then ask for the previous password once).");
+}
+
+void tellUnknown(app::UiPort& ui, bool registration)
+{
+    showOwnText(ui,
+        registration
+            ? "The drive stopped answering while it took the new password, so it is not known whether the "
+              "password was registered. Unlock with the new password; if the drive has no password, "
+              "register again."
+            : "The drive stopped answering while it took the new password, so it is not known whether it "
+              "took it. Unlock with the new password first; if the drive refuses it, the previous password "
+              "still applies.");
+}
+
+void tellNotChanged(app::UiPort& ui, bool registration)
+{
+    showOwnText(ui,
+        registration ? "No password was registered: the drive is as it was."
+                     : "The password was not changed: the previous password still applies.");
 }
 
 } // namespace
@@ -153,75 +236,107 @@ int ChangePassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const P
     auto& state = flow.ctx.state;
     const std::uint8_t oldFirstUse = state.FirstUseState;
     const bool oldNoPassword = state.NoPasswordRegistered;
+    const bool registration = registering(oldPassword);
+    flow.facts.NewPassword = PasswordChange::None;
     drive::HAP1 hap1(p1);
     hap1.setPublicExponent(e);
     hap1.setModulus(n);
     hap1.setVerifier(verifier);
     hap1.setFirstUseState(drive::first_use::Normal);
     hap1.setHint(typedHint);
-    if (flow.drive.savePage(1, p1) != 0) {
+    // Page 1 is what the tool checks a typed password against: once the drive holds the
+    // new one, the new password is the one that opens the drive, whatever follows (a
+    // change cut before the area took it is finished from the previous password).
+    switch (savePageChecked(flow.drive, 1, p1)) {
+    case PageWrite::Written:
+        break;
+    case PageWrite::NotWritten:
         showSystemError(ui, "SDM_SavePage");
         return ChangePage1NotSaved;
+    case PageWrite::Unknown:
+        showSystemError(ui, "SDM_SavePage");
+        flow.facts.NewPassword = PasswordChange::Unknown;
+        tellUnknown(ui, registration);
+        return ChangeOutcomeUnknown;
     }
     // From here page 1 names the new password: what the program remembers of the pages
     // follows it, so a retry after a later failure is judged against the drive as it is.
     state.FirstUseState = drive::first_use::Normal;
     state.NoPasswordRegistered = false;
+    flow.facts.NewPassword = PasswordChange::InForce;
 
     drive::ConfigPage p13 {};
     drive::ConfigPage oldP13 {};
     bool adminPagesWritten = false;
-    // Puts the pages back; a page that cannot be written back is told, because page 1
-    // and the area may then disagree (the next unlock with the new password finishes
-    // the change from the previous one).
-    auto restore = [&] {
-        bool restored = flow.drive.savePage(1, oldP1) == 0;
-        if (adminPagesWritten)
-            restored = flow.drive.savePage(2, oldP2) == 0 && flow.drive.savePage(13, oldP13) == 0 && restored;
-        if (restored) {
+    // Puts the pages back while the area still takes the old password. Where page 1
+    // cannot be put back the new password stays in force, and the person is told so.
+    auto rollBack = [&](int failure) {
+        if (adminPagesWritten
+            && (savePageRetried(flow.drive, 2, oldP2) != 0 || savePageRetried(flow.drive, 13, oldP13) != 0))
+            showSystemError(ui, "SDM_SavePage");
+        switch (savePageChecked(flow.drive, 1, oldP1)) {
+        case PageWrite::Written:
             state.FirstUseState = oldFirstUse;
             state.NoPasswordRegistered = oldNoPassword;
-        } else {
-            showSystemError(ui, "SDM_SavePage");
+            flow.facts.NewPassword = PasswordChange::None;
+            tellNotChanged(ui, registration);
+            return failure;
+        case PageWrite::NotWritten:
+            tellInForceUnfinished(ui, registration);
+            return int(ChangeInForceUnfinished);
+        case PageWrite::Unknown:
+            break;
         }
+        flow.facts.NewPassword = PasswordChange::Unknown;
+        tellUnknown(ui, registration);
+        return int(ChangeOutcomeUnknown);
     };
     if (adminKey) {
         Number64 record {};
         if (expModRev(base.bytes(), hap2.adminExponent(), hap2.adminModulus(), record, driveFound) != 0) {
             showSystemError(ui, "EXP_MOD_REV 2", true);
-            restore();
-            return ChangeRecordFailed;
+            return rollBack(ChangeRecordFailed);
         }
-        if (flow.drive.loadPage(13, p13) != 0) {
+        if (loadPageRetried(flow.drive, 13, p13) != 0) {
             showSystemError(ui, "SDM_LoadPage");
-            restore();
-            return ChangeAdminPagesUnreadable;
+            return rollBack(ChangeAdminPagesUnreadable);
         }
         oldP13 = p13;
         placeAdminRecord(p2, p13, record);
         adminPagesWritten = true;
-        if (flow.drive.savePage(2, p2) != 0 || flow.drive.savePage(13, p13) != 0) {
+        if (savePageRetried(flow.drive, 2, p2) != 0 || savePageRetried(flow.drive, 13, p13) != 0) {
             showSystemError(ui, "SDM_SavePage");
-            restore();
-            return ChangeAdminPagesNotSaved;
+            return rollBack(ChangeAdminPagesNotSaved);
         }
     }
 
-    if (flow.drive.changePrivateAreaPassword(oldPassword.block16(), newPassword.block16()) != 0
-        && areaPassword(flow, oldPassword, newPassword) != AreaTakes::New) {
+    switch (changeArea(flow, oldPassword, newPassword)) {
+    case AreaTakes::New:
+        break;
+    case AreaTakes::Lost:
+        // Page 1 names the new password and the area takes the old or the new one: the
+        // next unlock with the new password opens it, finishing the change where needed.
+        showSystemError(ui, "SDM_ChangePrivateAreaPassword", true);
+        tellInForceUnfinished(ui, registration);
+        return ChangeInForceUnfinished;
+    case AreaTakes::Old:
+    case AreaTakes::Neither:
         // The area still wants the old password: make the pages say so again.
         showSystemError(ui, "SDM_ChangePrivateAreaPassword", true);
-        restore();
-        return ChangeRefusedByDrive;
+        return rollBack(ChangeRefusedByDrive);
     }
 
+    // The area takes the new password: the change is made. What follows only keeps the
+    // records in step, and a failure there is told without undoing anything.
     drive::ConfigPage p3 {};
-    if (flow.drive.loadPage(3, p3) != 0) {
-        showSystemError(ui, "SDM_LoadPage");
-        return ChangePasswordPagesUnreadable;
+    const bool stateRead = loadPageRetried(flow.drive, 3, p3) == 0;
+    if (!stateRead || drive::HAP3(p3).autoLoginAllowed()) {
+        if (UpdateAutoLoginSlots(flow, newPassword) != 1 && UpdateAutoLoginSlots(flow, newPassword) != 1)
+            showOwnText(ui,
+                "The AutoLogin registrations of this drive could not be given the new password: they "
+                "ask for the password until the PC is registered again.",
+                app::MessageIcon::Information);
     }
-    if (drive::HAP3(p3).autoLoginAllowed())
-        UpdateAutoLoginSlots(flow, newPassword);
 
     auto& typed = flow.ctx.state.TypedPassword;
     typed.clear();

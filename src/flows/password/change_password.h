@@ -22,13 +22,20 @@ enum ChangePasswordResult : int {
     ChangeRefusedByDrive = 9,
     ChangeRuleFailed = 11, // confirmation differs, new equals old, or a policy rule
     ChangeHintEqualsPassword = 12,
+    // The drive took the new password in page 1 and could not be brought back to the
+    // old one: the new password applies (facts.NewPassword is InForce).
+    ChangeInForceUnfinished = 13,
+    // The drive stopped answering while it took the new password (facts.NewPassword is
+    // Unknown).
+    ChangeOutcomeUnknown = 14,
 };
 
 // old, new and confirm are the password blocks (folded by the caller where the drive
 // is not case-sensitive); hint up to 26 characters as typed. On success the new
 // password is left in the program state's TypedPassword. When the drive refuses the
 // area-password change, pages 1, 2 and 13 are written back as they were, so the old
-// password keeps opening the drive.
+// password keeps opening the drive. facts.NewPassword tells which password the drive
+// takes afterwards, and every outcome past the write of page 1 is told as such.
 int ChangePassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const PasswordBlock& newPassword,
     const PasswordBlock& confirm, const std::string& hint);
 

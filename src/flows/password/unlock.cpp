@@ -194,6 +194,7 @@ UnlockResult Unlock(PasswordFlow& flow, bool autoLoginSetup)
     auto& ui = flow.ctx.ui;
     auto& state = flow.ctx.state;
     state.clearTypedPassword();
+    flow.facts.NewPassword = PasswordChange::None;
     if (!state.SessionReady.load())
         return { UnlockOutcome::NotReady };
     if (flow.drive.checkDriveIdentity(ui, true) != 1)

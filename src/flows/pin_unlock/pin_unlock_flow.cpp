@@ -183,8 +183,21 @@ void PinUnlockFlow::onOk()
         state.setFailureCount(0);
         state.setPendingUserIdCode(0);
         state.setPinFailureCount(0);
-        if (drive::SDM_SavePage(m_context.drive, device, drive::page::State, &page3) != drive::SdmPageOk) {
+        // Once the drive holds page 3 so, the lock is lifted: a lost reply must not be
+        // told as a failure, nor a write that never came as a lifted lock.
+        switch (saveLiftedLock(page3)) {
+        case LockSave::Written:
+            break;
+        case LockSave::NotWritten:
             showText(kSaveFailed);
+            showText("The drive is still locked; the same Pin-code unlocks it when typed again.");
+            return;
+        case LockSave::Unknown:
+            showText(kSaveFailed);
+            showText("The drive stopped answering while it took the Pin-code, so it is not known whether "
+                     "the lock was lifted. When the drive is back, its state tells; the same Pin-code "
+                     "unlocks it while it is locked.");
+            m_outcomeUnknown = true;
             return;
         }
         app::UiMessage logMessage;
@@ -221,6 +234,21 @@ void PinUnlockFlow::onOk()
     }
     ui.setFocus(pin_control::PinCode);
     showString(msg::PinWrong, {}, caption);
+}
+
+PinUnlockFlow::LockSave PinUnlockFlow::saveLiftedLock(const drive::ConfigPage& page3)
+{
+    const app::DeviceRef& device = m_context.state.Device;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (drive::SDM_SavePage(m_context.drive, device, drive::page::State, &page3) == drive::SdmPageOk)
+            return LockSave::Written;
+    }
+    drive::ConfigPage held {};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (drive::SDM_LoadPage(m_context.drive, device, drive::page::State, &held) == drive::SdmPageOk)
+            return held == page3 ? LockSave::Written : LockSave::NotWritten;
+    }
+    return LockSave::Unknown;
 }
 
 void PinUnlockFlow::onRecoverPassword()

@@ -11,6 +11,7 @@
 // of the Pin-code edit, onOk(), onCancel(), onRecoverPassword(). kxra drives it the
 // same way with the Pin-code from its command line.
 
+#include "drive/config_page.h"
 #include "flows/flow_context.h"
 
 #include <cstdint>
@@ -60,16 +61,23 @@ public:
     std::uint32_t userIdCode() const { return m_userIdCode; }
     // Whether the "Recover Password" button is offered (page 3 byte 32 is 1).
     bool recoveryAllowed() const { return m_recoveryAllowed; }
+    // The drive stopped answering while it took the lifted lock: whether the lock is
+    // lifted is not known (after a message saying so).
+    bool outcomeUnknown() const { return m_outcomeUnknown; }
 
 private:
     void showText(const std::string& text, const std::string& caption = {});
     void showString(int id, std::vector<std::string> args = {}, const std::string& caption = {});
     void end(int result) { m_result = result; }
+    enum class LockSave { Written, NotWritten, Unknown };
+    // Page 3 with the lock lifted, saved and, where the save failed, read back.
+    LockSave saveLiftedLock(const drive::ConfigPage& page3);
 
     FlowContext& m_context;
     std::uint32_t m_userIdCode = 0;
     bool m_recoveryAllowed = false;
     std::optional<int> m_result;
+    bool m_outcomeUnknown = false;
 };
 
 // A new UserID-code: two parts of 0..9998 each from the operating system's generator,

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -80,12 +81,22 @@ LockFileMutexes::LockFileMutexes(std::string folder)
 
 std::unique_ptr<NamedMutexHold> LockFileMutexes::tryCreate(const std::string& name)
 {
-    if (!m_folder || !isValidName(name))
+    m_unavailable.clear();
+    if (!m_folder) {
+        m_unavailable = "no private folder for lock files ($XDG_RUNTIME_DIR, or /tmp/kxra-"
+            + std::to_string(getuid()) + ")";
+        return nullptr;
+    }
+    if (!isValidName(name))
         return nullptr;
     std::string path = *m_folder + "/" + name + ".lock";
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        KXRA_WARN() << "lock file cannot be opened:" << path.c_str() << errno;
+        const int error = errno;
+        KXRA_WARN() << "lock file cannot be opened:" << path.c_str() << error;
+        // Not another program's hold: waiting for it would never end.
+        m_unavailable
+            = "the lock file " + path + " cannot be created in " + *m_folder + ": " + std::strerror(error);
         return nullptr;
     }
     int rc;

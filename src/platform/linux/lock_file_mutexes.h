@@ -17,12 +17,14 @@ public:
     explicit LockFileMutexes(std::string folder);
 
     std::unique_ptr<NamedMutexHold> tryCreate(const std::string& name) override;
+    std::string unavailable() const override { return m_unavailable; }
 
     // The folder in use, or nothing when no safe folder could be found.
     const std::optional<std::string>& folder() const { return m_folder; }
 
 private:
     std::optional<std::string> m_folder;
+    std::string m_unavailable;
 };
 
 // The runtime folder as above; creates and checks the /tmp fallback.

@@ -1,5 +1,6 @@
 #include "platform/linux/qt_settings_store.h"
 
+#include "platform/file_checks.h"
 #include "platform/log.h"
 
 #include <QDir>
@@ -19,30 +20,68 @@ QString keyPath(const std::string& section, const std::string& key)
 }
 } // namespace
 
+namespace {
+
+// Far more than ten AutoLogin entries and the other sections take.
+constexpr std::uint64_t kMaxSettingsBytes = 1 << 20;
+
+// Where QSettings keeps organisation "Kestrel", application " " in the user scope, told
+// without opening that file: QSettings reads its file as it is made, so the folder is
+// asked of a settings object of another application name beside it.
+std::string userSettingsPath()
+{
+    const QSettings beside(
+        QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kestrel"), QStringLiteral("kxra-where"));
+    return (QFileInfo(beside.fileName()).path() + QStringLiteral("/ .ini")).toStdString();
+}
+
+} // namespace
+
 QtSettingsStore::QtSettingsStore()
-    : m_settings(std::make_unique<QSettings>(
-        QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kestrel"), QStringLiteral(" ")))
+    : m_path(userSettingsPath())
 {
 }
 
 QtSettingsStore::QtSettingsStore(const std::string& filePath)
-    : m_settings(std::make_unique<QSettings>(q(filePath), QSettings::IniFormat))
+    : m_path(filePath)
+    , m_explicitPath(true)
 {
 }
 
 QtSettingsStore::~QtSettingsStore() = default;
 
+std::string QtSettingsStore::unusable()
+{
+    return notARegularFile(m_path, true, kMaxSettingsBytes);
+}
+
+QSettings* QtSettingsStore::settings()
+{
+    if (!unusable().empty())
+        return nullptr;
+    if (!m_settings) {
+        m_settings = m_explicitPath ? std::make_unique<QSettings>(q(m_path), QSettings::IniFormat)
+                                    : std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                        QStringLiteral("Kestrel"), QStringLiteral(" "));
+        m_path = m_settings->fileName().toStdString();
+    }
+    return m_settings.get();
+}
+
 std::string QtSettingsStore::fileName() const
 {
-    return m_settings->fileName().toStdString();
+    return m_path;
 }
 
 std::optional<QVariant> QtSettingsStore::read(const std::string& section, const std::string& key)
 {
     if (section.empty() || key.empty())
         return std::nullopt;
-    m_settings->sync(); // another process (the tray program) may have written meanwhile
-    QVariant value = m_settings->value(keyPath(section, key));
+    QSettings* store = settings();
+    if (store == nullptr)
+        return std::nullopt;
+    store->sync(); // another process (the tray program) may have written meanwhile
+    QVariant value = store->value(keyPath(section, key));
     if (!value.isValid())
         return std::nullopt;
     return value;
@@ -83,21 +122,22 @@ std::optional<std::vector<unsigned char>> QtSettingsStore::readBytes(
 
 bool QtSettingsStore::write(const std::string& section, const std::string& key, const QVariant& value)
 {
-    if (section.empty() || key.empty())
+    QSettings* store = settings();
+    if (section.empty() || key.empty() || store == nullptr)
         return false;
-    m_settings->setValue(keyPath(section, key), value);
+    store->setValue(keyPath(section, key), value);
     return commit();
 }
 
 void QtSettingsStore::keepPrivate()
 {
-    const QFileInfo file(m_settings->fileName());
+    const QFileInfo file(q(fileName()));
     ::chmod(QFile::encodeName(file.absoluteFilePath()).constData(), S_IRUSR | S_IWUSR);
 }
 
 std::string QtSettingsStore::openToOthers()
 {
-    const QFileInfo file(m_settings->fileName());
+    const QFileInfo file(q(fileName()));
     struct stat fileStat { };
     if (::stat(QFile::encodeName(file.absoluteFilePath()).constData(), &fileStat) != 0)
         return {}; // no file yet: nothing to read
@@ -112,13 +152,16 @@ std::string QtSettingsStore::openToOthers()
 bool QtSettingsStore::commit()
 {
     // The folder is made private before the file appears in it.
-    const QFileInfo file(m_settings->fileName());
+    const QFileInfo file(q(fileName()));
     if (!file.exists() && QDir().mkpath(file.absolutePath()))
         ::chmod(QFile::encodeName(file.absolutePath()).constData(), S_IRWXU);
-    m_settings->sync();
+    QSettings* store = settings();
+    if (store == nullptr)
+        return false;
+    store->sync();
     keepPrivate();
-    if (m_settings->status() != QSettings::NoError) {
-        KXRA_WARN() << "settings file cannot be written:" << m_settings->fileName();
+    if (store->status() != QSettings::NoError) {
+        KXRA_WARN() << "settings file cannot be written:" << store->fileName();
         return false;
     }
     return true;
@@ -144,25 +187,30 @@ bool QtSettingsStore::writeBytes(
 
 bool QtSettingsStore::removeSection(const std::string& section)
 {
-    if (section.empty())
+    QSettings* store = settings();
+    if (section.empty() || store == nullptr)
         return false;
-    m_settings->remove(q(section));
+    store->remove(q(section));
     return commit();
 }
 
 bool QtSettingsStore::removeKey(const std::string& section, const std::string& key)
 {
-    if (section.empty() || key.empty())
+    QSettings* store = settings();
+    if (section.empty() || key.empty() || store == nullptr)
         return false;
-    m_settings->remove(keyPath(section, key));
+    store->remove(keyPath(section, key));
     return commit();
 }
 
 std::vector<std::string> QtSettingsStore::sections()
 {
-    m_settings->sync();
     std::vector<std::string> result;
-    for (const QString& group : m_settings->childGroups())
+    QSettings* store = settings();
+    if (store == nullptr)
+        return result;
+    store->sync();
+    for (const QString& group : store->childGroups())
         result.push_back(group.toStdString());
     return result;
 }

@@ -31,14 +31,22 @@ public:
     std::string openToOthers() override;
 
     std::string fileName() const;
+    // "" while the file is missing or a regular file of a sane size; else why it is not
+    // read or written (a FIFO, a device, a huge file): the store then holds nothing.
+    std::string unusable();
 
 private:
+    // The QSettings over the file, made when first needed and only while the file is
+    // usable: QSettings reads the whole file, and a FIFO in its place would block it.
+    QSettings* settings();
     std::optional<QVariant> read(const std::string& section, const std::string& key);
     bool write(const std::string& section, const std::string& key, const QVariant& value);
     bool commit();
     // The file 0600 (its folder is made 0700): the settings may hold AutoLogin keys.
     void keepPrivate();
 
+    std::string m_path;
+    bool m_explicitPath = false;
     std::unique_ptr<QSettings> m_settings;
 };
 
