@@ -8,13 +8,14 @@
 #include "drive/area_operations.h"
 #include "drive/drive_identity.h"
 #include "drive/hap_pages.h"
-#include "flows/password/admission.h"
 #include "flows/autologin/autologin.h"
-#include "flows/password/change_button.h"
 #include "flows/control_ids.h"
+#include "flows/password/admission.h"
+#include "flows/password/change_button.h"
+#include "flows/password/unit_volume.h"
+#include "flows/password/unlock.h"
 #include "flows/pin_unlock/pin_unlock_flow.h"
 #include "flows/pin_unlock/recovery_file.h"
-#include "flows/password/unlock.h"
 #include "platform/secure_memory.h"
 
 #include <filesystem>
@@ -294,6 +295,7 @@ int DriveSession::lock()
         return ExitFailed;
     }
     m_state.UserMountPoint.clear();
+    flows::ForgetUnitMedium(m_environment.platform.devices, unit);
     return ExitOk;
 }
 

@@ -8,7 +8,7 @@ mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 for m in $(cat /modules.order); do
-  insmod "/lib/modules/$m" || echo "init: insmod $m failed"
+  insmod "/lib/modules/$m" 2>/dev/null || echo "$m" >>/insmod-failed
 done
 p9() { mount -t 9p -o "trans=virtio,version=9p2000.L,msize=262144$3" "$1" "$2"; }
 mkdir -p /lower /rw /newroot

@@ -143,7 +143,7 @@ public:
                 socket.reset();
                 if (end != End::Unplugged) // the drive is already out of its bus on that path
                     unplugDrive(m_paths, nullptr);
-                m_out << "detached " << m_serial << std::endl;
+                m_out << "detached " << m_serial << ": " << reason(end) << std::endl;
                 return end == End::Broken ? 1 : 0;
             }
             // The switched drive leaves and comes back: the kernel frees the port once its
@@ -156,6 +156,25 @@ public:
 
 private:
     enum class End { Unplugged, Stopped, KernelLetGo, PoweredOff, Broken, Reenumerate };
+
+    static const char* reason(End end)
+    {
+        switch (end) {
+        case End::Unplugged:
+            return "unplugged";
+        case End::Stopped:
+            return "stopped by a signal";
+        case End::KernelLetGo:
+            return "the kernel let go of the port";
+        case End::PoweredOff:
+            return "the kernel removed the device (powered off)";
+        case End::Broken:
+            return "the stream broke";
+        case End::Reenumerate:
+            break;
+        }
+        return "re-enumerating";
+    }
 
     int fail(const std::string& why)
     {
@@ -249,11 +268,12 @@ private:
             m_lastEnd = End::KernelLetGo;
             return false;
         }
-        if (p && p->busId != "0-0")
-            busId = p->busId;
+        // The port names its device from the address on, a little before the device is
+        // in sysfs: only a device seen there and gone again was removed (powered off).
         std::error_code ec;
+        if (p && p->busId != "0-0" && std::filesystem::exists(m_options.usbDevices / p->busId, ec))
+            busId = p->busId;
         if (!busId.empty() && !std::filesystem::exists(m_options.usbDevices / busId, ec)) {
-            // The port still holds the device but the kernel removed it: powered off.
             m_lastEnd = End::PoweredOff;
             return false;
         }

@@ -1,0 +1,60 @@
+#include "flows/password/unit_volume.h"
+
+#include "platform/log.h"
+
+namespace kxra::flows {
+
+namespace {
+
+constexpr std::uint64_t kRoundMs = 250;
+constexpr std::uint64_t kCheckEveryMs = 1000;
+
+} // namespace
+
+int WaitForUnitVolume(platform::DeviceBus& devices, platform::Clock& clock,
+    const std::function<std::string()>& unitNode, unsigned timeoutMs, std::string& mountPoint)
+{
+    const std::uint64_t start = clock.nowMs();
+    std::uint64_t lastCheck = 0;
+    bool checked = false;
+    for (;;) {
+        const std::string node = unitNode();
+        const platform::BlockUnitEntry* unit = nullptr;
+        const auto units = devices.blockUnits();
+        for (const auto& u : units)
+            if (!node.empty() && u.devNode == node)
+                unit = &u;
+        if (unit != nullptr && unit->hasMedium) {
+            if (!unit->mountPoints.empty()) {
+                mountPoint = unit->mountPoints.front();
+                return 0;
+            }
+            std::string mounted;
+            if (devices.mountUnit(node, mounted) == 0 && !mounted.empty()) {
+                mountPoint = mounted;
+                return 0;
+            }
+        }
+        const std::uint64_t now = clock.nowMs();
+        if (unit != nullptr && !unit->hasMedium && (!checked || now - lastCheck >= kCheckEveryMs)) {
+            if (const int rc = devices.checkMedium(node); rc != 0 && rc != -ENOSYS)
+                KXRA_LOG() << "the medium of" << node.c_str() << "could not be checked:" << -rc;
+            checked = true;
+            lastCheck = now;
+            continue; // look at once: the check may have brought it
+        }
+        if (now - start >= timeoutMs)
+            return -1;
+        clock.sleepMs(kRoundMs);
+    }
+}
+
+void ForgetUnitMedium(platform::DeviceBus& devices, const std::string& unitNode)
+{
+    if (unitNode.empty())
+        return;
+    if (const int rc = devices.checkMedium(unitNode); rc != 0 && rc != -ENOSYS)
+        KXRA_LOG() << "the medium of" << unitNode.c_str() << "could not be checked:" << -rc;
+}
+
+} // namespace kxra::flows
