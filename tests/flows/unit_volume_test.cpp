@@ -37,8 +37,10 @@ public:
         }
         return 0;
     }
+    int checksAtMount = -1;
     int mountUnit(const std::string& node, std::string& mountPoint) override
     {
+        checksAtMount = checks;
         if (node != units[0].devNode || !units[0].hasMedium)
             return -ENOMEDIUM;
         mountPoint = "/media/user/KESTREL";
@@ -59,6 +61,20 @@ TEST(UnitVolume, NewMediumIsLookedAtRatherThanAwaited)
     EXPECT_EQ(mountPoint, "/media/user/KESTREL");
     EXPECT_EQ(bus.checks, 1);
     EXPECT_LT(clock.nowMs(), 1000u) << "no waiting for a poll that may never come";
+}
+
+TEST(UnitVolume, ListingFromBeforeTheOpenIsLookedAtFirst)
+{
+    // An unguarded unit had its medium all along; the registration guarded and opened it
+    // again meanwhile. The listing still shows the old medium: it is not to be trusted
+    // (the drive answers the first read with UNIT ATTENTION, which fails the mount).
+    KernelLikeBus bus;
+    platform::FakeClock clock;
+    bus.units[0].hasMedium = true;
+    bus.mediumOnDrive = true;
+    std::string mountPoint;
+    EXPECT_EQ(WaitForUnitVolume(bus, clock, [] { return std::string("/dev/sdb"); }, 15000, mountPoint), 0);
+    EXPECT_EQ(bus.checksAtMount, 1) << "looked at before the mount";
 }
 
 TEST(UnitVolume, MediumThatNeverComesEndsAtTheTimeOutWithChecksOnceASecond)

@@ -197,8 +197,16 @@ case_monitor() {
 
 case_unplug_mid_command() {
   attach "$D2" || return 1
-  # The drive goes at the 6th command of the unlock: a clear error, no hang.
-  vd fault "$D2" --unplug 6 >/dev/null
+  # The drive counts every command it sees, the kernel's own among them: one unlock is
+  # counted first, then the drive goes at 85 % of that, inside the secure session.
+  vd fault "$D2" --fail 1000000000 >/dev/null
+  printf 'Pass-1234\n' | t "$B/kxra" --password-stdin unlock >/dev/null || return 1
+  local n
+  n="$(vd fault "$D2" | sed -n 's/^commands counted: //p')"
+  vd fault "$D2" --clear
+  t "$B/kxra" lock || return 1
+  say "an unlock took $n commands; the drive goes at $((n * 85 / 100))"
+  vd fault "$D2" --unplug $((n * 85 / 100)) >/dev/null
   local rc=0
   printf 'Pass-1234\n' | t "$B/kxra" --password-stdin unlock >"$R/cut.out" 2>"$R/cut.err" || rc=$?
   cat "$R/cut.err"

@@ -22,7 +22,9 @@ mkdir -p /newroot/lane/build /newroot/lane/repo /newroot/lane/results
 p9 lbuild /newroot/lane/build ",ro"
 p9 lrepo /newroot/lane/repo ",ro"
 p9 lresults /newroot/lane/results ""
-chroot /newroot /bin/bash /lane/repo/tests/kernel/cases.sh
+# A copy: bash reads a script as it goes, and the one in the repository may change meanwhile.
+cp /newroot/lane/repo/tests/kernel/cases.sh /newroot/cases.sh
+chroot /newroot /bin/bash /cases.sh
 echo "$?" >/newroot/lane/results/exit
 sync
 poweroff -f

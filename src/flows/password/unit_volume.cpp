@@ -9,6 +9,12 @@ namespace {
 constexpr std::uint64_t kRoundMs = 250;
 constexpr std::uint64_t kCheckEveryMs = 1000;
 
+void check(platform::DeviceBus& devices, const std::string& node)
+{
+    if (const int rc = devices.checkMedium(node); rc != 0 && rc != -ENOSYS)
+        KXRA_LOG() << "the medium of" << node.c_str() << "could not be checked:" << -rc;
+}
+
 } // namespace
 
 int WaitForUnitVolume(platform::DeviceBus& devices, platform::Clock& clock,
@@ -20,10 +26,19 @@ int WaitForUnitVolume(platform::DeviceBus& devices, platform::Clock& clock,
     for (;;) {
         const std::string node = unitNode();
         const platform::BlockUnitEntry* unit = nullptr;
-        const auto units = devices.blockUnits();
+        auto units = devices.blockUnits();
         for (const auto& u : units)
             if (!node.empty() && u.devNode == node)
                 unit = &u;
+        if (unit != nullptr && !checked) {
+            // Whatever the listing shows may be from before the area opened: a medium the
+            // kernel has not looked at again answers its first read with UNIT ATTENTION,
+            // which fails that read (and the mount, or the writes, behind it).
+            check(devices, node);
+            checked = true;
+            lastCheck = clock.nowMs();
+            continue;
+        }
         if (unit != nullptr && unit->hasMedium) {
             if (!unit->mountPoints.empty()) {
                 mountPoint = unit->mountPoints.front();
@@ -36,10 +51,8 @@ int WaitForUnitVolume(platform::DeviceBus& devices, platform::Clock& clock,
             }
         }
         const std::uint64_t now = clock.nowMs();
-        if (unit != nullptr && !unit->hasMedium && (!checked || now - lastCheck >= kCheckEveryMs)) {
-            if (const int rc = devices.checkMedium(node); rc != 0 && rc != -ENOSYS)
-                KXRA_LOG() << "the medium of" << node.c_str() << "could not be checked:" << -rc;
-            checked = true;
+        if (unit != nullptr && !unit->hasMedium && now - lastCheck >= kCheckEveryMs) {
+            check(devices, node);
             lastCheck = now;
             continue; // look at once: the check may have brought it
         }
@@ -51,10 +64,8 @@ int WaitForUnitVolume(platform::DeviceBus& devices, platform::Clock& clock,
 
 void ForgetUnitMedium(platform::DeviceBus& devices, const std::string& unitNode)
 {
-    if (unitNode.empty())
-        return;
-    if (const int rc = devices.checkMedium(unitNode); rc != 0 && rc != -ENOSYS)
-        KXRA_LOG() << "the medium of" << unitNode.c_str() << "could not be checked:" << -rc;
+    if (!unitNode.empty())
+        check(devices, unitNode);
 }
 
 } // namespace kxra::flows

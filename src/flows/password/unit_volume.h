@@ -15,7 +15,8 @@ namespace kxra::flows {
 
 // Waits up to timeoutMs until the unit (its node asked anew each round: on the HID
 // route it may come up late) has a medium and a mount point, mounting it when nobody
-// did. 0 and the mount point, or -1.
+// did. The system is asked to look at the unit first, whatever the listing shows, then
+// once a second while it shows no medium. 0 and the mount point, or -1.
 int WaitForUnitVolume(platform::DeviceBus& devices, platform::Clock& clock,
     const std::function<std::string()>& unitNode, unsigned timeoutMs, std::string& mountPoint);
 
