@@ -24,7 +24,7 @@ struct UsbAttachOptions {
 // The folder that records that the drive is plugged (its bus entry), inside the drive.
 inline std::filesystem::path usbBusFolder(const DrivePaths& paths)
 {
-    return paths.dir / "usb-bus";
+    return paths.usbBus();
 }
 
 // 0 when the drive left the bus as described, 1 when it could not be attached.

@@ -7,7 +7,10 @@
 #include "vdrive/bulk_only_target.h"
 #include "vdrive/usb_drive_device.h"
 #include "vdrive/usbip_link.h"
+#include "vdrive/user_volume.h"
 #include "vdrive/vhci_status.h"
+
+#include <fstream>
 
 namespace kxra::vdrive::test {
 namespace {
@@ -202,6 +205,31 @@ TEST_F(UsbDevice, DataOutInPiecesReachesTheImage)
     const auto [data, status] = command(512, 0, "28 00 00000010 00 0001 00 00 00");
     EXPECT_EQ(data, hex(sector));
     EXPECT_EQ(status, csw(0, 0));
+}
+
+TEST_F(UsbDevice, AttachedUnitKeepsTheSectorsTheHostWrote)
+{
+    // An unguarded user unit: visible from the plug on. Attached as a USB device, the
+    // host's file system writes the sectors; no copy of its files may be written back
+    // over them when the unit goes.
+    std::string error;
+    ASSERT_TRUE(unplugDrive(paths(), &error)) << error;
+    DriveState s = state();
+    s.areas[0].protectWord = 0;
+    ASSERT_TRUE(saveState(paths(), s, &error));
+    ASSERT_TRUE(plugDrive(paths(), paths().usbBus(), false, &error)) << error;
+    EXPECT_FALSE(userVolumeMounted(paths()));
+    restart();
+    const Bytes sector(512, 0x5A);
+    ASSERT_EQ(bulkOut(cbw(512, false, 0, "2A 00 00000028 00 0001 00 00 00")).accepted, 31u); // in the FAT
+    ASSERT_EQ(bulkOut(sector).accepted, 512u);
+    ASSERT_EQ(hex(bulkIn(13).data), csw(0, 0));
+    ASSERT_TRUE(unplugDrive(paths(), &error)) << error;
+    std::ifstream image(paths().image(0), std::ios::binary);
+    image.seekg(40 * 512);
+    Bytes back(512);
+    image.read(reinterpret_cast<char*>(back.data()), 512);
+    EXPECT_EQ(back, sector);
 }
 
 TEST_F(UsbDevice, MeaninglessWrapperStallsUntilReset)
