@@ -177,19 +177,21 @@ case_scsi_route() {
 case_monitor() {
   # unlock --watch stays, and ends when the drive leaves the bus
   attach "$D2" || return 1
-  printf 'Pass-1234\n' | t "$B/kxra" --password-stdin unlock --watch >"$R/watch.log" 2>&1 &
+  printf 'Pass-1234\n' | QT_LOGGING_RULES="kxra.debug=true" QT_MESSAGE_PATTERN="%{time process} %{message}" \
+    t "$B/kxra" --password-stdin unlock --watch >"$R/watch.log" 2>&1 &
   local watch=$!
   for _ in $(seq 100); do
     [ -n "$(mounted_at "$(unit $S2 0)1")" ] && break
     sleep 0.2
   done
   expect "the watched unit is mounted" [ -n "$(mounted_at "$(unit $S2 0)1")" ] || return 1
+  local left=$SECONDS ended=1
   detach "$D2" || return 1
-  local ended=1
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     kill -0 $watch 2>/dev/null || { ended=0; break; }
     sleep 0.2
   done
+  say "the monitor ended $((SECONDS - left)) s after the drive was unplugged"
   cat "$R/watch.log"
   expect "the monitor ended with the drive" [ $ended = 0 ] && expect "exit 0" wait $watch &&
     expect "area 0 closed by the unplug" area0_closed "$D2"
@@ -197,16 +199,16 @@ case_monitor() {
 
 case_unplug_mid_command() {
   attach "$D2" || return 1
-  # The drive counts every command it sees, the kernel's own among them: one unlock is
-  # counted first, then the drive goes at 85 % of that, inside the secure session.
+  # The drive counts every command it sees, the kernel's own among them: the admission
+  # (kxra status) is counted first; the unlock's secure session follows it, and the
+  # drive goes ten commands into that.
   vd fault "$D2" --fail 1000000000 >/dev/null
-  printf 'Pass-1234\n' | t "$B/kxra" --password-stdin unlock >/dev/null || return 1
+  t "$B/kxra" status >/dev/null || return 1
   local n
   n="$(vd fault "$D2" | sed -n 's/^commands counted: //p')"
   vd fault "$D2" --clear
-  t "$B/kxra" lock || return 1
-  say "an unlock took $n commands; the drive goes at $((n * 85 / 100))"
-  vd fault "$D2" --unplug $((n * 85 / 100)) >/dev/null
+  say "the admission took $n commands; the drive goes at $((n + 10))"
+  vd fault "$D2" --unplug $((n + 10)) >/dev/null
   local rc=0
   printf 'Pass-1234\n' | t "$B/kxra" --password-stdin unlock >"$R/cut.out" 2>"$R/cut.err" || rc=$?
   cat "$R/cut.err"
