@@ -73,7 +73,9 @@ TEST(UnitVolume, ListingFromBeforeTheOpenIsLookedAtFirst)
     bus.units[0].hasMedium = true;
     bus.mediumOnDrive = true;
     std::string mountPoint;
-    EXPECT_EQ(WaitForUnitVolume(bus, clock, [] { return std::string("/dev/sdb"); }, 15000, mountPoint), 0);
+    EXPECT_EQ(WaitForUnitVolume(
+                  bus, clock, [] { return std::string("/dev/sdb"); }, 15000, mountPoint),
+        0);
     EXPECT_EQ(bus.checksAtMount, 1) << "looked at before the mount";
 }
 
