@@ -178,7 +178,7 @@ case_monitor() {
   # unlock --watch stays, and ends when the drive leaves the bus
   attach "$D2" || return 1
   printf 'Pass-1234\n' | QT_LOGGING_RULES="kxra.debug=true" QT_MESSAGE_PATTERN="%{time process} %{message}" \
-    t "$B/kxra" --password-stdin unlock --watch >"$R/watch.log" 2>&1 &
+    LIMIT=300 t "$B/kxra" --password-stdin unlock --watch >"$R/watch.log" 2>&1 &
   local watch=$!
   for _ in $(seq 100); do
     [ -n "$(mounted_at "$(unit $S2 0)1")" ] && break
@@ -187,7 +187,9 @@ case_monitor() {
   expect "the watched unit is mounted" [ -n "$(mounted_at "$(unit $S2 0)1")" ] || return 1
   local left=$SECONDS ended=1
   detach "$D2" || return 1
-  for _ in $(seq 300); do
+  # On this stack the end comes a minute or more after the unplug (the virtual bus: at
+  # once); the bound is for the ending itself, the time is printed.
+  for _ in $(seq 750); do
     kill -0 $watch 2>/dev/null || { ended=0; break; }
     sleep 0.2
   done
