@@ -12,6 +12,7 @@
 #include "flows/control_ids.h"
 #include "flows/password/admission.h"
 #include "flows/password/change_button.h"
+#include "flows/password/unit_volume.h"
 #include "flows/password/unlock.h"
 #include "flows/pin_unlock/pin_unlock_flow.h"
 #include "flows/pin_unlock/recovery_file.h"
@@ -340,6 +341,7 @@ int DriveSession::lock()
         return ExitFailed;
     }
     m_state.UserMountPoint.clear();
+    flows::ForgetUnitMedium(m_environment.platform.devices, unit);
     return ExitOk;
 }
 

@@ -156,6 +156,15 @@ public:
     // Creates the folder on a mounted volume of the unit: 0 or -errno (-EROFS on a
     // read-only unit). The tray's write probe of a management unit.
     virtual int makeFolderOnUnit(const std::string& unitNode, const std::string& folder);
+    // Asks the system to look at the unit's medium now. A unit whose area opened or
+    // closed changes its medium without telling: the kernel notices only when the disk
+    // is polled or opened, so until then it keeps showing the old size and partitions.
+    // 0 or -errno.
+    virtual int checkMedium(const std::string& unitNode)
+    {
+        (void)unitNode;
+        return -ENOSYS;
+    }
     // Asks the system to read the unit's partition table again and waits until its
     // partition nodes are there.
     virtual int rereadPartitions(const std::string& unitNode)

@@ -45,6 +45,13 @@ inline void writeLe32(std::span<std::uint8_t> b, std::size_t at, std::uint32_t v
     for (int i = 0; i < 4; ++i)
         b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
+inline void writeBe32(std::span<std::uint8_t> b, std::size_t at, std::uint32_t v)
+{
+    if (b.size() < at + 4)
+        return;
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
 
 std::string toHex(std::span<const std::uint8_t> bytes);
 // Decodes an even number of hexadecimal digits; nothing on any other text.

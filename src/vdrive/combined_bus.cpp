@@ -171,6 +171,12 @@ int CombinedDeviceBus::rereadPartitions(const std::string& unitNode)
     return bus ? bus->rereadPartitions(unitNode) : -ENOENT;
 }
 
+int CombinedDeviceBus::checkMedium(const std::string& unitNode)
+{
+    auto* bus = route(unitNode);
+    return bus ? bus->checkMedium(unitNode) : -ENOENT;
+}
+
 int CombinedDeviceBus::powerOffDrive(const std::string& usbDevicePath)
 {
     auto* bus = route(usbDevicePath);

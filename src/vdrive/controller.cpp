@@ -189,6 +189,34 @@ CommandReply Controller::standardCommand(const Call& c)
         std::size_t n = std::min<std::size_t>({ cdb[4], d.size(), c.inLength });
         return good(std::vector<std::uint8_t>(d.begin(), d.begin() + static_cast<long>(n)));
     }
+    case 0x25: { // READ CAPACITY (10): last block and block length, big-endian
+        if (cdb.size() < 10 || !isIn(c.direction, c.inLength, 8))
+            return refuse(sense::kInvalidFieldInCdb);
+        if (!m_state.unitHasMedium(c.unit))
+            return refuse(sense::kMediumNotPresent);
+        std::vector<std::uint8_t> d(8, 0);
+        const std::uint64_t last = m_state.areas[c.unit].sectors - 1;
+        writeBe32(d, 0, last > 0xFFFFFFFEu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(last));
+        writeBe32(d, 4, 512);
+        return good(std::move(d));
+    }
+    case 0x1A: { // MODE SENSE (6): the header alone, write protection in byte 2 bit 7
+        const std::uint8_t page = cdb.size() >= 6 ? cdb[2] & 0x3F : 0;
+        if (cdb.size() < 6 || c.direction != DataDirection::In || (page != 0x3F && page != 0x00))
+            return refuse(sense::kInvalidFieldInCdb);
+        if (!m_state.unitHasMedium(c.unit))
+            return refuse(sense::kMediumNotPresent);
+        const bool protectedArea = (m_state.areas[c.unit].attributes & 1) != 0;
+        std::vector<std::uint8_t> d { 3, 0, static_cast<std::uint8_t>(protectedArea ? 0x80 : 0), 0 };
+        d.resize(std::min<std::size_t>({ d.size(), cdb[4], c.inLength }));
+        return good(std::move(d));
+    }
+    case 0x1B: // START STOP UNIT: the units have no motor and no tray
+    case 0x1E: // PREVENT ALLOW MEDIUM REMOVAL: nothing to lock
+    case 0x35: // SYNCHRONIZE CACHE (10): every write reached the image already
+        if (cdb.size() < (cdb[0] == 0x35 ? 10u : 6u) || !isNoData(c.direction, c.out, c.inLength))
+            return refuse(sense::kInvalidFieldInCdb);
+        return good();
     case 0x28:
         return readWrite(c, false);
     case 0x2A:

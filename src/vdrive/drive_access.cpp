@@ -2,8 +2,10 @@
 
 #include "vdrive/bus_entry.h"
 #include "vdrive/regular_file.h"
+#include "vdrive/usb_descriptors.h"
 #include "vdrive/user_volume.h"
 
+#include <cerrno>
 #include <sstream>
 #include <system_error>
 #include <unistd.h>
@@ -313,6 +315,44 @@ DriveCommandResult runDriveCommand(const DrivePaths& paths, int unit, std::span<
     }
     result.delivery = drop ? Delivery::Dropped : Delivery::Answered;
     return result;
+}
+
+} // namespace kxra::vdrive
+
+namespace kxra::vdrive {
+
+DescriptorAnswer answerDescriptorRequest(const DrivePaths& paths, std::uint8_t type, std::uint8_t index)
+{
+    DescriptorAnswer answer;
+    DriveLock lock(paths);
+    auto state = loadState(paths, nullptr);
+    if (!state || state->busFolder.empty()) {
+        answer.error = -ENODEV;
+        return answer;
+    }
+    answer.descriptor = usbDescriptor(*state, type, index);
+    static constexpr std::uint8_t kSequence[6] = { 5, 5, 6, 6, 5, 5 };
+    int progress = state->switchProgress;
+    if (type == 3 && !state->hidMode && index == kSequence[progress])
+        ++progress;
+    else
+        progress = (type == 3 && index == 5) ? 1 : 0;
+    if (progress == 6) {
+        progress = 0;
+        state->hidMode = true;
+        state->session = SessionState {};
+        answer.switched = true;
+    }
+    if (progress != state->switchProgress || answer.switched) {
+        state->switchProgress = progress;
+        if (!saveState(paths, *state, nullptr)) {
+            answer.error = -EIO;
+            return answer;
+        }
+        if (answer.switched)
+            refreshBusEntry(paths, *state, nullptr);
+    }
+    return answer;
 }
 
 } // namespace kxra::vdrive

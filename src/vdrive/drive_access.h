@@ -47,6 +47,16 @@ struct DriveCommandResult {
 DriveCommandResult runDriveCommand(const DrivePaths& paths, int unit, std::span<const std::uint8_t> cdb,
     platform::DataDirection direction, std::span<const std::uint8_t> out, std::size_t inLength);
 
+// A GET_DESCRIPTOR request to the drive's USB device. String requests 5, 5, 6, 6, 5, 5 in
+// a row switch a drive in its storage personality to its HID personality (saved, bus
+// entry rewritten: the device re-enumerates with its HID product id).
+struct DescriptorAnswer {
+    int error = 0; // -ENODEV not plugged or unreadable, -EIO the switch not saved
+    std::vector<std::uint8_t> descriptor; // empty: the drive stalls the request
+    bool switched = false; // this request completed the switch
+};
+DescriptorAnswer answerDescriptorRequest(const DrivePaths& paths, std::uint8_t type, std::uint8_t index);
+
 // Entry text for the bus folder.
 std::string busEntryText(const DrivePaths& paths, const DriveState& state);
 // Power on into the bus (storage or HID personality); false and a reason on error.

@@ -93,7 +93,16 @@ struct DrivePaths {
     std::filesystem::path faults() const { return dir / "faults"; }
     std::filesystem::path lock() const { return dir / "lock"; }
     std::filesystem::path adminKey() const { return dir / "admin-key.txt"; }
+    // The bus folder of a drive attached as a USB device (kxra-vdrive attach).
+    std::filesystem::path usbBus() const { return dir / "usb-bus"; }
 };
+
+// Attached as a USB device, the drive's units are sectors a kernel reads and writes
+// itself: no folder stands for the user unit's files then.
+inline bool attachedAsUsbDevice(const DriveState& state)
+{
+    return !state.busFolder.empty() && std::filesystem::path(state.busFolder).filename() == "usb-bus";
+}
 
 // Writes a file so that a crash leaves the old or the new content: a new file,
 // fsync, rename over the old one, fsync of the folder.

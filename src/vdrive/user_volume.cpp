@@ -560,7 +560,7 @@ void discardUserVolume(const DrivePaths& paths)
 
 bool userUnitVisible(const DriveState& state)
 {
-    return !state.busFolder.empty() && state.unitHasMedium(0);
+    return !state.busFolder.empty() && !attachedAsUsbDevice(state) && state.unitHasMedium(0);
 }
 
 void followUserUnit(const DrivePaths& paths, const DriveState& state, bool wasVisible)

@@ -55,7 +55,9 @@ bool markHiddenInVolume(const DrivePaths& paths, const std::string& relativePath
 // The unit's data was destroyed: the mounted view goes with it.
 void discardUserVolume(const DrivePaths& paths);
 
-// The user unit is there for the host: the drive is plugged and area 0 is open or unguarded.
+// The user unit is there for the host as the folder: the drive is plugged into a virtual
+// bus (not attached as a USB device, where the host has the sectors) and area 0 is open
+// or unguarded.
 bool userUnitVisible(const DriveState& state);
 
 // After a command or a power cycle: mounts the user unit when it has just become

@@ -4,6 +4,7 @@
 #include "vdrive/drive_access.h"
 #include "vdrive/log_ring.h"
 #include "vdrive/provisioning.h"
+#include "vdrive/usb_attach.h"
 
 #include "platform/secure_memory.h"
 
@@ -55,6 +56,15 @@ Usage:
       --antivirus-settings PATH        copied to AntiVirus/USBProtect.ini (the template)
   kxra-vdrive plug DIR [--hid]         plug into the bus named by KXRA_VBUS
   kxra-vdrive unplug DIR
+  kxra-vdrive attach DIR [--hid] [--port N] [--vhci PATH]
+                                       present the drive to this system as a USB 2.0 device
+                                       through vhci-hcd (root; modprobe vhci-hcd first):
+                                       its units on a Bulk-Only interface, with --hid or after
+                                       the personality switch its HID interface as well; stays
+                                       until the drive is unplugged (unplug, a fault, SIGTERM,
+                                       the kernel detaching or powering it off). --port: the
+                                       vhci port (default the first free USB 2.0 one); --vhci:
+                                       the platform device (default /sys/devices/platform/vhci_hcd.0)
   kxra-vdrive inspect DIR [--page N]   summary; with --page the page as 1024 hex digits
   kxra-vdrive pin-code DIR --user-id N the pin code for a UserID-code (UserID XOR pin base)
   kxra-vdrive read-recovery FILE DIR   decrypt a Password-Recovery file (password, log)
@@ -80,12 +90,12 @@ struct Args {
 // Options that take a value.
 bool takesValue(const std::string& name)
 {
-    static const char* const names[]
-        = { "--model", "--serial", "--initial-password", "--initial-password-file", "--first-use", "--policy",
-              "--fail-limit", "--pin-base", "--validity-days", "--usage-expiry", "--permitted-file",
-              "--min-version", "--program", "--id-name", "--hint", "--user-sectors", "--manage-sectors",
-              "--access-code", "--id-form", "--vendor-id", "--page", "--user-id", "--fail", "--corrupt",
-              "--drop", "--unplug", "--antivirus", "--antivirus-program", "--antivirus-settings" };
+    static const char* const names[] = { "--model", "--serial", "--initial-password",
+        "--initial-password-file", "--first-use", "--policy", "--fail-limit", "--pin-base", "--validity-days",
+        "--usage-expiry", "--permitted-file", "--min-version", "--program", "--id-name", "--hint",
+        "--user-sectors", "--manage-sectors", "--access-code", "--id-form", "--vendor-id", "--page",
+        "--user-id", "--fail", "--corrupt", "--drop", "--unplug", "--antivirus", "--antivirus-program",
+        "--antivirus-settings", "--port", "--vhci" };
     for (const char* n : names)
         if (name == n)
             return true;
@@ -492,6 +502,25 @@ int cmdUnplug(const Args& a, std::ostream&, std::ostream& err)
     return 0;
 }
 
+int cmdAttach(const Args& a, std::ostream& out, std::ostream& err)
+{
+    if (!onlyOptions(a, { "--hid", "--port", "--vhci" }, err))
+        return 2;
+    UsbAttachOptions o;
+    o.hid = optionOf(a, "--hid") != nullptr;
+    if (const std::string* port = optionOf(a, "--port")) {
+        long long n = 0;
+        if (!parseNumber(*port, 0, 255, n)) {
+            err << "kxra-vdrive: --port takes a vhci port number\n";
+            return 2;
+        }
+        o.port = static_cast<int>(n);
+    }
+    if (const std::string* vhci = optionOf(a, "--vhci"))
+        o.vhci = *vhci;
+    return runUsbAttach(driveOf(a), o, out, err);
+}
+
 int cmdInspect(const Args& a, std::ostream& out, std::ostream& err)
 {
     if (!onlyOptions(a, { "--page" }, err))
@@ -588,6 +617,7 @@ const Command kCommands[] = {
     { "read-recovery", cmdReadRecovery, false },
     { "plug", cmdPlug, true },
     { "unplug", cmdUnplug, true },
+    { "attach", cmdAttach, true },
     { "inspect", cmdInspect, true },
     { "pin-code", cmdPinCode, true },
     { "fault", cmdFault, true },

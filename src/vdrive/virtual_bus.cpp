@@ -8,7 +8,7 @@
 
 #include "vdrive/bytes.h"
 #include "vdrive/drive_access.h"
-#include "vdrive/usb_descriptors.h"
+#include "vdrive/hid_report_channel.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -177,13 +177,23 @@ ScsiOutcome runOnUnit(const std::filesystem::path& folder, const std::string& un
     return outcomeOf(r, direction, data);
 }
 
-// The HID personality's report protocol: a command report (signature "TORM"), data
-// packets of 62 bytes behind a zero report id, a status report (status in byte 7).
+// The hidraw stand-in: the drive's report channel, present while the drive is plugged in
+// its HID personality.
 class VirtualHidPort : public HidPort {
 public:
     VirtualHidPort(std::filesystem::path folder, std::string serial)
         : m_folder(std::move(folder))
         , m_serial(std::move(serial))
+        , m_channel([this](std::span<const std::uint8_t> cdb, DataDirection dir,
+                        std::span<const std::uint8_t> out, std::size_t inLength) {
+            auto paths = resolveBusEntry(m_folder, m_serial);
+            if (!paths)
+                return DriveCommandResult {};
+            auto result = runDriveCommand(*paths, -1, cdb, dir, out, inLength);
+            if (result.delivery == Delivery::BrokenState)
+                noteDriveFault(result.error);
+            return result;
+        })
     {
     }
 
@@ -193,28 +203,18 @@ public:
             return -EINVAL;
         if (!present())
             return -ENODEV;
-        if (m_expectPackets == 0) {
-            startCommand(report);
-        } else {
-            std::size_t take = std::min<std::size_t>(62, m_length - m_collected.size());
-            m_collected.insert(
-                m_collected.end(), report.begin() + 1, report.begin() + 1 + static_cast<long>(take));
-            if (--m_expectPackets == 0)
-                finish(m_collected, 0);
-        }
-        if (m_gone)
-            return -ENODEV;
-        return 63;
+        m_channel.receive(report.first<63>());
+        return m_channel.gone() ? -ENODEV : 63;
     }
 
     int read(std::span<std::uint8_t> report, unsigned /*timeoutMs*/) override
     {
         if (report.size() < 63)
             return -EINVAL;
-        if (m_queue.empty())
-            return (m_gone || !present()) ? -ENODEV : 0; // nothing will come: the drive answers at once
-        std::copy(m_queue.front().begin(), m_queue.front().end(), report.begin());
-        m_queue.pop_front();
+        if (!m_channel.hasReport()) // nothing will come: the drive answers at once
+            return (m_channel.gone() || !present()) ? -ENODEV : 0;
+        const HidReport r = m_channel.takeReport();
+        std::copy(r.begin(), r.end(), report.begin());
         return 63;
     }
 
@@ -222,14 +222,14 @@ public:
     {
         if (!present())
             return -ENODEV;
-        m_queue.clear();
+        m_channel.clear();
         return 0;
     }
 
 private:
     bool present()
     {
-        if (m_gone)
+        if (m_channel.gone())
             return false;
         auto paths = resolveBusEntry(m_folder, m_serial);
         if (!paths)
@@ -238,92 +238,9 @@ private:
         return state && state->hidMode;
     }
 
-    void status(std::uint8_t value, Sense s = {})
-    {
-        std::array<std::uint8_t, 63> r {};
-        r[7] = value;
-        r[8] = s.key; // for diagnostics
-        r[9] = s.asc;
-        r[10] = s.ascq;
-        m_queue.push_back(r);
-    }
-
-    void startCommand(std::span<const std::uint8_t> r)
-    {
-        m_cdb.fill(0);
-        m_collected.clear();
-        if (r[0] != 0 || std::memcmp(r.data() + 11, "TORM", 4) != 0) {
-            status(2, sense::kInvalidOpcode);
-            return;
-        }
-        m_cdb[0] = 0xFF;
-        m_cdb[1] = r[1];
-        m_cdb[2] = r[2];
-        std::copy(r.begin() + 17, r.begin() + 26, m_cdb.begin() + 3);
-        m_length = static_cast<std::size_t>(r[3]) | (static_cast<std::size_t>(r[4]) << 8)
-            | (static_cast<std::size_t>(r[5]) << 16) | (static_cast<std::size_t>(r[6]) << 24);
-        std::size_t packets = static_cast<std::size_t>(r[7]) | (static_cast<std::size_t>(r[8]) << 8)
-            | (static_cast<std::size_t>(r[9]) << 16) | (static_cast<std::size_t>(r[10]) << 24);
-        std::size_t expected = (m_length + 61) / 62;
-        m_in = r[15] == 1;
-        if (m_length > 65536 || packets != expected || (r[15] != 0 && r[15] != 1)) {
-            status(2, sense::kInvalidFieldInCdb);
-            return;
-        }
-        if (!m_in && m_length > 0) {
-            m_expectPackets = packets;
-            return;
-        }
-        finish({}, m_in ? m_length : 0);
-    }
-
-    void finish(const std::vector<std::uint8_t>& out, std::size_t inLength)
-    {
-        m_expectPackets = 0;
-        auto paths = resolveBusEntry(m_folder, m_serial);
-        if (!paths) {
-            m_gone = true;
-            return;
-        }
-        DataDirection dir = m_in ? (inLength ? DataDirection::In : DataDirection::None) : DataDirection::Out;
-        auto r = runDriveCommand(*paths, -1, m_cdb, dir, out, inLength);
-        switch (r.delivery) {
-        case Delivery::Unplugged:
-        case Delivery::NoDevice:
-            m_gone = true;
-            return;
-        case Delivery::Dropped:
-            return; // no reply at all
-        default:
-            break;
-        }
-        if (r.delivery == Delivery::BrokenState)
-            noteDriveFault(r.error);
-        CommandReply reply = r.delivery == Delivery::BrokenState ? refuse(sense::kInternalFailure) : r.reply;
-        if (m_in && inLength > 0) {
-            std::size_t packets = (inLength + 61) / 62;
-            for (std::size_t p = 0; p < packets; ++p) {
-                std::array<std::uint8_t, 63> d {};
-                for (std::size_t i = 0; i < 62; ++i) {
-                    std::size_t at = p * 62 + i;
-                    if (at < inLength && reply.good() && at < reply.data.size())
-                        d[1 + i] = reply.data[at];
-                }
-                m_queue.push_back(d);
-            }
-        }
-        status(reply.good() ? 0 : 2, reply.senseCode);
-    }
-
     std::filesystem::path m_folder;
     std::string m_serial;
-    std::deque<std::array<std::uint8_t, 63>> m_queue;
-    std::array<std::uint8_t, 12> m_cdb {};
-    std::vector<std::uint8_t> m_collected;
-    std::size_t m_length = 0;
-    std::size_t m_expectPackets = 0;
-    bool m_in = true;
-    bool m_gone = false;
+    HidReportChannel m_channel;
 };
 
 class VirtualExclusiveUnit : public DeviceBus::ExclusiveUnit {
@@ -541,32 +458,10 @@ int VirtualDeviceBus::usbGetDescriptor(const std::string& usbDevNode, std::uint8
     auto paths = resolveBusEntry(m_folder, a->serial);
     if (!paths)
         return -ENODEV;
-    DriveLock lock(*paths);
-    auto state = loadState(*paths, nullptr);
-    if (!state || state->busFolder.empty())
-        return -ENODEV;
-    auto d = usbDescriptor(*state, type, index);
-    // The personality switch: string requests 5, 5, 6, 6, 5, 5 in a row.
-    static constexpr std::uint8_t kSequence[6] = { 5, 5, 6, 6, 5, 5 };
-    int progress = state->switchProgress;
-    if (type == 3 && !state->hidMode && index == kSequence[progress])
-        ++progress;
-    else
-        progress = (type == 3 && index == 5) ? 1 : 0;
-    bool switched = false;
-    if (progress == 6) {
-        progress = 0;
-        state->hidMode = true;
-        state->session = SessionState {};
-        switched = true;
-    }
-    if (progress != state->switchProgress || switched) {
-        state->switchProgress = progress;
-        if (!saveState(*paths, *state, nullptr))
-            return -EIO;
-        if (switched)
-            refreshBusEntry(*paths, *state, nullptr);
-    }
+    const DescriptorAnswer answer = answerDescriptorRequest(*paths, type, index);
+    if (answer.error != 0)
+        return answer.error;
+    const auto& d = answer.descriptor;
     if (d.empty())
         return -EPIPE;
     std::size_t n = std::min(d.size(), out.size());

@@ -48,6 +48,8 @@ public:
     int mountUnit(const std::string& unitNode, std::string& mountPoint) override;
     int makeFolderOnUnit(const std::string& unitNode, const std::string& folder) override;
     int rereadPartitions(const std::string& unitNode) override;
+    // Every listing reads the drive's state: the medium is always the current one.
+    int checkMedium(const std::string& unitNode) override { return rereadPartitions(unitNode); }
     int powerOffDrive(const std::string& usbDevicePath) override;
 
     // --- formatting ---
@@ -86,6 +88,7 @@ public:
     int mountUnit(const std::string& unitNode, std::string& mountPoint) override;
     int makeFolderOnUnit(const std::string& unitNode, const std::string& folder) override;
     int rereadPartitions(const std::string& unitNode) override;
+    int checkMedium(const std::string& unitNode) override;
     int powerOffDrive(const std::string& usbDevicePath) override;
 
     // --- formatting ---

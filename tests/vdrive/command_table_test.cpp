@@ -115,7 +115,16 @@ const Case kCases[] = {
     { "SessionClose", 1, "FF 89 00 00 00 00 00 00 00 00 00 00", None, "", 0, kGood, 0, "" },
     { "UnknownVendorOpcode", 1, "FF 99 00 00 00 00 00 00 00 00 00 00", None, "", 0, sense::kInvalidOpcode, 0,
         "" },
-    { "UnknownStandardOpcode", 1, "1B 00 00 00 02 00", None, "", 0, sense::kInvalidOpcode, 0, "" },
+    { "UnknownStandardOpcode", 1, "3B 00 00 00 00 00 00 00 00 00", None, "", 0, sense::kInvalidOpcode, 0,
+        "" },
+    { "ReadCapacityManagement", 1, "25 00 00000000 00 00 00 00", In, "", 8, kGood, 0, "00007fff 00000200" },
+    { "ReadCapacityLockedUser", 0, "25 00 00000000 00 00 00 00", In, "", 8, sense::kMediumNotPresent, 0, "" },
+    { "ModeSenseWriteProtectedManagement", 1, "1A 00 3F 00 04 00", In, "", 4, kGood, 0, "03008000" },
+    { "ModeSenseLockedUser", 0, "1A 00 3F 00 04 00", In, "", 4, sense::kMediumNotPresent, 0, "" },
+    { "ModeSenseUnknownPage", 1, "1A 00 08 00 04 00", In, "", 4, sense::kInvalidFieldInCdb, 0, "" },
+    { "StartStopUnit", 1, "1B 00 00 00 02 00", None, "", 0, kGood, 0, "" },
+    { "PreventAllowMediumRemoval", 0, "1E 00 00 00 01 00", None, "", 0, kGood, 0, "" },
+    { "SynchronizeCache", 0, "35 00 00000000 00 0000 00", None, "", 0, kGood, 0, "" },
     { "ShortVendorBlock", 1, "FF 63 00 03 00 00", In, "", 512, sense::kInvalidFieldInCdb, 0, "" },
 };
 

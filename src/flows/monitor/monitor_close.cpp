@@ -1,6 +1,7 @@
 #include "flows/monitor/monitor_close.h"
 
 #include "app/host_utilities.h"
+#include "flows/password/unit_volume.h"
 #include "platform/log.h"
 
 #include <cerrno>
@@ -31,10 +32,12 @@ CloseReport CloseUserArea(FlowContext& ctx, DriveOps& drive, const std::string& 
 
     const int closed = drive.closePrivate();
     report.closed = closed == 0;
-    if (!report.closed)
+    if (!report.closed) {
         KXRA_WARN() << "monitor: SDM_ClosePrivate answered" << closed;
-    else
+    } else {
         ctx.state.UserMountPoint.clear();
+        ForgetUnitMedium(platform.devices, unitNode);
+    }
     return report;
 }
 

@@ -4,6 +4,7 @@
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
 #include "flows/password/cut_change.h"
+#include "flows/password/unit_volume.h"
 #include "flows/password/unlock.h"
 
 namespace kxra::flows {
@@ -52,28 +53,14 @@ std::string UserUnitNode(platform::DeviceBus& devices, const app::ProgramState& 
 int MakeUserVolumeAvailable(PasswordFlow& flow, unsigned timeoutMs)
 {
     auto& devices = flow.ctx.platform.devices;
-    auto& clock = flow.ctx.platform.clock;
-    const std::uint64_t start = clock.nowMs();
-    for (;;) {
-        // On the HID route the unit may come up a moment after the area opened.
-        const std::string node = UserUnitNode(devices, flow.ctx.state);
-        const auto units = devices.blockUnits();
-        const auto* unit = findUnit(units, node);
-        if (unit != nullptr && unit->hasMedium) {
-            if (!unit->mountPoints.empty()) {
-                flow.ctx.state.UserMountPoint = unit->mountPoints.front();
-                return 0;
-            }
-            std::string mountPoint;
-            if (devices.mountUnit(node, mountPoint) == 0 && !mountPoint.empty()) {
-                flow.ctx.state.UserMountPoint = mountPoint;
-                return 0;
-            }
-        }
-        if (clock.nowMs() - start >= timeoutMs)
-            return -1;
-        clock.sleepMs(250);
-    }
+    std::string mountPoint;
+    // On the HID route the unit may come up a moment after the area opened.
+    const int rc = WaitForUnitVolume(
+        devices, flow.ctx.platform.clock, [&] { return UserUnitNode(devices, flow.ctx.state); }, timeoutMs,
+        mountPoint);
+    if (rc == 0)
+        flow.ctx.state.UserMountPoint = mountPoint;
+    return rc;
 }
 
 FlowResult OpenUserDrive(PasswordFlow& flow, std::uint8_t event)

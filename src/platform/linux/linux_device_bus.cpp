@@ -224,6 +224,18 @@ int LinuxDeviceBus::powerOffDrive(const std::string& usbDevicePath)
     return udisks().powerOff(nodes);
 }
 
+int LinuxDeviceBus::checkMedium(const std::string& unitNode)
+{
+    {
+        const UniqueFd fd(::open(unitNode.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (fd.valid())
+            return 0;
+    }
+    if (errno != EACCES && errno != EPERM)
+        return -errno;
+    return udisks().rescan(unitNode);
+}
+
 int LinuxDeviceBus::rereadPartitions(const std::string& unitNode)
 {
     {

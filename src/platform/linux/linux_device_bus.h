@@ -38,6 +38,9 @@ public:
     // BLKRRPART on the whole disk, then waits (up to 5 s) until the tree shows the
     // unit's partition nodes and they exist in /dev (udev created them).
     int rereadPartitions(const std::string& unitNode) override;
+    // Opening a removable disk makes the kernel test its medium (and read or drop its
+    // partitions); a user who may not open it has the disk service (UDisks2 Rescan) do it.
+    int checkMedium(const std::string& unitNode) override;
 
 private:
     Udisks2Client& udisks();

@@ -249,6 +249,17 @@ int Udisks2Client::mountUnit(const std::string& unitNode, std::string& mountPoin
     return -ENOENT; // no file system on the unit
 }
 
+int Udisks2Client::rescan(const std::string& unitNode)
+{
+    std::vector<BlockInfo> all;
+    if (const int rc = blocks(all); rc != 0)
+        return rc;
+    for (const auto& b : all)
+        if (b.device == unitNode)
+            return call(b.objectPath, BlockIface.toStdString(), "Rescan");
+    return -ENODEV;
+}
+
 int Udisks2Client::powerOff(const std::vector<std::string>& unitNodes)
 {
     std::vector<BlockInfo> all;

@@ -41,6 +41,9 @@ public:
     int unmountUnit(const std::string& unitNode);
     // The mount point of the unit's first file system, mounting it when needed.
     int mountUnit(const std::string& unitNode, std::string& mountPoint);
+    // Has the service open the disk `unitNode` and read its partition table again
+    // (Block.Rescan): the kernel looks at the medium on the way. 0 or -errno.
+    int rescan(const std::string& unitNode);
     // Unmounts the file systems of all the given units, then powers their drive off
     // (once for the drive object of the first unit that has one). 0 or -errno.
     int powerOff(const std::vector<std::string>& unitNodes);
