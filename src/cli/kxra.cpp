@@ -1,4 +1,5 @@
 #include "cli/kxra.h"
+#include "app/version.h"
 
 #include "cli/command_line.h"
 #include "cli/drive_session.h"
@@ -49,6 +50,10 @@ int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream
     }
     if (line->command == Command::Help) {
         out << kKxraHelp;
+        return ExitOk;
+    }
+    if (line->command == Command::Version) {
+        out << "kxra " << app::ProgramReleaseText << "\n";
         return ExitOk;
     }
     LanguageScope language(line->language);
@@ -103,6 +108,7 @@ int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream
     case Command::AutoLogin:
         return session.autoLogin(*line);
     case Command::Help:
+    case Command::Version:
         break;
     }
     return ExitUsage;
