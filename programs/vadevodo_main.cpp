@@ -91,6 +91,9 @@ int main(int argc, char** argv)
 
     kxra::ui::PasswordDialogOptions options;
     options.ownProgram = ownPath;
+#ifdef KXRA_PACKAGED_RESIDENT
+    options.packagedResident = KXRA_PACKAGED_RESIDENT; // the package's reduruzi.exe link
+#endif
     options.trace = trace.get();
     kxra::ui::PasswordDialog dialog(platform, state, options);
     QObject::connect(&dialog, &QDialog::finished, &application, [] { QCoreApplication::exit(0); });

@@ -2,12 +2,12 @@
 
 #include "drive/config_reset.h"
 #include "drive/drive_identity.h"
-#include "flows/password/admission.h"
 #include "flows/autorun/autorun_install.h"
-#include "flows/password/change_button.h"
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
 #include "flows/monitor/safe_removal.h"
+#include "flows/password/admission.h"
+#include "flows/password/change_button.h"
 #include "platform/log.h"
 #include "platform/secure_memory.h"
 #include "strings/string_table.h"
@@ -574,7 +574,10 @@ void PasswordDialog::onAutoRun()
     if (busy())
         return;
     auto delta = std::make_shared<int>(0);
-    runFlow([this, delta] { flows::OnAutoRun(m_flow, m_panel, m_options.ownProgram, *delta); },
+    runFlow(
+        [this, delta] {
+            flows::OnAutoRun(m_flow, m_panel, m_options.ownProgram, m_options.packagedResident, *delta);
+        },
         [this, delta] { resizeBy(*delta, 0); });
 }
 

@@ -8,12 +8,12 @@
 
 #include "app/program_state.h"
 #include "drive/drive_context.h"
-#include "flows/password/admission.h"
 #include "flows/drive_operation_lock.h"
 #include "flows/library_drive_ops.h"
+#include "flows/password/admission.h"
 #include "flows/password/option_panel.h"
-#include "flows/password_flow.h"
 #include "flows/password/unlock.h"
+#include "flows/password_flow.h"
 #include "platform/platform.h"
 #include "transport/command_layer.h"
 #include "transport/command_trace.h"
@@ -49,6 +49,7 @@ struct PasswordDialogOptions {
     std::string capsLockLeds = "/sys/class/leds";
     bool capsLockFromX11 = true;
     std::string ownProgram; // the running executable (copied by the AutoRun install)
+    std::string packagedResident; // the system package's resident program; empty: not packaged
     transport::CommandTrace* trace = nullptr; // KXRA_TRACE's file; nullptr: no trace
 };
 
