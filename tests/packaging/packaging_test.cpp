@@ -118,7 +118,8 @@ TEST_P(ManPage, NamesWhatHelpNamesAndNothingElse)
     for (const std::string& option : helpOptions)
         EXPECT_TRUE(hasWord(page, option)) << GetParam().page << " does not name " << option;
     for (const std::string& option : optionsIn(page))
-        EXPECT_TRUE(helpOptions.contains(option)) << GetParam().page << " names " << option << ", --help does not";
+        EXPECT_TRUE(helpOptions.contains(option))
+            << GetParam().page << " names " << option << ", --help does not";
 
     // The commands: kxra's are the first words of its command lines, kxra-vdrive's the
     // word after the program's name in its usage lines.
@@ -144,7 +145,8 @@ TEST_P(ManPage, NamesWhatHelpNamesAndNothingElse)
 TEST_P(ManPage, RendersWithoutWarnings)
 {
     const ProgramResult rendered = runProgram(ProgramRun { "/usr/bin/groff",
-        { "-man", "-Tutf8", "-ww", "-z", (kSource / "packaging/man" / GetParam().page).string() }, {}, {}, {} });
+        { "-man", "-Tutf8", "-ww", "-z", (kSource / "packaging/man" / GetParam().page).string() }, {}, {},
+        {} });
     EXPECT_EQ(rendered.exitCode, 0);
     EXPECT_EQ(rendered.err, "");
 }
@@ -207,7 +209,8 @@ TEST(BashCompletion, OffersEveryCommandAndOptionOfHelp)
     global.insert("--help");
     const std::set<std::string> offeredFirst = complete({ "kxra", "--" });
     for (const std::string& option : global)
-        EXPECT_TRUE(offeredFirst.contains(option)) << option << " not offered; offered: " << joined(offeredFirst);
+        EXPECT_TRUE(offeredFirst.contains(option))
+            << option << " not offered; offered: " << joined(offeredFirst);
 
     // After each command's words, the options its lines name.
     for (const HelpCommand& command : commands) {
@@ -216,8 +219,8 @@ TEST(BashCompletion, OffersEveryCommandAndOptionOfHelp)
         typed.push_back("--");
         const std::set<std::string> offered = complete(typed);
         for (const std::string& option : command.options)
-            EXPECT_TRUE(offered.contains(option))
-                << "kxra " << command.words.front() << ": " << option << " not offered; offered: " << joined(offered);
+            EXPECT_TRUE(offered.contains(option)) << "kxra " << command.words.front() << ": " << option
+                                                  << " not offered; offered: " << joined(offered);
     }
     EXPECT_EQ(complete({ "kxra", "autologin", "" }), std::set<std::string>({ "list", "register", "delete" }));
     EXPECT_EQ(complete({ "kxra", "--lang", "" }), std::set<std::string>({ "en", "ja" }));
@@ -242,7 +245,8 @@ TEST(DesktopFiles, PassTheirValidatorsAndAgree)
     EXPECT_TRUE(fs::exists(kSource / "packaging/com.kestrel.SecureDrive.svg"));
     EXPECT_NE(metaText.find("<launchable type=\"desktop-id\">com.kestrel.SecureDrive.desktop</launchable>"),
         std::string::npos);
-    EXPECT_NE(metaText.find(std::string("<release version=\"") + app::ProgramReleaseText + "\""), std::string::npos)
+    EXPECT_NE(
+        metaText.find(std::string("<release version=\"") + app::ProgramReleaseText + "\""), std::string::npos)
         << "the AppStream data's newest release is not this build's version";
 }
 
