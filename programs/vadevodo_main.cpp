@@ -58,6 +58,8 @@ int main(int argc, char** argv)
     }
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // The menu entry's name: Wayland compositors find the window's icon and title by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.kestrel.SecureDrive"));
     // A trace asked for but not writable is said at once, not discovered missing later.
     std::string traceError;
     auto trace = kxra::transport::CommandTrace::fromEnvironment(&traceError);
