@@ -48,16 +48,18 @@ TEST(DemoDesktop, OpensTheDialogWhoseNamedPasswordUnlocksTheDrive)
     auto env = display->environment();
     env["WAYLAND_DISPLAY"] = std::nullopt;
     BackgroundProgram demo(demoRun(env));
-    std::smatch said;
-    for (int i = 0; i < 300; ++i) {
+    std::string password;
+    for (int i = 0; i < 300 && password.empty(); ++i) {
         const std::string out = demo.out();
+        std::smatch said;
         if (std::regex_search(out, said, std::regex("Type the password  (\\S+)  into the window")))
-            break;
-        std::this_thread::sleep_for(100ms);
+            password = said[1].str();
+        else
+            std::this_thread::sleep_for(100ms);
     }
-    ASSERT_FALSE(said.empty()) << "the demo named no password: " << demo.out() << demo.err();
-    const ProgramResult pressed = display->press(
-        "VADEVODO.exe", { "Please type Password.|password text#0=" + said[1].str() + "|OK" });
+    ASSERT_FALSE(password.empty()) << "the demo named no password: " << demo.out() << demo.err();
+    const ProgramResult pressed
+        = display->press("VADEVODO.exe", { "Please type Password.|password text#0=" + password + "|OK" });
     ASSERT_EQ(pressed.exitCode, 0) << pressed.out << pressed.err << demo.out() << demo.err();
 
     EXPECT_EQ(demo.waitExit(60s), 0) << demo.out() << demo.err();
