@@ -160,10 +160,24 @@ TEST(ManPage, OfTheDesktopProgramNamesItsOneOption)
     const std::string page = manText(kSource / "packaging/man/VADEVODO.exe.1");
     EXPECT_EQ(optionsIn(page), std::set<std::string>({ "--version" }));
     EXPECT_NE(page.find(std::string("VADEVODO.exe ") + app::ProgramReleaseText), std::string::npos);
-    const ProgramResult run
-        = runProgram(ProgramRun { builtProgram("VADEVODO.exe"), { "--version" }, {}, {}, {} });
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, std::string("VADEVODO.exe ") + app::ProgramReleaseText + "\n");
+}
+
+// --version answers at once: the desktop program opens no display, takes no lock and
+// places no copy of itself for it.
+TEST(Version, EveryProgramSaysItsReleaseAndEnds)
+{
+    TempDir home;
+    const std::map<std::string, std::optional<std::string>> env { { "DISPLAY", std::nullopt },
+        { "WAYLAND_DISPLAY", std::nullopt }, { "QT_QPA_PLATFORM", std::nullopt },
+        { "XDG_DATA_HOME", (home.path() / "data").string() }, { "XDG_RUNTIME_DIR", home.path().string() } };
+    for (const char* program : { "kxra", "kxra-vdrive", "VADEVODO.exe" }) {
+        const ProgramResult run
+            = runProgram(ProgramRun { builtProgram(program), { "--version" }, env, {}, {} });
+        EXPECT_EQ(run.exitCode, 0) << program << run.err;
+        EXPECT_EQ(run.out, std::string(program) + " " + app::ProgramReleaseText + "\n");
+    }
+    EXPECT_FALSE(fs::exists(home.path() / "data" / "KXRA")) << "the desktop program relocated for --version";
+    EXPECT_FALSE(fs::exists(home.path() / "KXRAAES_M.lock"));
 }
 
 // What bash offers for the words typed so far (the last one is being completed).
