@@ -6,9 +6,10 @@
 // Reported per start:
 //   total_ms         process start -> ready for keys (wall time)
 //   own_ms           total_ms less the fixed 600 ms start-up pause (the admission on a
-//                    SCSI-route drive has no further waits): our own time, goal <= 100 ms
+//                    SCSI-route drive has no further waits): our own time
 //   kxra_status_ms   the peer: `kxra status`, the same discovery and admission without
 //                    widgets, process start -> exit
+//   own_x_kxra_status  own_ms as a multiple of kxra_status_ms in the same run (goal <= 1.5)
 // Needs the built VADEVODO.exe, kxra and kxra-vdrive beside the benchmarks' build tree.
 
 #include <benchmark/benchmark.h>
@@ -168,6 +169,7 @@ void BM_DesktopStartToKeys(benchmark::State& state)
     state.counters["total_ms"] = total / n;
     state.counters["own_ms"] = total / n - 600.0;
     state.counters["kxra_status_ms"] = peer / n;
+    state.counters["own_x_kxra_status"] = (total / n - 600.0) / (peer / n);
 }
 
 BENCHMARK(BM_DesktopStartToKeys)

@@ -50,4 +50,18 @@ inline long proportionalKiB(pid_t pid)
     return 0;
 }
 
+// The process's anonymous memory in KiB (RssAnon: its heap, stacks and other pages it
+// made itself), which, unlike the shares of mapped files, does not move with what else
+// runs on the machine.
+inline long anonymousKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("RssAnon:", 0) == 0)
+            return std::stol(line.substr(8));
+    }
+    return 0;
+}
+
 } // namespace kxra::bench

@@ -1,12 +1,19 @@
-// The idle resident program (reduruzi.exe, run from its instance folder, offscreen,
-// watching a virtual bus) against the peer, a bare Qt program that shows only a tray
-// icon, each left alone for KXRA_IDLE_SECONDS (default 60): context switches of all its
-// threads (its wake-ups) and its resident memory (goal at most 30 MB). Offscreen there is
-// no tray; both programs are measured the same way.
+// The idle resident program (reduruzi.exe, run from its instance folder, watching a
+// virtual bus) against the peer, a bare Qt program that shows only a tray icon, each left
+// alone for KXRA_IDLE_SECONDS (default 60): context switches of all its threads (its
+// wake-ups), its resident memory, its proportional share (which moves with what else runs
+// on the machine) and its anonymous memory (which does not). Measured twice, both
+// programs the same way each time:
+//   .../TrayHost   on a desktop that has a tray (an X display and a StatusNotifierWatcher,
+//                  tray_host.h): the icon registers with the host, no window is shown.
+//   .../NoTray     offscreen, where there is no tray: the resident program then also
+//                  shows its notice that the icon cannot be shown (a window with text).
 
 #include <benchmark/benchmark.h>
 
 #include "process_stats.h"
+#include "quiet_spawn.h"
+#include "tray_host.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -15,17 +22,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -34,19 +37,7 @@ using namespace std::chrono_literals;
 
 pid_t spawn(const std::vector<std::string>& args)
 {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return kxra::bench::spawnQuiet(args);
 }
 
 int idleSeconds()
@@ -84,15 +75,38 @@ void measure(benchmark::State& state, pid_t pid, bool ready)
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const auto after = kxra::bench::switchesAndRss(pid);
     const long proportional = kxra::bench::proportionalKiB(pid);
+    const long anonymous = kxra::bench::anonymousKiB(pid);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     state.counters["wakeups_per_minute"] = static_cast<double>(after.first - before.first) * 60.0 / seconds;
     state.counters["resident_MiB"] = static_cast<double>(after.second) / 1024.0;
     state.counters["proportional_MiB"] = static_cast<double>(proportional) / 1024.0;
+    state.counters["anonymous_MiB"] = static_cast<double>(anonymous) / 1024.0;
 }
 
-void BM_IdleTray(benchmark::State& state)
+// The platform of the measured programs: offscreen, or the tray host's X display and bus.
+bool usePlatform(benchmark::State& state, bool trayHost)
 {
+    if (!trayHost) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return true;
+    }
+    std::string whyNot;
+    kxra::bench::TrayHost* host = kxra::bench::TrayHost::start(whyNot);
+    if (!host) {
+        state.SkipWithError(("no tray host: " + whyNot).c_str());
+        return false;
+    }
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::setenv("DISPLAY", host->display().c_str(), 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", host->busAddress().c_str(), 1);
+    return true;
+}
+
+void BM_IdleTray(benchmark::State& state, bool trayHost)
+{
+    if (!usePlatform(state, trayHost))
+        return;
     const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
     char pattern[] = "/tmp/kxra-tray-idle-XXXXXX";
     const fs::path root = ::mkdtemp(pattern);
@@ -119,8 +133,10 @@ void BM_IdleTray(benchmark::State& state)
     fs::remove_all(root, ignored);
 }
 
-void BM_IdleBareQtTray(benchmark::State& state)
+void BM_IdleBareQtTray(benchmark::State& state, bool trayHost)
 {
+    if (!usePlatform(state, trayHost))
+        return;
     for (auto _ : state) {
         const pid_t pid = spawn({ fs::read_symlink("/proc/self/exe").string(), "--bare-tray" });
         std::this_thread::sleep_for(2s);
@@ -142,12 +158,13 @@ int bareTray(int argc, char** argv)
 
 } // namespace
 
-BENCHMARK(BM_IdleTray)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_IdleBareQtTray)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_IdleTray, TrayHost, true)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_IdleBareQtTray, TrayHost, true)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_IdleTray, NoTray, false)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_IdleBareQtTray, NoTray, false)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (argc > 1 && std::string(argv[1]) == "--bare-tray")
         return bareTray(argc, argv);
     benchmark::Initialize(&argc, argv);

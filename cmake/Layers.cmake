@@ -17,6 +17,13 @@ if(KXRA_WERROR)
   list(APPEND KXRA_WARNINGS -Werror)
 endif()
 
+# Programs pack their relative relocations (DT_RELR) where the linker and the C library
+# can: a position-independent program otherwise carries 24 bytes per pointer in its
+# data (18,000 of them in VADEVODO.exe), all read at every start and kept resident by
+# the idle tray program.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" KXRA_LINKER_PACKS_RELOCATIONS)
+
 # The same warnings for every target of ours: layers, programs, tests, their support
 # libraries, benchmarks and fuzz targets.
 function(kxra_warnings target)
@@ -114,6 +121,9 @@ function(kxra_program name main)
   endif()
   add_executable(${name} ${main})
   target_link_libraries(${name} PRIVATE ${deps})
+  if(KXRA_LINKER_PACKS_RELOCATIONS)
+    target_link_options(${name} PRIVATE -Wl,-z,pack-relative-relocs)
+  endif()
   kxra_warnings(${name})
   install(TARGETS ${name} RUNTIME DESTINATION bin)
 endfunction()

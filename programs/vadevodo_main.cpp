@@ -4,6 +4,7 @@
 
 #include "app/password_app.h"
 #include "app/program_copy.h"
+#include "app/version.h"
 #include "flows/autologin/autologin_entries.h"
 #include "platform/linux/linux_services.h"
 #include "platform/linux/logind_watch.h"
@@ -20,6 +21,10 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QSystemTrayIcon>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -44,8 +49,17 @@ int runTray(kxra::platform::Platform& platform, const std::string& ownPath)
 
 int main(int argc, char** argv)
 {
+    // The one option: the password mode takes no command line, and every other
+    // argument is left alone as before. Answered before any display is opened.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        const std::string name(argv[0]);
+        std::printf("%s %s\n", name.substr(name.rfind('/') + 1).c_str(), kxra::app::ProgramReleaseText);
+        return 0;
+    }
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // The menu entry's name: Wayland compositors find the window's icon and title by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.kestrel.SecureDrive"));
     // A trace asked for but not writable is said at once, not discovered missing later.
     std::string traceError;
     auto trace = kxra::transport::CommandTrace::fromEnvironment(&traceError);
@@ -79,6 +93,9 @@ int main(int argc, char** argv)
 
     kxra::ui::PasswordDialogOptions options;
     options.ownProgram = ownPath;
+#ifdef KXRA_PACKAGED_RESIDENT
+    options.packagedResident = KXRA_PACKAGED_RESIDENT; // the package's reduruzi.exe link
+#endif
     options.trace = trace.get();
     kxra::ui::PasswordDialog dialog(platform, state, options);
     QObject::connect(&dialog, &QDialog::finished, &application, [] { QCoreApplication::exit(0); });

@@ -1,5 +1,6 @@
 #include "app/file_version.h"
 
+#include "app/elf_version_section.h"
 #include "app/pe_version_reader.h"
 #include "app/ui_port.h"
 #include "app/version.h"
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -17,9 +19,16 @@ namespace kxra::app {
 
 namespace {
 
-// The version record of this program, kept in the executable's read-only data.
-// "used" keeps it even though only the file scan reads it.
-[[gnu::used]] constexpr char VersionMarker[] = "KXRA-FILEVERSION=1, 8, 0, 8";
+// The version record of this program, kept in the executable's read-only data, in a
+// section of its own where the file format has named sections (ELF): a reader then finds
+// it from the headers. "used" keeps it even though only file readers look at it.
+#if defined(__ELF__)
+[[gnu::used, gnu::section(".kxra_version")]]
+#else
+[[gnu::used]]
+#endif
+constexpr char VersionMarker[]
+    = "KXRA-FILEVERSION=1, 8, 0, 8";
 static_assert(std::string_view(VersionMarker).substr(17) == std::string_view(ProgramFileVersionText));
 
 constexpr std::string_view MarkerPrefix = "KXRA-FILEVERSION=";
@@ -58,9 +67,34 @@ struct VersionRecord {
     std::vector<std::uint8_t> peBlock;
 };
 
+// The marker from the version section of an ELF program, read with a few small reads.
+std::optional<std::string> markerFromSection(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    const auto section = readElfVersionSection([&file](std::uint64_t offset, std::span<std::uint8_t> out) {
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::streamoff>::max()))
+            return false;
+        file.clear();
+        file.seekg(static_cast<std::streamoff>(offset));
+        file.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+        return file.gcount() == static_cast<std::streamsize>(out.size());
+    });
+    if (!section)
+        return std::nullopt;
+    return findVersionMarker(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(section->data()), section->size()));
+}
+
 VersionRecord loadRecord(const std::string& path)
 {
     VersionRecord record;
+    if (auto text = markerFromSection(path)) {
+        record.kind = VersionRecord::Kind::Marker;
+        record.markerText = *text;
+        return record;
+    }
     auto bytes = readFile(path);
     if (!bytes)
         return record;

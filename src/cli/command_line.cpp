@@ -51,7 +51,7 @@ Commands (each one that touches the drive first admits it, as the password tool 
   autologin delete --drive IDNAME
                             delete this PC's registration of drive IDNAME (and the attached
                             drive's half when it is that drive). Both ask first (--yes).
-  help                      this text
+  help                      this text (also --help)
 
 Options:
   --password-stdin   read passwords and hints from standard input, one per line, in the
@@ -62,6 +62,7 @@ Options:
   --lang en|ja       the language of the messages (default: the locale)
   --no-wait          while another program works with the drive, fail at once (exit 10)
                      instead of waiting for it to finish
+  --version          print the version and end
 
 Messages go to standard error; standard output carries only results.
 Exit codes:
@@ -125,6 +126,9 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
         };
         if (arg == "--help" || arg == "-h") {
             line.command = Command::Help;
+            return line;
+        } else if (arg == "--version") {
+            line.command = Command::Version;
             return line;
         } else if (arg == "--password-stdin") {
             line.passwordStdin = true;

@@ -10,6 +10,7 @@ namespace kxra::cli {
 
 enum class Command {
     Help,
+    Version,
     Status,
     Unlock,
     Lock,

@@ -1,4 +1,5 @@
 #include "cli/kxra.h"
+#include "app/version.h"
 
 #include "cli/command_line.h"
 #include "cli/drive_session.h"
@@ -47,6 +48,10 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
     }
     if (line->command == Command::Help) {
         out << kKxraHelp;
+        return ExitOk;
+    }
+    if (line->command == Command::Version) {
+        out << "kxra " << app::ProgramReleaseText << "\n";
         return ExitOk;
     }
     LanguageScope language(line->language);
@@ -106,6 +111,7 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
     case Command::AutoLogin:
         return session.autoLogin(*line);
     case Command::Help:
+    case Command::Version:
         break;
     }
     return ExitUsage;

@@ -6,6 +6,7 @@
 #include "vdrive/provisioning.h"
 #include "vdrive/usb_attach.h"
 
+#include "app/version.h"
 #include "platform/secure_memory.h"
 
 #include <cstdlib>
@@ -71,6 +72,7 @@ Usage:
   kxra-vdrive fault DIR [--fail N] [--corrupt N] [--drop N] [--unplug N] | --clear
                                        arm faults at the Nth command from now (each fires
                                        once); without options show what is armed
+  kxra-vdrive --help | --version       this text; the version
 
 Files of a drive DIR: state, lun0.img, lun1.img, volume/, volume.mount, volume.hidden, manage/,
 faults, lock, admin-key.txt (n=, e=, d= in big-endian hexadecimal). The user unit's
@@ -635,6 +637,10 @@ int runVdriveCli(const std::vector<std::string>& argv, std::ostream& out, std::o
     }
     if (optionOf(a, "--help")) {
         out << kVdriveHelp;
+        return 0;
+    }
+    if (optionOf(a, "--version")) {
+        out << "kxra-vdrive " << app::ProgramReleaseText << "\n";
         return 0;
     }
     if (a.positional.empty() || a.positional[0] == "help") {

@@ -145,6 +145,69 @@ TEST_F(AutoRunInstall, FailedCopyWritesNoSettings)
     EXPECT_TRUE(d.drive.services().processes.started().empty());
 }
 
+// Where the system's package is installed its resident program is what the entry starts:
+// nothing is copied into the data folder, and the package's upgrades reach the tray.
+class AutoRunPackaged : public AutoRunInstall {
+protected:
+    AutoRunPackaged()
+    {
+        const fs::path program = package.path() / "bin" / "VADEVODO.exe";
+        writeProgram(program, "1, 8, 0, 8");
+        fs::permissions(program, fs::perms(0755));
+        fs::create_directories(package.path() / "libexec" / "kxra");
+        fs::create_symlink("../../bin/VADEVODO.exe", resident());
+        d.packagedResident = resident().string();
+    }
+    fs::path resident() { return package.path() / "libexec" / "kxra" / "reduruzi.exe"; }
+    TempDir package;
+};
+
+TEST_F(AutoRunPackaged, EntryStartsThePackagesProgramAndNothingIsCopied)
+{
+    pressAutoRun(true);
+    EXPECT_EQ(d.person->messageIds(), std::vector<int>({ 57461, 57463 }));
+    EXPECT_FALSE(fs::exists(copy()));
+    const std::string text = readFile(entry());
+    EXPECT_NE(text.find("\nExec=\"" + resident().string() + "\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nTryExec=" + resident().string() + "\n"), std::string::npos) << text;
+    const ProgramResult validated = validate(entry());
+    EXPECT_EQ(validated.exitCode, 0) << validated.out << validated.err;
+    const auto& started = d.drive.services().processes.started();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].program, resident().string());
+    EXPECT_EQ(d.drive.services().settings.readInt("autorun", "use_autorun"), 1);
+}
+
+TEST_F(AutoRunPackaged, AnEntryForThePackagesProgramIsAnInstallation)
+{
+    fs::create_directories(autostart());
+    std::ofstream(entry()) << *flows::autostartEntryText(resident().string());
+    pressAutoRun();
+    EXPECT_EQ(d.person->messageIds(), std::vector<int>({ 57467 }));
+    EXPECT_FALSE(fs::exists(copy()));
+}
+
+TEST_F(AutoRunPackaged, WithoutThePackageTheProgramIsCopiedAsBefore)
+{
+    fs::remove(resident()); // the package was removed; its folder may stay
+    pressAutoRun(true);
+    EXPECT_EQ(d.person->messageIds(), std::vector<int>({ 57461, 57463 }));
+    ASSERT_TRUE(fs::exists(copy()));
+    EXPECT_NE(readFile(entry()).find("\nTryExec=" + copy().string() + "\n"), std::string::npos);
+}
+
+// A removed package leaves the user's entry behind: the desktop skips it (TryExec names a
+// missing program), and the button installs anew instead of reporting an installation.
+TEST_F(AutoRunInstall, EntryWhoseProgramIsGoneIsInstalledAnew)
+{
+    fs::create_directories(autostart());
+    std::ofstream(entry()) << *flows::autostartEntryText("/usr/libexec/kxra-gone/reduruzi.exe");
+    pressAutoRun(true);
+    EXPECT_EQ(d.person->messageIds(), std::vector<int>({ 57461, 57463 }));
+    ASSERT_TRUE(fs::exists(copy()));
+    EXPECT_EQ(flows::autostartEntryProgram(readFile(entry())), copy().string());
+}
+
 struct EntryCase {
     const char* name;
     const char* program;
@@ -164,6 +227,7 @@ TEST_P(AutostartEntry, AwkwardPathsStayOneArgument)
     std::ofstream(entry) << *text;
     const ProgramResult validated = validate(entry);
     EXPECT_EQ(validated.exitCode, 0) << *text << validated.out << validated.err;
+    EXPECT_EQ(flows::autostartEntryProgram(*text), GetParam().program) << *text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, AutostartEntry,

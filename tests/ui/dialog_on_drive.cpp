@@ -72,6 +72,7 @@ bool DialogOnDrive::admit()
     options.capsLockLeds = leds.path().string();
     options.capsLockFromX11 = false;
     options.ownProgram = ownProgram;
+    options.packagedResident = packagedResident;
     dialog = std::make_unique<ui::PasswordDialog>(drive.platform(), state, options);
     person = std::make_unique<ScriptedPerson>(dialog->port());
     dialog->port().setEndHandler([this](int code) { exitCode = code; });

@@ -52,6 +52,7 @@ public:
     std::unique_ptr<ui::PasswordDialog> dialog;
     std::unique_ptr<ScriptedPerson> person;
     std::string ownProgram; // the running executable, as the AutoRun install copies it
+    std::string packagedResident; // where a system package would put its resident program
     bool ownSafeRemoval = false; // button 1190 runs the dialog's own safe removal
     bool ownMonitor = false; // the unlock hands over to the program's own monitor
     bool ownAutoLoginSheet = false; // the right password with 1043 ticked opens the real sheet

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <unistd.h>
 
 namespace kxra::flows {
@@ -75,6 +76,34 @@ bool exists(const std::string& path)
     return std::filesystem::exists(path, error);
 }
 
+// A string value of a desktop entry read back: \s \n \t \r \\ as the format escapes them.
+std::string unescapedEntryString(const std::string& value)
+{
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        const char next = value[++i];
+        out += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
+    }
+    return out;
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The program an existing entry starts: its TryExec; an entry without one (written by
+// hand) counts as starting the copy in the data folder.
+std::string entryTarget(const AutoRunPlaces& places)
+{
+    return autostartEntryProgram(readText(places.entry)).value_or(places.program);
+}
+
 } // namespace
 
 std::optional<AutoRunPlaces> autoRunPlaces(platform::SpecialFolders& folders)
@@ -106,8 +135,38 @@ std::optional<std::string> autostartEntryText(const std::string& program)
           "X-GNOME-Autostart-enabled=true\n";
 }
 
-AutoRunOutcome OnAutoRun(
-    PasswordFlow& flow, OptionPanel& panel, const std::string& ownProgram, int& widthDelta)
+std::optional<std::string> autostartEntryProgram(const std::string& entryText)
+{
+    std::size_t at = 0;
+    while (at < entryText.size()) {
+        std::size_t end = entryText.find('\n', at);
+        if (end == std::string::npos)
+            end = entryText.size();
+        const std::string line = entryText.substr(at, end - at);
+        at = end + 1;
+        constexpr std::string_view Key = "TryExec=";
+        if (line.rfind(Key, 0) == 0 && line.size() > Key.size())
+            return unescapedEntryString(line.substr(Key.size()));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> installedPackageResident(const std::string& packaged)
+{
+    if (packaged.empty())
+        return std::nullopt;
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(packaged, error); // through the package's link
+    if (error || !fs::is_regular_file(status)
+        || (status.permissions() & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec))
+            == fs::perms::none)
+        return std::nullopt;
+    return packaged;
+}
+
+AutoRunOutcome OnAutoRun(PasswordFlow& flow, OptionPanel& panel, const std::string& ownProgram,
+    const std::string& packagedResident, int& widthDelta)
 {
     widthDelta = 0;
     auto& ui = flow.ctx.ui;
@@ -121,10 +180,10 @@ AutoRunOutcome OnAutoRun(
         ui.showMessage(app::UiMessage { 0, {}, "Error:SHGetSpecialFolderPath", {}, app::MessageIcon::None });
         return AutoRunOutcome::Stopped;
     }
-    if (exists(places->program) && exists(places->entry)) {
+    if (exists(places->entry) && exists(entryTarget(*places))) {
         int number = 0;
         std::string text;
-        if (app::GetMyFileVersion(ui, places->program, &number, &text) == 1
+        if (app::GetMyFileVersion(ui, entryTarget(*places), &number, &text) == 1
             && number < kOldestCurrentAutoRunVersion) {
             showText(ui, 57538);
             return AutoRunOutcome::OlderInstalled;
@@ -142,12 +201,18 @@ AutoRunOutcome OnAutoRun(
         ui.showMessage(app::UiMessage { 0, {}, "Error: GetModuleFileName", "Error", app::MessageIcon::None });
         return AutoRunOutcome::Stopped;
     }
-    const auto entry = autostartEntryText(places->program);
+    // The package's program is kept up to date by the system; only without it is the
+    // running program copied into the data folder.
+    const auto packaged = installedPackageResident(packagedResident);
+    const std::string resident = packaged.value_or(places->program);
+    const auto entry = autostartEntryText(resident);
     std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(places->program).parent_path(), ignored);
+    if (!packaged)
+        std::filesystem::create_directories(std::filesystem::path(places->program).parent_path(), ignored);
     std::filesystem::create_directories(places->startupFolder, ignored);
-    const app::CopyOutcome copied
-        = entry ? app::copyProgram(ownProgram, places->program) : app::CopyOutcome::Failed;
+    const app::CopyOutcome copied = !entry ? app::CopyOutcome::Failed
+        : packaged                         ? app::CopyOutcome::Copied
+                                           : app::copyProgram(ownProgram, places->program);
     // A copy that runs right now (the resident program itself) is the program already.
     if (copied == app::CopyOutcome::Failed || !writeFileAtomically(places->entry, *entry)) {
         showText(ui, 57401, { flow.ctx.state.ProgramName });
@@ -156,7 +221,7 @@ AutoRunOutcome OnAutoRun(
     platform.settings.writeInt("autorun", "use_autorun", 1);
     platform.settings.writeInt("autorun", "target", 1);
     showText(ui, 57463);
-    platform.processes.start(platform::ProcessStart { places->program, {}, places->startupFolder, true });
+    platform.processes.start(platform::ProcessStart { resident, {}, places->startupFolder, true });
     return AutoRunOutcome::Installed;
 }
 

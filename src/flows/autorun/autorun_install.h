@@ -1,11 +1,14 @@
 #pragma once
 
 // The AutoRun button (1031): installs the resident Software-AutoRun program for the
-// current user. On Linux the installed copy is the program copied to
-// <data home>/KXRA/reduruzi.exe together with the XDG autostart entry
-// <autostart folder>/kestrel-reduruzi.desktop that starts it at every log-in;
-// installed means both are present. The settings are written only after the copy
-// and the entry are in place, then the copy is started.
+// current user: the XDG autostart entry <autostart folder>/kestrel-reduruzi.desktop that
+// starts it at every log-in, and the program it starts. Where the system's package is
+// installed, that is the package's resident program (the installed password tool under
+// the name reduruzi.exe), so that upgrades of the package reach it; elsewhere it is the
+// program copied to <data home>/KXRA/reduruzi.exe. Installed means the entry is present
+// and the program it starts exists: an entry left behind by a removed package is
+// installed anew. The settings are written only after the program and the entry are in
+// place, then the program is started.
 
 #include "flows/password/option_panel.h"
 #include "flows/password_flow.h"
@@ -30,8 +33,16 @@ struct AutoRunPlaces {
 std::optional<AutoRunPlaces> autoRunPlaces(platform::SpecialFolders& folders);
 
 // The autostart entry that runs program; nothing when the path cannot be written
-// into an entry safely (a line break or a control character in it).
+// into an entry safely (a line break or a control character in it). Its TryExec names
+// the program too, so a desktop skips the entry once the program is gone.
 std::optional<std::string> autostartEntryText(const std::string& program);
+
+// The program an autostart entry starts (its TryExec), or nothing.
+std::optional<std::string> autostartEntryProgram(const std::string& entryText);
+
+// The package's resident program when it is installed here: packaged names an
+// executable file. Empty packaged, or nothing there: nothing.
+std::optional<std::string> installedPackageResident(const std::string& packaged);
 
 enum class AutoRunOutcome {
     NotReady, // the drive is not the admitted one
@@ -42,8 +53,10 @@ enum class AutoRunOutcome {
     OlderInstalled,
 };
 
-// ownProgram: the running executable. widthDelta receives the fold of the panel.
-AutoRunOutcome OnAutoRun(
-    PasswordFlow& flow, OptionPanel& panel, const std::string& ownProgram, int& widthDelta);
+// ownProgram: the running executable; packagedResident: where the system's package puts
+// its resident program (empty for a build that is not packaged). widthDelta receives the
+// fold of the panel.
+AutoRunOutcome OnAutoRun(PasswordFlow& flow, OptionPanel& panel, const std::string& ownProgram,
+    const std::string& packagedResident, int& widthDelta);
 
 } // namespace kxra::flows

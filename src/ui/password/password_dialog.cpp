@@ -574,7 +574,10 @@ void PasswordDialog::onAutoRun()
     if (busy())
         return;
     auto delta = std::make_shared<int>(0);
-    runFlow([this, delta] { flows::OnAutoRun(m_flow, m_panel, m_options.ownProgram, *delta); },
+    runFlow(
+        [this, delta] {
+            flows::OnAutoRun(m_flow, m_panel, m_options.ownProgram, m_options.packagedResident, *delta);
+        },
         [this, delta] { resizeBy(*delta, 0); });
 }
 

@@ -49,6 +49,7 @@ struct PasswordDialogOptions {
     std::string capsLockLeds = "/sys/class/leds";
     bool capsLockFromX11 = true;
     std::string ownProgram; // the running executable (copied by the AutoRun install)
+    std::string packagedResident; // the system package's resident program; empty: not packaged
     transport::CommandTrace* trace = nullptr; // KXRA_TRACE's file; nullptr: no trace
 };
 
