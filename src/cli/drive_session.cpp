@@ -1,20 +1,19 @@
 #include "cli/drive_session.h"
 
 #include "app/host_utilities.h"
-#include "app/os_version.h"
 #include "cli/cli_texts.h"
 #include "cli/exit_codes.h"
 #include "cli/status_report.h"
 #include "drive/area_operations.h"
 #include "drive/drive_identity.h"
 #include "drive/hap_pages.h"
-#include "flows/password/admission.h"
 #include "flows/autologin/autologin.h"
-#include "flows/password/change_button.h"
 #include "flows/control_ids.h"
+#include "flows/password/admission.h"
+#include "flows/password/change_button.h"
+#include "flows/password/unlock.h"
 #include "flows/pin_unlock/pin_unlock_flow.h"
 #include "flows/pin_unlock/recovery_file.h"
-#include "flows/password/unlock.h"
 #include "platform/secure_memory.h"
 
 #include <filesystem>
@@ -31,20 +30,8 @@ DriveSession::DriveSession(
     , m_reader(reader)
     , m_out(out)
     , m_err(err)
-    , m_commands(environment.platform.devices, environment.platform.clock, environment.trace)
-    , m_drive { m_commands, environment.platform.clock, m_state,
-        drive::loadPageAccessBlock(&environment.platform.settings),
-        drive::loadCryptoSettings(environment.platform.settings) }
-    , m_context { m_drive, m_state, ui, environment.platform }
-    // The process control lets the usage-expiry wipe start the format program.
-    , m_ops(m_drive, environment.platform.host, &environment.platform.processes)
-    , m_flow { m_context, m_ops }
-    , m_identity(environment.platform.devices)
-    , m_discovery(m_commands, m_state, ui, environment.platform.host, m_identity)
+    , m_stack(environment.platform, ui, flows::DriveStackOptions { environment.trace, "kxra" })
 {
-    m_state.ProgramName = "kxra";
-    // The format program runs only for a classified host (the user unit's reset needs it).
-    app::fillOsClassification(m_state, app::linuxHostRecord(environment.platform.host));
 }
 
 DriveSession::~DriveSession()

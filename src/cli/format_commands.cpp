@@ -1,7 +1,6 @@
 // kxra user-format and kxra full-format: the format flow of the desktop dialog, with
 // the initial password typed before the confirmation is asked.
 
-#include "app/os_version.h"
 #include "cli/drive_session.h"
 #include "cli/exit_codes.h"
 #include "drive/config_reset.h"
@@ -47,10 +46,7 @@ int DriveSession::format(bool full)
     if (!full && m_state.UserModeDrive)
         return failWith(ExitWrongState,
             "this drive has no administrator key: `kxra full-format` returns it to the factory state");
-    // The format starts mkfs.fat, which runs only on a host it knows.
-    app::fillOsClassification(m_state, app::linuxHostRecord(m_environment.platform.host));
-    flows::LibraryDriveOps ops(m_drive, m_environment.platform.host, &m_environment.platform.processes);
-    flows::PasswordFlow passwordFlow { m_context, ops };
+    flows::PasswordFlow passwordFlow { m_context, m_ops };
     if (!flows::formatReachable(passwordFlow))
         return ExitWrongState;
 

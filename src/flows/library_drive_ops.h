@@ -44,6 +44,14 @@ public:
     int writeOperationLog(
         app::UiPort& ui, std::uint8_t eventCode, std::span<const std::uint8_t, 16> callerText) override;
 
+    // What the operations were wired with.
+    const drive::DriveContext& context() const { return m_context; }
+    const platform::HostInfo& host() const { return m_host; }
+    const platform::ProcessControl* formatProcesses() const
+    {
+        return m_format ? &m_format->processes : nullptr;
+    }
+
 protected:
     const app::DeviceRef& device() const { return m_context.state.Device; }
     app::DeviceRef userUnit() const;

@@ -49,7 +49,10 @@ public:
     CommandLayer(platform::DeviceBus& bus, platform::Clock& clock, CommandTrace* trace = nullptr);
 
     platform::DeviceBus& bus() { return m_bus; }
+    const platform::DeviceBus& bus() const { return m_bus; }
     platform::Clock& clock() { return m_clock; }
+    const platform::Clock& clock() const { return m_clock; }
+    const CommandTrace* trace() const { return m_trace; }
     HidChannel& hid() { return m_hid; }
 
     // The command block (1..16 bytes), direction and data phase (data.size() bytes) over

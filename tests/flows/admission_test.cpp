@@ -44,7 +44,7 @@ TEST(Admission, ChoosesTheLayoutThePagesCallFor)
         const auto result = h.admit();
         ASSERT_EQ(result.result.status, FlowStatus::Done);
         EXPECT_EQ(result.layout, c.layout);
-        EXPECT_TRUE(h.drive.state().SessionReady.load());
+        EXPECT_TRUE(h.state.SessionReady.load());
         EXPECT_EQ(h.flow.facts.Title, strings::format(c.titleId, { "1.80" }));
         EXPECT_EQ(h.ui.control(0).text, h.flow.facts.Title);
     }
@@ -94,7 +94,7 @@ TEST(Admission, EndsWhereTheDriveMayNotBeUsed)
         EXPECT_EQ(h.ui.exitCode(), c.exitCode);
         ASSERT_FALSE(h.ui.messages().empty());
         EXPECT_EQ(h.ui.messageIds().back(), c.message);
-        EXPECT_FALSE(h.drive.state().SessionReady.load());
+        EXPECT_FALSE(h.state.SessionReady.load());
     }
 }
 
@@ -139,7 +139,7 @@ TEST(Admission, PolicyTextListsTheMinimumsSet)
             + strings::format(57384, { "2" }) + strings::format(57481, {}));
     EXPECT_EQ(h.flow.facts.CaseText, strings::format(57392, {}));
     EXPECT_EQ(h.ui.control(1185).text, h.flow.facts.PolicyText);
-    EXPECT_FALSE(h.drive.state().CaseSensitive);
+    EXPECT_FALSE(h.state.CaseSensitive);
 }
 
 // A usage period that ended on a drive that wipes: the verifier becomes "E" bytes, the

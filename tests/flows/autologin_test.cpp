@@ -253,9 +253,9 @@ TEST_F(AutoLoginTest, NoPasswordFromARenamedComputerADamagedKeyOrACancelledAttem
     settings().writeString("entry1", "key", good);
     EXPECT_EQ(attempt(), TryAutoLoginResult::PasswordPlaced);
 
-    h.drive.state().AutoLoginCancelled = true;
+    h.state.AutoLoginCancelled = true;
     EXPECT_EQ(attempt(), TryAutoLoginResult::NoPassword) << "Cancel AutoLogin pressed";
-    h.drive.state().AutoLoginCancelled = false;
+    h.state.AutoLoginCancelled = false;
 
     h.editPage(3, [](drive::ConfigPage& p) {
         p[0] = 3;

@@ -164,7 +164,7 @@ TEST(Change, ExpiredPasswordGoesToTheHistory)
 
     // 40 days later the new password has expired too; the old one is refused.
     h.drive.clock().advanceMs(40ull * 86400 * 1000);
-    h.drive.state().SessionReady = false;
+    h.state.SessionReady = false;
     ASSERT_EQ(h.admit().layout, Layout::Change);
     EXPECT_EQ(h.unlock("New-pass2", "", "Old-pass1", "Old-pass1", "").outcome, UnlockOutcome::Stopped);
     EXPECT_EQ(h.ui.messageIds().back(), 57615);
@@ -229,7 +229,7 @@ TEST(ChangeButton, TogglesTheChangeLayoutOrOffersThePinUnlock)
 
     // Opening cleared SessionReady until the monitor takes over: the button waits.
     EXPECT_EQ(flows::OnChangeButton(h.flow), flows::ChangeButtonAction::NotReady);
-    h.drive.state().SessionReady = true;
+    h.state.SessionReady = true;
     // Locked with a pin base: the button leads to the pin-code unlock.
     h.editPage(3, [](drive::ConfigPage& p) { drive::HAP3(p).setFailureCount(2); });
     EXPECT_EQ(flows::OnChangeButton(h.flow), flows::ChangeButtonAction::PinUnlock);

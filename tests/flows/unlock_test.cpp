@@ -31,7 +31,7 @@ TEST(Unlock, RightPasswordOpensTheUserUnitAndLogsIt)
     const auto result = h.unlock("Right-pw1");
     ASSERT_EQ(result.outcome, UnlockOutcome::Opened);
     EXPECT_TRUE(h.userAreaOpen());
-    EXPECT_EQ(h.drive.state().UserMountPoint, h.drive.paths().volume().string());
+    EXPECT_EQ(h.state.UserMountPoint, h.drive.paths().volume().string());
     EXPECT_EQ(h.page(3)[1], 0) << "the count is reset";
     EXPECT_EQ(h.loggedEvents(), std::vector<int> { 2 });
     ASSERT_EQ(h.drive.services().processes.opened().size(), 1u);
@@ -149,7 +149,7 @@ TEST(Unlock, OpenFailureAfterTheVerifierMatchedIsReported)
         ASSERT_TRUE(h.drive.plug());
         EXPECT_TRUE(h.loggedEvents().empty()) << "no success event";
         EXPECT_TRUE(h.drive.services().processes.opened().empty());
-        EXPECT_TRUE(h.drive.state().SessionReady.load()) << "the user may try again";
+        EXPECT_TRUE(h.state.SessionReady.load()) << "the user may try again";
     }
 }
 

@@ -7,9 +7,9 @@
 
 #include "drive/config_reset.h"
 #include "drive/hap_pages.h"
+#include "flows/format/user_format_flow.h"
 #include "flows/password/change_password.h"
 #include "flows/password_block.h"
-#include "flows/format/user_format_flow.h"
 #include "support/fat_tools.h"
 #include "support/temp_dir.h"
 #include "vdrive/drive_state.h"
@@ -89,7 +89,7 @@ std::optional<int> runFormat(
 flows::FormatServices services(FlowHarness& h)
 {
     flows::FormatServices s;
-    s.resetConfiguration = [&h] { return drive::DevResetUFD(h.drive.context(), h.drive.manageUnit()); };
+    s.resetConfiguration = [&h] { return drive::DevResetUFD(h.stack.drive, h.state.Device); };
     return s;
 }
 
@@ -319,7 +319,7 @@ TEST(UserFormat, AnAreaThatWasNeverResetKeepsPagesThatOpenIt)
     FlowHarness h(adminDrive());
     useTheDrive(h, kInitial);
     const drive::ConfigPage p1 = h.page(1);
-    ResetRefused ops(h.drive);
+    ResetRefused ops(h.drive, h.stack.ops);
     flows::PasswordFlow passwordFlow { h.ctx, ops };
     passwordFlow.facts = h.flow.facts;
     UserFormatFlow flow(passwordFlow, services(h));

@@ -2,12 +2,12 @@
 
 #include "drive/config_reset.h"
 #include "drive/drive_identity.h"
-#include "flows/password/admission.h"
 #include "flows/autorun/autorun_install.h"
-#include "flows/password/change_button.h"
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
 #include "flows/monitor/safe_removal.h"
+#include "flows/password/admission.h"
+#include "flows/password/change_button.h"
 #include "platform/log.h"
 #include "platform/secure_memory.h"
 #include "strings/string_table.h"
@@ -49,25 +49,23 @@ constexpr int AutoLoginCancelMs = 3000;
 
 } // namespace
 
-PasswordDialog::PasswordDialog(
-    platform::Platform& platform, app::ProgramState& state, PasswordDialogOptions options, QWidget* parent)
+PasswordDialog::PasswordDialog(DesktopStack& desktop, PasswordDialogOptions options, QWidget* parent)
     : QDialog(parent)
-    , m_platform(platform)
-    , m_state(state)
+    , m_platform(desktop.stack.platform)
+    , m_state(desktop.stack.state)
     , m_options(std::move(options))
     , m_units(font())
-    , m_port(new QtUiPort(this))
-    , m_commands(platform.devices, platform.clock, m_options.trace)
-    , m_drive { m_commands, platform.clock, state, drive::loadPageAccessBlock(&platform.settings),
-        drive::loadCryptoSettings(platform.settings) }
-    , m_context { m_drive, state, *m_port, platform }
-    , m_ops(m_drive, platform.host, &platform.processes)
+    , m_port(&desktop.port)
+    , m_drive(desktop.stack.drive)
+    , m_context(desktop.stack.context)
+    , m_ops(desktop.stack.ops)
     , m_flow { m_context, m_ops }
-    , m_identity(platform.devices)
-    , m_discovery(m_commands, state, *m_port, platform.host, m_identity)
+    , m_identity(desktop.stack.identity)
+    , m_discovery(desktop.stack.discovery)
     , m_caps(m_options.capsLockLeds, m_options.capsLockFromX11)
-    , m_driveLock(platform)
+    , m_driveLock(m_platform)
 {
+    m_port->setWindow(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
         | Qt::MSWindowsFixedSizeDialogHint);
     buildControls();

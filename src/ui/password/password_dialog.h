@@ -8,18 +8,18 @@
 
 #include "app/program_state.h"
 #include "drive/drive_context.h"
-#include "flows/password/admission.h"
 #include "flows/drive_operation_lock.h"
 #include "flows/library_drive_ops.h"
+#include "flows/password/admission.h"
 #include "flows/password/option_panel.h"
-#include "flows/password_flow.h"
 #include "flows/password/unlock.h"
+#include "flows/password_flow.h"
 #include "platform/platform.h"
 #include "transport/command_layer.h"
-#include "transport/command_trace.h"
 #include "transport/discovery.h"
 #include "transport/usb_identity.h"
 #include "ui/common/caps_lock_state.h"
+#include "ui/common/desktop_stack.h"
 #include "ui/common/dialog_units.h"
 #include "ui/common/flow_worker.h"
 #include "ui/common/qt_ui_port.h"
@@ -49,14 +49,14 @@ struct PasswordDialogOptions {
     std::string capsLockLeds = "/sys/class/leds";
     bool capsLockFromX11 = true;
     std::string ownProgram; // the running executable (copied by the AutoRun install)
-    transport::CommandTrace* trace = nullptr; // KXRA_TRACE's file; nullptr: no trace
 };
 
 class PasswordDialog : public QDialog {
     Q_OBJECT
 public:
-    PasswordDialog(platform::Platform& platform, app::ProgramState& state, PasswordDialogOptions options = {},
-        QWidget* parent = nullptr);
+    // The dialog works with the program's drive stack and becomes the window of its port.
+    explicit PasswordDialog(
+        DesktopStack& desktop, PasswordDialogOptions options = {}, QWidget* parent = nullptr);
     ~PasswordDialog() override;
 
     QtUiPort& port() { return *m_port; }
@@ -124,19 +124,19 @@ private:
     void onRemoveSafely();
     void onCancelAutoLogin();
 
+    // The parts of the program's drive stack, by the names the handlers use.
     platform::Platform& m_platform;
     app::ProgramState& m_state;
     PasswordDialogOptions m_options;
     DialogUnits m_units;
     QSize m_fullSize;
     QtUiPort* m_port = nullptr;
-    transport::CommandLayer m_commands;
-    drive::DriveContext m_drive;
-    flows::FlowContext m_context;
-    flows::LibraryDriveOps m_ops;
+    drive::DriveContext& m_drive;
+    flows::FlowContext& m_context;
+    flows::LibraryDriveOps& m_ops;
     flows::PasswordFlow m_flow;
-    transport::UsbIdentity m_identity;
-    transport::DriveDiscovery m_discovery;
+    transport::UsbIdentity& m_identity;
+    transport::DriveDiscovery& m_discovery;
     flows::OptionPanel m_panel;
     flows::UnlockResult m_lastUnlock;
     PasswordDialogSeams m_seams;
