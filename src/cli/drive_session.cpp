@@ -9,6 +9,7 @@
 #include "drive/hap_pages.h"
 #include "flows/autologin/autologin.h"
 #include "flows/control_ids.h"
+#include "flows/discovery_step.h"
 #include "flows/password/admission.h"
 #include "flows/password/change_button.h"
 #include "flows/password/unlock.h"
@@ -51,7 +52,7 @@ int DriveSession::admit()
     m_discovery.setArrivalTimeoutMs(m_environment.arrivalTimeoutMs);
     flows::AdmissionOptions options;
     options.discover = [this, &options] {
-        if (m_discovery.DiscoverDrive() != 0)
+        if (!flows::RunDiscovery(m_context, m_discovery))
             return false;
         options.lowSpeed = m_discovery.lowSpeedFlag();
         return true;
@@ -75,7 +76,7 @@ int DriveSession::admit()
 int DriveSession::identify()
 {
     m_discovery.setArrivalTimeoutMs(m_environment.arrivalTimeoutMs);
-    if (m_discovery.DiscoverDrive() != 0 || m_ui.endedWith())
+    if (!flows::RunDiscovery(m_context, m_discovery) || m_ui.endedWith())
         return ExitNoDrive;
     return ExitOk;
 }

@@ -34,7 +34,7 @@ DriveStack::DriveStack(platform::Platform& platform, app::UiPort& ui, const Driv
     , drive { commands, platform.clock, state, drive::loadPageAccessBlock(&platform.settings),
         drive::loadCryptoSettings(platform.settings) }
     , identity(platform.devices)
-    , discovery(commands, state, ui, platform.host, identity)
+    , discovery(commands, state, platform.host, identity)
     , ops(drive, platform.host, options.formatProcesses ? options.formatProcesses : &platform.processes)
     , context { drive, state, ui, platform }
 {

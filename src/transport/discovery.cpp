@@ -88,11 +88,10 @@ std::string permissionMessage(const std::string& node)
           "again.";
 }
 
-DriveDiscovery::DriveDiscovery(CommandLayer& commands, app::ProgramState& state, app::UiPort& ui,
-    platform::HostInfo& host, UsbIdentity& identity)
+DriveDiscovery::DriveDiscovery(
+    CommandLayer& commands, app::ProgramState& state, platform::HostInfo& host, UsbIdentity& identity)
     : m_commands(commands)
     , m_state(state)
-    , m_ui(ui)
     , m_host(host)
     , m_identity(identity)
     , m_hid(commands.bus(), commands.clock())
@@ -228,8 +227,7 @@ bool DriveDiscovery::onKestrelStorageDevice(const platform::BlockUnitEntry& unit
 
 int DriveDiscovery::fail(app::UiMessage message)
 {
-    m_ui.showMessage(message);
-    m_ui.endProcess(-1);
+    m_messages.push_back(std::move(message));
     return -1;
 }
 
@@ -286,7 +284,7 @@ int DriveDiscovery::hidRoute()
             }
             std::string node;
             if (anyUsbNodeRefusesAccess(node))
-                m_ui.showMessage(errorText(permissionMessage(node)));
+                m_messages.push_back(errorText(permissionMessage(node)));
             char code[16];
             std::snprintf(code, sizeof code, "%x", static_cast<unsigned>(rc));
             app::UiMessage m;
@@ -454,7 +452,17 @@ void DriveDiscovery::fillIdentity()
     }
 }
 
-int DriveDiscovery::DiscoverDrive()
+int DriveDiscovery::DiscoverDrive(std::vector<app::UiMessage>* messages)
+{
+    m_messages.clear();
+    const int result = discoverRoute();
+    if (messages != nullptr)
+        *messages = std::move(m_messages);
+    m_messages.clear();
+    return result;
+}
+
+int DriveDiscovery::discoverRoute()
 {
     bool hidTaken = false;
     for (;;) {

@@ -1,6 +1,8 @@
 #pragma once
 
-// Finding the one attached drive at start-up and choosing the route to it.
+// Finding the one attached drive at start-up and choosing the route to it. Discovery
+// shows nothing and ends nothing: when it finds no usable drive it returns the messages
+// for the person, and its caller (flows/discovery_step.h) shows them and ends the process.
 //
 // The SCSI route ("drive-letter" route) scans the candidate units (discovery_units.h):
 // every unit that answers the inquiry as a secure drive and carries a supported
@@ -72,8 +74,8 @@ std::string permissionMessage(const std::string& node);
 
 class DriveDiscovery {
 public:
-    DriveDiscovery(CommandLayer& commands, app::ProgramState& state, app::UiPort& ui,
-        platform::HostInfo& host, UsbIdentity& identity);
+    DriveDiscovery(
+        CommandLayer& commands, app::ProgramState& state, platform::HostInfo& host, UsbIdentity& identity);
 
     // 0 done (the table may be empty); 1 missing argument; 2 a unit reported an index
     // above its bound, a bound above 8 or an index above 7. scanIncomplete() tells
@@ -89,8 +91,9 @@ public:
     int GetLunIndex(const std::string& unit, std::uint8_t* index);
 
     // Runs the discovery loop. 0: the program state names the drive and its route.
-    // -1: a message was shown and the process was ended (UiPort::endProcess(-1)).
-    int DiscoverDrive();
+    // -1: no usable drive; *messages (when given) holds what the person is to be told,
+    // in the order shown, the last one the reason; the process then ends with -1.
+    int DiscoverDrive(std::vector<app::UiMessage>* messages = nullptr);
 
     // After DiscoverDrive: the HID list of the HID route, and the low-speed flag that
     // the mode check takes (the full-speed flag of entry 0 on the HID route, else 0).
@@ -103,9 +106,11 @@ public:
     void setArrivalTimeoutMs(unsigned ms) { m_arrivalTimeoutMs = ms; }
 
 private:
+    // Notes the reason; -1.
     int fail(app::UiMessage message);
-    int hidRoute(); // 0 taken; -1 ended
-    int letterRoute(); // 0 went on (letters taken or ForceHid set); -1 ended
+    int discoverRoute(); // DiscoverDrive's loop
+    int hidRoute(); // 0 taken; -1 no usable drive
+    int letterRoute(); // 0 went on (letters taken or ForceHid set); -1 no usable drive
     void waitForArrival(platform::DeviceEventSource* events);
     void fillIdentity();
     bool anyUsbNodeRefusesAccess(std::string& node);
@@ -114,10 +119,10 @@ private:
 
     CommandLayer& m_commands;
     app::ProgramState& m_state;
-    app::UiPort& m_ui;
     platform::HostInfo& m_host;
     UsbIdentity& m_identity;
     bool m_scanIncomplete = false;
+    std::vector<app::UiMessage> m_messages; // of the run in progress
     HidDiscovery m_hid;
     HidDeviceList m_hidList;
     UsbIdentityDetail m_detail;

@@ -1,6 +1,8 @@
 #include "flow_harness.h"
 
+#include "app/models.h"
 #include "drive/hap_pages.h"
+#include "flows/discovery_step.h"
 #include "strings/string_format.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +97,34 @@ TEST(Admission, EndsWhereTheDriveMayNotBeUsed)
         ASSERT_FALSE(h.ui.messages().empty());
         EXPECT_EQ(h.ui.messageIds().back(), c.message);
         EXPECT_FALSE(h.state.SessionReady.load());
+    }
+}
+
+// Discovery as admission's first step: it tells the person nothing itself; what it has
+// for the person is shown by the flow, which ends the process when no drive is usable.
+TEST(Admission, DiscoveryFindsTheDriveOrIsToldAndEnds)
+{
+    for (const bool plugged : { true, false }) {
+        SCOPED_TRACE(plugged ? "plugged" : "unplugged");
+        FlowHarness h(withPassword(false));
+        h.drive.services().host.m_privileged = true; // the pass-through route
+        h.state.Device = {};
+        if (!plugged) {
+            ASSERT_TRUE(h.drive.unplug());
+        }
+        flows::AdmissionOptions options;
+        options.discover = [&h] { return flows::RunDiscovery(h.ctx, h.stack.discovery); };
+        const auto result = h.admit(options);
+        if (plugged) {
+            EXPECT_EQ(result.layout, Layout::Unlock);
+            EXPECT_EQ(h.state.Device.path(), "vbus:KXTEST0000000001:1");
+            EXPECT_TRUE(h.ui.messages().empty());
+            continue;
+        }
+        EXPECT_EQ(result.result.status, FlowStatus::Ended);
+        EXPECT_EQ(h.ui.exitCode(), -1);
+        ASSERT_EQ(h.ui.messageIds(), std::vector<int> { 57394 });
+        EXPECT_EQ(h.ui.messages()[0].args, std::vector<std::string> { std::string(app::AcceptedModelsText) });
     }
 }
 

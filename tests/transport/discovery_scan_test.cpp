@@ -4,7 +4,6 @@
 #include "app/models.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_host_info.h"
-#include "support/recording_ui.h"
 #include "transport/discovery.h"
 #include "transport/discovery_test_util.h"
 #include "transport/discovery_units.h"
@@ -26,7 +25,7 @@ struct Rig {
         : bus(test::discoveryFixture(tree))
         , commands(bus, clock)
         , identity(bus)
-        , discovery(commands, state, ui, host, identity)
+        , discovery(commands, state, host, identity)
     {
         host.m_privileged = privileged;
         discovery.setArrivalTimeoutMs(250);
@@ -35,7 +34,7 @@ struct Rig {
     TreeBus bus;
     CommandLayer commands;
     app::ProgramState state;
-    test::RecordingUi ui;
+    std::vector<app::UiMessage> messages; // what discovery has for the person
     platform::FakeHostInfo host;
     UsbIdentity identity;
     DriveDiscovery discovery;
@@ -213,8 +212,8 @@ TEST(DiscoverDrive, OneDriveWithBothUnitsTakesTheScsiRoute)
     Rig rig("one_drive");
     rig.bus.units
         = { { "/dev/sdb", unit("KX00000000000042", 0) }, { "/dev/sdc", unit("KX00000000000042", 1) } };
-    ASSERT_EQ(rig.discovery.DiscoverDrive(), 0);
-    EXPECT_TRUE(rig.ui.messages.empty());
+    ASSERT_EQ(rig.discovery.DiscoverDrive(&rig.messages), 0);
+    EXPECT_TRUE(rig.messages.empty());
     EXPECT_EQ(rig.state.Device.bHid, app::AccessPath::DriveLetter);
     EXPECT_EQ(rig.state.Device.path(), "/dev/sdc");
     EXPECT_EQ(app::devPathText(rig.state.UserDevPath), "/dev/sdb");
@@ -281,22 +280,20 @@ TEST(DiscoverDrive, RouteChoiceAndMessages)
         SCOPED_TRACE(c.name);
         Rig rig(c.tree, c.privileged);
         rig.bus.units = c.units;
-        const int rc = rig.discovery.DiscoverDrive();
+        const int rc = rig.discovery.DiscoverDrive(&rig.messages);
         if (c.message == 0) {
             EXPECT_EQ(rc, 0);
-            EXPECT_TRUE(rig.ui.messages.empty());
+            EXPECT_TRUE(rig.messages.empty());
             EXPECT_EQ(rig.state.Device.bHid, app::AccessPath::DriveLetter);
             EXPECT_EQ(rig.state.Device.path(), c.manage);
-            EXPECT_TRUE(rig.ui.exitCodes.empty());
         } else {
             EXPECT_EQ(rc, -1);
-            ASSERT_EQ(rig.ui.messages.size(), 1u);
-            const app::UiMessage& m = rig.ui.messages[0];
+            ASSERT_EQ(rig.messages.size(), 1u);
+            const app::UiMessage& m = rig.messages[0];
             EXPECT_EQ(m.stringId, c.message);
             EXPECT_EQ(m.args, std::vector<std::string> { std::string(app::AcceptedModelsText) });
             EXPECT_EQ(m.caption, "");
             EXPECT_EQ(m.icon, app::MessageIcon::Exclamation);
-            EXPECT_EQ(rig.ui.exitCodes, std::vector<int> { -1 });
         }
         if (!c.privileged) {
             EXPECT_TRUE(rig.bus.scsiNodes.empty());
@@ -310,23 +307,21 @@ TEST(DiscoverDrive, AdministratorTestFailureAndRefusedNodes)
     {
         Rig rig("one_drive");
         rig.host.m_rawScsiResult = 5;
-        EXPECT_EQ(rig.discovery.DiscoverDrive(), -1);
-        ASSERT_EQ(rig.ui.messages.size(), 1u);
-        EXPECT_EQ(rig.ui.messages[0].text, "SYSTEM-ERROR: CheckPCIsAdmin");
-        EXPECT_EQ(rig.ui.messages[0].caption, "Error");
-        EXPECT_EQ(rig.ui.messages[0].icon, app::MessageIcon::None);
-        EXPECT_EQ(rig.ui.exitCodes, std::vector<int> { -1 });
+        EXPECT_EQ(rig.discovery.DiscoverDrive(&rig.messages), -1);
+        ASSERT_EQ(rig.messages.size(), 1u);
+        EXPECT_EQ(rig.messages[0].text, "SYSTEM-ERROR: CheckPCIsAdmin");
+        EXPECT_EQ(rig.messages[0].caption, "Error");
+        EXPECT_EQ(rig.messages[0].icon, app::MessageIcon::None);
     }
     {
         // The user may not open the drive's USB node: the message names the missing rule.
         Rig rig("one_drive", false);
         rig.bus.usbError = -EACCES;
-        EXPECT_EQ(rig.discovery.DiscoverDrive(), -1);
-        ASSERT_FALSE(rig.ui.messages.empty());
-        const app::UiMessage& m = rig.ui.messages.back();
+        EXPECT_EQ(rig.discovery.DiscoverDrive(&rig.messages), -1);
+        ASSERT_FALSE(rig.messages.empty());
+        const app::UiMessage& m = rig.messages.back();
         EXPECT_NE(m.text.find("70-kestrel-secure-drive.rules"), std::string::npos) << m.text;
         EXPECT_NE(m.text.find("/dev/bus/usb/001/005"), std::string::npos) << m.text;
-        EXPECT_EQ(rig.ui.exitCodes, std::vector<int> { -1 });
     }
 }
 

@@ -4,6 +4,7 @@
 #include "drive/drive_identity.h"
 #include "flows/autorun/autorun_install.h"
 #include "flows/control_ids.h"
+#include "flows/discovery_step.h"
 #include "flows/flow_messages.h"
 #include "flows/monitor/safe_removal.h"
 #include "flows/password/admission.h"
@@ -379,7 +380,7 @@ void PasswordDialog::startAdmission()
             m_discovery.setArrivalTimeoutMs(m_options.arrivalTimeoutMs);
             flows::AdmissionOptions options;
             options.discover = [this, &options] {
-                if (m_discovery.DiscoverDrive() != 0)
+                if (!flows::RunDiscovery(m_context, m_discovery))
                     return false;
                 options.lowSpeed = m_discovery.lowSpeedFlag();
                 return true;
