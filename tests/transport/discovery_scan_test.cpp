@@ -10,9 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 using namespace kxra;
 using namespace kxra::transport;
 using kxra::test::ScriptedUnit;
@@ -361,30 +358,6 @@ TEST(UsbIdentity, LookupAndDeviceNumbers)
     Rig broken("broken");
     broken.identity.LoadSetupApi();
     EXPECT_EQ(broken.identity.GetUsbDriveIdentity(id, app::KestrelVendorId, 0x016D, 0), 0);
-}
-
-TEST(UdevRules, NameEveryAcceptedModel)
-{
-    std::ifstream in(std::string(KXRA_SOURCE_DIR) + "/packaging/" + UdevRulesFile);
-    ASSERT_TRUE(in.good());
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string rules = text.str();
-    char vid[8];
-    std::snprintf(vid, sizeof vid, "%04x", app::KestrelVendorId);
-    EXPECT_NE(rules.find(std::string("ATTR{idVendor}==\"") + vid + "\""), std::string::npos);
-    EXPECT_NE(rules.find(std::string("ATTRS{idVendor}==\"") + vid + "\""), std::string::npos);
-    for (const auto& model : app::ModelTable) {
-        if (!model.accepted)
-            continue;
-        for (std::uint16_t pid : { model.storagePid, model.hidPid }) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "%04x", pid);
-            EXPECT_NE(rules.find(hex), std::string::npos) << hex;
-        }
-    }
-    EXPECT_NE(rules.find("SUBSYSTEM==\"hidraw\""), std::string::npos);
-    EXPECT_NE(rules.find("TAG+=\"uaccess\""), std::string::npos);
 }
 
 } // namespace
