@@ -73,6 +73,14 @@ inline constexpr auto kAcceptedModelsChars = acceptedModelsChars();
 inline constexpr std::string_view AcceptedModelsText { detail::kAcceptedModelsChars.data(),
     detail::kAcceptedModelsChars.size() };
 
+constexpr std::size_t acceptedModelCount()
+{
+    std::size_t count = 0;
+    for (const auto& model : ModelTable)
+        count += model.accepted ? 1 : 0;
+    return count;
+}
+
 // The model with this product id (storage or HID), or nullptr.
 const DriveModel* findModelByProductId(std::uint16_t productId);
 

@@ -22,13 +22,13 @@ inline constexpr int OtherMasterKey = 57400; // "You connected the %s  with diff
 
 // 1 when the drive's USB ids are one of the accepted models' (ProgramName is then set);
 // 0 otherwise, with the message.
-int CheckAcceptedDrive(
+[[nodiscard]] int CheckAcceptedDrive(
     DriveContext& context, const app::DeviceRef& device, app::UiMessage* message = nullptr);
 
 // 1 when the drive is accepted and its page 2 bytes 0..127 equal AdmittedIdentity; 0
 // otherwise, with the message (57363 when firstConnection, else 57400, for another key).
-int CheckDriveIdentity(DriveContext& context, const app::DeviceRef& device, bool firstConnection,
-    app::UiMessage* message = nullptr);
+[[nodiscard]] int CheckDriveIdentity(DriveContext& context, const app::DeviceRef& device,
+    bool firstConnection, app::UiMessage* message = nullptr);
 
 // The model name of the drive's product id; modelName is left untouched for an unknown
 // id or when the ids cannot be read. Always 0.

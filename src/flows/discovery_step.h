@@ -10,6 +10,6 @@
 namespace kxra::flows {
 
 // True when the program state names the drive and its route.
-bool RunDiscovery(FlowContext& ctx, transport::DriveDiscovery& discovery);
+[[nodiscard]] bool RunDiscovery(FlowContext& ctx, transport::DriveDiscovery& discovery);
 
 } // namespace kxra::flows

@@ -4,8 +4,8 @@
 // without a shell and polled against a budget, never waited on without a limit.
 
 #include "app/program_state.h"
-#include "transport/command_layer.h"
 #include "format/format_host.h"
+#include "transport/command_layer.h"
 
 #include <cstdint>
 #include <string>
@@ -47,7 +47,7 @@ std::vector<std::string> mkfsArguments(
 
 // Runs mkfs.fat on the unit's first partition (found in the device tree, located by
 // DeviceBus::formatTarget). Results as listed above.
-int RunFormatCom(transport::CommandLayer& commands, const app::ProgramState& state, const FormatHost& host,
-    const FormatRunRequest& request);
+[[nodiscard]] int RunFormatCom(transport::CommandLayer& commands, const app::ProgramState& state,
+    const FormatHost& host, const FormatRunRequest& request);
 
 } // namespace kxra::format

@@ -178,7 +178,8 @@ int DriveDiscovery::ScanDriveLetters(DriveCandidate* out)
             continue;
         }
         LunIdentityKey key {};
-        MakeLunIdentityKey(info.bytes, &key);
+        if (MakeLunIdentityKey(info.bytes, &key) != 0)
+            continue; // cannot happen: the block has its full size
         const std::uint8_t n = info.unitIndex();
         const std::uint8_t h = info.unitIndexBound();
         if (n > h || h > 8 || n > 7) {
@@ -260,10 +261,12 @@ bool DriveDiscovery::anyUsbNodeRefusesAccess(std::string& node)
 
 int DriveDiscovery::hidRoute()
 {
+    // A model table that outgrew the product table would lose models here.
+    static_assert(app::acceptedModelCount() <= MaxModels);
     ProductTable products;
     for (const auto& model : app::ModelTable)
-        if (model.accepted)
-            products.add(app::KestrelVendorId, model.storagePid, model.hidPid);
+        if (model.accepted && !products.add(app::KestrelVendorId, model.storagePid, model.hidPid))
+            break;
 
     // Watch from before the search: the switch into HID mode re-enumerates the drive,
     // and its arrival must not be missed.
@@ -426,8 +429,10 @@ void DriveDiscovery::waitForArrival(platform::DeviceEventSource* events)
 void DriveDiscovery::fillIdentity()
 {
     // Windows waits here for its "new hardware" window to close; this system has no
-    // such window, so the step is empty.
-    m_identity.LoadSetupApi();
+    // such window, so the step is empty. Without the device tree the lookups answer 100
+    // and the drive simply has no USB identity (no safe removal).
+    if (m_identity.LoadSetupApi() > 1)
+        KXRA_LOG() << "the device tree cannot be read; no USB identity for the drive";
     m_detail = UsbIdentityDetail {};
     int rc = 0;
     for (unsigned flags : { 0u, IdentityFlagGrandparent }) {

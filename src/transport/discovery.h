@@ -30,7 +30,7 @@ namespace kxra::transport {
 // The unit's logical-unit index from its InfoBlock (byte 385, never above byte 204):
 // 0 and the index; 2 the block cannot be read; 3 the index exceeds the bound. The
 // output is 255 until known.
-int ReadLunIndex(CommandLayer& commands, const DeviceRef& unit, std::uint8_t& index);
+[[nodiscard]] int ReadLunIndex(CommandLayer& commands, const DeviceRef& unit, std::uint8_t& index);
 
 // The scan's result, 226 bytes, zero-filled:
 //   0          number of distinct drives (0..24)
@@ -65,7 +65,7 @@ using LunIdentityKey = std::array<std::uint8_t, 24>;
 // The low bytes of the first 12 serial characters, then their high bytes; all zero
 // when the block carries no serial (byte 16 = 0). 0; 1 missing argument (a block
 // shorter than 528 bytes or no output).
-int MakeLunIdentityKey(std::span<const std::uint8_t> infoBlock, LunIdentityKey* key);
+[[nodiscard]] int MakeLunIdentityKey(std::span<const std::uint8_t> infoBlock, LunIdentityKey* key);
 
 // Where the drive's rules file is installed; named when a node refuses access.
 inline constexpr const char* UdevRulesFile = "70-kestrel-secure-drive.rules";
@@ -80,20 +80,20 @@ public:
     // 0 done (the table may be empty); 1 missing argument; 2 a unit reported an index
     // above its bound, a bound above 8 or an index above 7. scanIncomplete() tells
     // whether a command to a unit of one of our drives failed (the table may lack it).
-    int ScanDriveLetters(DriveCandidate* out);
+    [[nodiscard]] int ScanDriveLetters(DriveCandidate* out);
     bool scanIncomplete() const { return m_scanIncomplete; }
     // 0 a secure drive's inquiry; 3 something else; otherwise the inquiry's error.
-    int CheckPmapInquiry(const std::string& unit);
+    [[nodiscard]] int CheckPmapInquiry(const std::string& unit);
     // 0 supported; 1 info block failed; 2 no signature; 16 controller not supported;
     // 4 or 6 the model bytes of controller 0x3022 or 0x3122 are not acceptable.
-    int CheckDriveLetter(const std::string& unit);
+    [[nodiscard]] int CheckDriveLetter(const std::string& unit);
     // 0 and the unit's index; 1 missing output; 2 info block failed; 3 index above bound.
-    int GetLunIndex(const std::string& unit, std::uint8_t* index);
+    [[nodiscard]] int GetLunIndex(const std::string& unit, std::uint8_t* index);
 
     // Runs the discovery loop. 0: the program state names the drive and its route.
     // -1: no usable drive; *messages (when given) holds what the person is to be told,
     // in the order shown, the last one the reason; the process then ends with -1.
-    int DiscoverDrive(std::vector<app::UiMessage>* messages = nullptr);
+    [[nodiscard]] int DiscoverDrive(std::vector<app::UiMessage>* messages = nullptr);
 
     // After DiscoverDrive: the HID list of the HID route, and the low-speed flag that
     // the mode check takes (the full-speed flag of entry 0 on the HID route, else 0).
@@ -107,10 +107,10 @@ public:
 
 private:
     // Notes the reason; -1.
-    int fail(app::UiMessage message);
-    int discoverRoute(); // DiscoverDrive's loop
-    int hidRoute(); // 0 taken; -1 no usable drive
-    int letterRoute(); // 0 went on (letters taken or ForceHid set); -1 no usable drive
+    [[nodiscard]] int fail(app::UiMessage message);
+    [[nodiscard]] int discoverRoute(); // DiscoverDrive's loop
+    [[nodiscard]] int hidRoute(); // 0 taken; -1 no usable drive
+    [[nodiscard]] int letterRoute(); // 0 went on (letters taken or ForceHid set); -1 no usable drive
     void waitForArrival(platform::DeviceEventSource* events);
     void fillIdentity();
     bool anyUsbNodeRefusesAccess(std::string& node);

@@ -233,6 +233,35 @@ TEST_F(AutoLoginTest, DeletingADriveOnThePcRemovesItsSlotOnlyWhenTheTimesMatch)
     EXPECT_FALSE(drive::HAP12(p12).secondSlot().inUse()) << "its own slot goes";
 }
 
+// A deletion whose settings file refuses the write is not reported done: this PC's half
+// of the registration (its masked key) would stay behind unsaid.
+TEST_F(AutoLoginTest, ADeletionTheSettingsFileRefusesIsTold)
+{
+    for (const bool pcPage : { true, false }) {
+        SCOPED_TRACE(pcPage ? "delete the PC" : "delete the drive");
+        ASSERT_EQ(registerAs("DESK-1"), AutoLoginStatus::Done);
+        settings().failWrites(true);
+        h.ui.answerYesNo(true);
+        EXPECT_EQ(pcPage ? autoLogin().deletePc(1) : autoLogin().deleteDrive(1), AutoLoginStatus::Stopped);
+        EXPECT_EQ(h.ui.messageTexts().back(), "The settings file could not be written.");
+        settings().failWrites(false);
+        EXPECT_FALSE(entries.read(1).free()) << "the key is still in the settings";
+        ASSERT_TRUE(entries.clear(1));
+    }
+}
+
+TEST_F(AutoLoginTest, AnIdNameThatCouldNotBeClearedIsNotReportedCleared)
+{
+    ASSERT_EQ(registerAs("DESK-1"), AutoLoginStatus::Done);
+    h.ops.failSaveOf = 13; // where the ID name lives
+    h.ui.answerYesNo(true);
+    bool cleared = true;
+    EXPECT_EQ(autoLogin().deletePc(1, &cleared), AutoLoginStatus::Done);
+    EXPECT_FALSE(cleared);
+    EXPECT_EQ(h.ui.messageTexts().back(), "SYSTEM-ERROR: SDM_SavePage");
+    EXPECT_EQ(idName(), "MYDRIVE");
+}
+
 TEST_F(AutoLoginTest, NoPasswordFromARenamedComputerADamagedKeyOrACancelledAttempt)
 {
     ASSERT_EQ(registerAs("DESK-1"), AutoLoginStatus::Done);

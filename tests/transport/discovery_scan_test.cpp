@@ -356,7 +356,7 @@ TEST(UsbIdentity, LookupAndDeviceNumbers)
 
     // A tree with missing attributes: the drive without idProduct is not matched.
     Rig broken("broken");
-    broken.identity.LoadSetupApi();
+    ASSERT_EQ(broken.identity.LoadSetupApi(), 0);
     EXPECT_EQ(broken.identity.GetUsbDriveIdentity(id, app::KestrelVendorId, 0x016D, 0), 0);
 }
 

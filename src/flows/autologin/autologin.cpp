@@ -34,6 +34,12 @@ drive::ConfigPage& pageBytesOfSlot(AutoLoginPages& pages, int slot)
     return slot == 3 ? pages.p13 : pages.p12;
 }
 
+void showSettingsNotWritten(app::UiPort& ui)
+{
+    ui.showMessage(app::UiMessage {
+        0, {}, "The settings file could not be written.", "Error", app::MessageIcon::Error });
+}
+
 void showInvalidEntry(app::UiPort& ui)
 {
     ui.showMessage(app::UiMessage { 0, {}, "Error: invalid entry", "Error", app::MessageIcon::Error });
@@ -237,8 +243,7 @@ AutoLoginStatus AutoLogin::registerThisPc(const std::string& idNameText, bool* f
     maskWithComputerName(privateExponent, computerName);
     bool keptInVault = false;
     if (!m_entries.write(entry, privateExponent, idName, slot, now, &keptInVault)) {
-        ui.showMessage(app::UiMessage {
-            0, {}, "The settings file could not be written.", "Error", app::MessageIcon::Error });
+        showSettingsNotWritten(ui);
         return AutoLoginStatus::Stopped;
     }
     if (firstOnDrive != nullptr)
@@ -269,8 +274,7 @@ bool AutoLogin::clearIdNameWhenEmpty(AutoLoginPages& pages)
     if (anySlotInUse(pages))
         return false;
     drive::HAP13(pages.p13).setAutoLoginIdName({});
-    savePage(drive::page::AutoLogin3, pages.p13);
-    return true;
+    return savePage(drive::page::AutoLogin3, pages.p13);
 }
 
 AutoLoginStatus AutoLogin::deletePc(int slot, bool* idNameCleared)
@@ -309,8 +313,11 @@ AutoLoginStatus AutoLogin::deletePcChecked(int slot, bool* idNameCleared)
     const bool cleared = clearIdNameWhenEmpty(*again);
     if (idNameCleared != nullptr)
         *idNameCleared = cleared;
-    if (entryMatches(m_entries, entry, time))
-        m_entries.clear(entry);
+    // This PC's half of the registration must not stay behind unsaid.
+    if (entryMatches(m_entries, entry, time) && !m_entries.clear(entry)) {
+        showSettingsNotWritten(ui);
+        return AutoLoginStatus::Stopped;
+    }
     return AutoLoginStatus::Done;
 }
 
@@ -350,9 +357,14 @@ AutoLoginStatus AutoLogin::deleteDriveChecked(int n)
         if (!savePage(pageOfSlot(slot), pageBytesOfSlot(*pages, slot)))
             return AutoLoginStatus::Stopped;
     }
-    m_entries.clear(n);
+    const bool entryCleared = m_entries.clear(n);
+    // A page 13 that could not be saved was told; the deletion stands.
     if (auto again = loadPages())
-        clearIdNameWhenEmpty(*again);
+        static_cast<void>(clearIdNameWhenEmpty(*again));
+    if (!entryCleared) {
+        showSettingsNotWritten(ui);
+        return AutoLoginStatus::Stopped;
+    }
     return AutoLoginStatus::Done;
 }
 
@@ -361,11 +373,15 @@ bool AutoLogin::removeDriveRegistrations()
     auto pages = loadPages();
     if (!pages)
         return false;
+    bool entriesCleared = true;
     for (int slot = 1; slot <= kAutoLoginSlotCount; ++slot) {
         const auto s = slotOf(*pages, slot);
-        if (s.inUse() && entryMatches(m_entries, s.registryEntry(), s.registrationTime()))
-            m_entries.clear(s.registryEntry());
+        if (s.inUse() && entryMatches(m_entries, s.registryEntry(), s.registrationTime())
+            && !m_entries.clear(s.registryEntry()))
+            entriesCleared = false;
     }
+    if (!entriesCleared)
+        showSettingsNotWritten(m_flow.ctx.ui);
     pages->p12.fill(0);
     drive::HAP13 hap13(pages->p13);
     hap13.thirdSlot().clear();
@@ -373,7 +389,7 @@ bool AutoLogin::removeDriveRegistrations()
     // Both writes are made even when the first fails.
     const bool first = savePage(drive::page::AutoLogin12, pages->p12);
     const bool second = savePage(drive::page::AutoLogin3, pages->p13);
-    return first && second;
+    return entriesCleared && first && second;
 }
 
 std::optional<PasswordBlock> AutoLogin::decryptPassword(AutoLoginPages& pages)

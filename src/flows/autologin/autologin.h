@@ -96,7 +96,7 @@ public:
     // Reads pages 12 and 13 (after "SYSTEM-ERROR: SDM_LoadPage": nothing).
     std::optional<AutoLoginPages> loadPages();
     // The first slot 1..3 not in use, 0 when all three are.
-    static int freeSlot(AutoLoginPages& pages);
+    [[nodiscard]] static int freeSlot(AutoLoginPages& pages);
     static bool anySlotInUse(AutoLoginPages& pages);
 
     // The registered PCs, slot 3 first; nothing after a message.
@@ -127,7 +127,7 @@ public:
     // belongs to the entry (the same time).
     AutoLoginStatus deleteDrive(int entry);
     // The user format's removal: every slot and the ID name, and this PC's entries of them.
-    bool removeDriveRegistrations();
+    [[nodiscard]] bool removeDriveRegistrations();
 
     // The first slot (1, 2, 3) whose half on this PC gives back a password of at most
     // 16 characters; nothing when none does (a failed decryption shows its message).
@@ -135,12 +135,12 @@ public:
 
     // False, after saying so, when other people may read the settings file: no key is
     // written to it or taken from it then.
-    bool settingsPrivate();
+    [[nodiscard]] bool settingsPrivate();
 
 private:
-    bool checkIdentity();
-    bool savePage(int number, const drive::ConfigPage& page);
-    bool clearIdNameWhenEmpty(AutoLoginPages& pages);
+    [[nodiscard]] bool checkIdentity();
+    [[nodiscard]] bool savePage(int number, const drive::ConfigPage& page);
+    [[nodiscard]] bool clearIdNameWhenEmpty(AutoLoginPages& pages);
     AutoLoginStatus deletePcChecked(int slot, bool* idNameCleared);
     AutoLoginStatus deleteDriveChecked(int entry);
     // Says once (remembered in the settings) that no Secret Service keeps the key.

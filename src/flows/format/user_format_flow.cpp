@@ -78,7 +78,8 @@ UserFormatFlow::UserFormatFlow(PasswordFlow& flow, FormatServices services)
     , m_services(std::move(services))
 {
     if (!m_services.removeAutoLogin)
-        m_services.removeAutoLogin = [](PasswordFlow& f) { removeDriveAutoLoginSlots(f); };
+        // What could not be removed was told; the format goes on.
+        m_services.removeAutoLogin = [](PasswordFlow& f) { static_cast<void>(removeDriveAutoLoginSlots(f)); };
 }
 
 void UserFormatFlow::end(FormatOutcome outcome, int exitCode)
@@ -317,7 +318,7 @@ void UserFormatFlow::runUserFormat(drive::ConfigPage& p1, drive::ConfigPage& p2,
     const auto areaTakes = [this](std::span<const std::uint8_t> password16) {
         if (m_flow.drive.openPrivate(password16) != 0)
             return false;
-        m_flow.drive.closePrivate();
+        closeUserArea(m_flow);
         return true;
     };
     const std::span<const std::uint8_t> temporary(drive::kTemporaryAreaPassword);
@@ -371,7 +372,8 @@ void UserFormatFlow::runUserFormat(drive::ConfigPage& p1, drive::ConfigPage& p2,
     if (hap3.autoLoginAllowed())
         m_services.removeAutoLogin(m_flow);
     const std::array<std::uint8_t, 16> noCallerText {};
-    m_flow.drive.writeOperationLog(ui, drive::log_event::UserFormat, noCallerText);
+    // A record that could not be written was told; the format stands.
+    static_cast<void>(m_flow.drive.writeOperationLog(ui, drive::log_event::UserFormat, noCallerText));
     finish(resetDone && written, msg::UserCompleted);
 }
 

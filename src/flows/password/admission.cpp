@@ -4,10 +4,10 @@
 #include "app/host_utilities.h"
 #include "app/models.h"
 #include "drive/hap_pages.h"
-#include "flows/password/admission_checks.h"
 #include "flows/autologin/autologin.h"
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
+#include "flows/password/admission_checks.h"
 #include "flows/password/policy_text.h"
 #include "flows/password/unlock.h"
 
@@ -117,7 +117,8 @@ FlowResult settlePage3(PasswordFlow& flow, drive::ConfigPage& p3, drive::ConfigP
         }
     }
     if (hap3.managementProtectMirror() == 0) {
-        flow.drive.lockPublic(true);
+        // Its result does not stop the admission: the page read next shows what it did.
+        static_cast<void>(flow.drive.lockPublic(true));
         // SDM_LockPublic keeps byte 6 itself: take the page as it is now.
         drive::ConfigPage fresh {};
         if (flow.drive.loadPage(3, fresh) == 0)

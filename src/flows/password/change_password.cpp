@@ -43,11 +43,11 @@ enum class AreaTakes { Old, New, Neither };
 AreaTakes areaPassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const PasswordBlock& newPassword)
 {
     if (flow.drive.openPrivate(oldPassword.block16()) == 0) {
-        flow.drive.closePrivate();
+        closeUserArea(flow);
         return AreaTakes::Old;
     }
     if (flow.drive.openPrivate(newPassword.block16()) == 0) {
-        flow.drive.closePrivate();
+        closeUserArea(flow);
         return AreaTakes::New;
     }
     return AreaTakes::Neither;
@@ -220,8 +220,9 @@ int ChangePassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const P
         showSystemError(ui, "SDM_LoadPage");
         return ChangePasswordPagesUnreadable;
     }
+    // A slot that could not be updated was told; the change stands either way.
     if (drive::HAP3(p3).autoLoginAllowed())
-        UpdateAutoLoginSlots(flow, newPassword);
+        static_cast<void>(UpdateAutoLoginSlots(flow, newPassword));
 
     auto& typed = flow.ctx.state.TypedPassword;
     typed.clear();

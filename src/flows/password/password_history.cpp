@@ -1,7 +1,7 @@
 #include "drive/hap_pages.h"
-#include "flows/password/change_password.h"
 #include "flows/flow_messages.h"
 #include "flows/key_math.h"
+#include "flows/password/change_password.h"
 
 #include <algorithm>
 
@@ -71,7 +71,8 @@ void RecordPasswordSet(PasswordFlow& flow, const PasswordBlock& password)
                 showSystemError(ui, "EXP_MOD_REV", true);
                 return;
             }
-            drive::HAP14(p14).setRecord(hap3.historySlot(), h);
+            // historySlot() is always one of the four slots.
+            static_cast<void>(drive::HAP14(p14).setRecord(hap3.historySlot(), h));
             hap3.advanceHistorySlot();
             if (flow.drive.savePage(14, p14) != 0) {
                 showSystemError(ui, "SDM_SavePage");

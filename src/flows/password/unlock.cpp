@@ -2,13 +2,13 @@
 
 #include "app/models.h"
 #include "drive/hap_pages.h"
-#include "flows/password/change_password.h"
 #include "flows/control_ids.h"
-#include "flows/password/cut_change.h"
 #include "flows/flow_messages.h"
 #include "flows/key_math.h"
-#include "flows/password_block.h"
+#include "flows/password/change_password.h"
+#include "flows/password/cut_change.h"
 #include "flows/password/policy_text.h"
+#include "flows/password_block.h"
 #include "flows/text_chars.h"
 
 #include <algorithm>
@@ -156,13 +156,16 @@ UnlockResult wrongPassword(PasswordFlow& flow, Pages& pages)
     }
     ui.setControlText(control::Password, "");
     const int count = hap3.failureCount();
+    // A record that could not be written was told; the count on the drive stands.
+    auto log
+        = [&](std::uint8_t event) { static_cast<void>(flow.drive.writeOperationLog(ui, event, kNoText)); };
     auto logFailure = [&] {
-        flow.drive.writeOperationLog(ui, unlock_event::WrongPassword, kNoText);
-        flow.drive.writeOperationLog(ui, unlock_event::CallerText, kNoText);
+        log(unlock_event::WrongPassword);
+        log(unlock_event::CallerText);
     };
     if (limit != 0 && count > limit) {
         logFailure();
-        flow.drive.writeOperationLog(ui, unlock_event::LockedNow, kNoText);
+        log(unlock_event::LockedNow);
         if (hap3.pinBase() != 0) {
             ui.setControlText(control::ChangeButton, formatText(57353));
             ui.setControlVisible(control::ChangeButton, true);

@@ -225,7 +225,8 @@ void PinUnlockFlow::onOk()
 
 void PinUnlockFlow::onRecoverPassword()
 {
-    saveRecoveryFile(m_context);
+    // Whatever became of the file was told (or the question was cancelled).
+    static_cast<void>(saveRecoveryFile(m_context));
     m_context.ui.setFocus(pin_control::PinCode);
 }
 
