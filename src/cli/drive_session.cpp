@@ -16,6 +16,7 @@
 #include "flows/pin_unlock/pin_unlock_flow.h"
 #include "flows/pin_unlock/recovery_file.h"
 #include "platform/secure_memory.h"
+#include "strings/message_ids.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -111,7 +112,8 @@ void DriveSession::showHintAndNotice()
 {
     if (m_layout == flows::Layout::Change) {
         app::UiMessage notice;
-        notice.stringId = m_flow.facts.PasswordExpired ? 57606 : 57412;
+        notice.stringId = m_flow.facts.PasswordExpired ? strings::msg::PasswordExpiredNotice
+                                                       : strings::msg::FirstUseChangeNotice;
         m_ui.showMessage(notice);
     }
     if (!m_flow.facts.HintDisabled && !m_flow.facts.StoredHint.empty())
@@ -390,9 +392,9 @@ int DriveSession::pinUnlock(bool showUserId, const std::optional<std::string>& p
         return ExitWrongSecret;
     if (m_ui.shownIds().size() > shownBefore) {
         const int last = m_ui.shownIds().back();
-        if (last == 57407)
+        if (last == strings::msg::PinWrong)
             return ExitWrongSecret;
-        if (last == 57404)
+        if (last == strings::msg::PinOutOfRange)
             return ExitBadInput;
     }
     return ExitFailed;

@@ -5,6 +5,7 @@
 #include "cli/exit_codes.h"
 #include "drive/config_reset.h"
 #include "flows/format/user_format_flow.h"
+#include "strings/message_ids.h"
 
 namespace kxra::cli {
 
@@ -21,11 +22,11 @@ int outcomeCode(const flows::UserFormatFlow& flow, const TerminalUi& ui)
     case flows::FormatOutcome::Completed:
         return ExitOk;
     case flows::FormatOutcome::Closed:
-        return last == 57456 ? ExitWrongState : ExitCancelled;
+        return last == strings::msg::UserFormatDisabled ? ExitWrongState : ExitCancelled;
     case flows::FormatOutcome::Open:
-        if (last == 57444)
+        if (last == strings::msg::NoInitialPassword)
             return ExitBadInput;
-        if (last == 57445)
+        if (last == strings::msg::InitialPasswordWrong)
             return ExitWrongSecret;
         return ExitFailed;
     case flows::FormatOutcome::Failed:

@@ -4,6 +4,7 @@
 #include "app/host_utilities.h"
 #include "app/models.h"
 #include "platform/log.h"
+#include "strings/message_ids.h"
 #include "transport/discovery_units.h"
 
 #include <algorithm>
@@ -14,9 +15,9 @@ namespace kxra::transport {
 
 namespace {
 
-constexpr int MsgNotConnected = 57394;
-constexpr int MsgMultiple = 57395;
-constexpr int MsgFindHidError = 57424;
+constexpr int MsgNotConnected = strings::msg::DriveNotConnected;
+constexpr int MsgMultiple = strings::msg::MultipleDrives;
+constexpr int MsgFindHidError = strings::msg::FindHidError;
 
 // A command that failed while the units were scanned is tried again this often, after
 // this pause, before discovery gives up: one lost command must never send the drive

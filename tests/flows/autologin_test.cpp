@@ -7,6 +7,7 @@
 #include "drive/hap_pages.h"
 #include "flows/autologin/autologin.h"
 #include "flows/format/user_format_flow.h"
+#include "strings/message_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,8 @@ protected:
 TEST_F(AutoLoginTest, ARegisteredPcGetsThePasswordBackAndTheUnlockOpensTheDrive)
 {
     ASSERT_EQ(registerAs("DESK-1"), AutoLoginStatus::Done);
-    EXPECT_EQ(lastMessage(), 57532) << "the first registration on the drive notes the fixed ID name";
+    EXPECT_EQ(lastMessage(), strings::msg::AutoLoginRegisteredFirst)
+        << "the first registration on the drive notes the fixed ID name";
     const auto stored = entries.read(1);
     EXPECT_EQ(stored.key.size(), 128u);
     EXPECT_EQ(stored.model, "QVX7-PKDL");
@@ -86,7 +88,7 @@ TEST_F(AutoLoginTest, ARegisteredPcGetsThePasswordBackAndTheUnlockOpensTheDrive)
     EXPECT_EQ(static_cast<long long>(slot.registrationTime()), stored.time);
 
     ASSERT_EQ(registerAs("DESK-2"), AutoLoginStatus::Done);
-    EXPECT_EQ(lastMessage(), 57517);
+    EXPECT_EQ(lastMessage(), strings::msg::AutoLoginRegistered);
 
     host().m_computerName = "DESK-1";
     ASSERT_EQ(attempt(), TryAutoLoginResult::PasswordPlaced);
@@ -101,11 +103,11 @@ TEST_F(AutoLoginTest, RefusalsOfTheDriveAndOfThePc)
 {
     ASSERT_EQ(registerAs("DESK-1"), AutoLoginStatus::Done);
     EXPECT_EQ(registerAs("DESK-1"), AutoLoginStatus::Stopped);
-    EXPECT_EQ(lastMessage(), 57513) << "registered twice on one PC";
+    EXPECT_EQ(lastMessage(), strings::msg::AutoLoginAlreadyRegistered) << "registered twice on one PC";
     ASSERT_EQ(registerAs("DESK-2"), AutoLoginStatus::Done);
     ASSERT_EQ(registerAs("DESK-3"), AutoLoginStatus::Done);
     EXPECT_EQ(registerAs("DESK-4"), AutoLoginStatus::Stopped);
-    EXPECT_EQ(lastMessage(), 57528) << "a fourth PC";
+    EXPECT_EQ(lastMessage(), strings::msg::ThreePcsRegistered) << "a fourth PC";
 
     // Another PC with ten drives registered already.
     h.ui.answerYesNo(false);
@@ -115,7 +117,7 @@ TEST_F(AutoLoginTest, RefusalsOfTheDriveAndOfThePc)
     for (int n = 1; n <= 10; ++n)
         settings().writeString("entry" + std::to_string(n), "key", std::string(128, 'a'));
     EXPECT_EQ(registerAs("DESK-5"), AutoLoginStatus::Stopped);
-    EXPECT_EQ(lastMessage(), 57514) << "an eleventh drive";
+    EXPECT_EQ(lastMessage(), strings::msg::TenDrivesRegistered) << "an eleventh drive";
 }
 
 TEST_F(AutoLoginTest, IdNameLengths)
@@ -134,7 +136,7 @@ TEST_F(AutoLoginTest, IdNameLengths)
         EXPECT_EQ(registerAs("DESK-1", c.typed), c.status);
         EXPECT_EQ(idName(), c.stored);
         if (c.status == AutoLoginStatus::Stopped) {
-            EXPECT_EQ(lastMessage(), 57515);
+            EXPECT_EQ(lastMessage(), strings::msg::IdNameTooShort);
         }
         if (c.status == AutoLoginStatus::Done) {
             h.ui.answerYesNo(true);
@@ -184,10 +186,10 @@ TEST_F(AutoLoginTest, SheetDeletesNeedASelectedRow)
         int message;
     };
     for (const Case& c : std::vector<Case> {
-             { "pc page, empty list", true, true, 57534 },
-             { "pc page, no row selected", true, false, 57518 },
-             { "drive page, empty list", false, true, 57534 },
-             { "drive page, no row selected", false, false, 57520 },
+             { "pc page, empty list", true, true, strings::msg::NothingRegistered },
+             { "pc page, no row selected", true, false, strings::msg::SelectPcName },
+             { "drive page, empty list", false, true, strings::msg::NothingRegistered },
+             { "drive page, no row selected", false, false, strings::msg::SelectIdName },
          }) {
         SCOPED_TRACE(c.name);
         const AutoLoginStatus status = c.pcPage ? autoLogin().deleteSelectedPc(c.listEmpty, std::nullopt)
@@ -291,7 +293,7 @@ TEST_F(AutoLoginTest, NoPasswordFromARenamedComputerADamagedKeyOrACancelledAttem
         p[1] = 4; // more failures than the limit: locked
     });
     EXPECT_EQ(attempt(), TryAutoLoginResult::NoPassword);
-    EXPECT_EQ(lastMessage(), 57524);
+    EXPECT_EQ(lastMessage(), strings::msg::LockedByFailures);
 }
 
 TEST_F(AutoLoginTest, TheFormatRemovesTheSlotsTheIdNameAndThisPcsEntries)

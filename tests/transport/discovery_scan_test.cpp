@@ -4,6 +4,7 @@
 #include "app/models.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_host_info.h"
+#include "strings/message_ids.h"
 #include "transport/discovery.h"
 #include "transport/discovery_test_util.h"
 #include "transport/discovery_units.h"
@@ -249,9 +250,9 @@ TEST(DiscoverDrive, RouteChoiceAndMessages)
     const Case cases[] = {
         { "no capability: HID route, no SCSI command", "one_drive",
             { { "/dev/sdb", unit("KX00000000000042", 0) }, { "/dev/sdc", unit("KX00000000000042", 1) } },
-            false, 57394, true, "" },
+            false, strings::msg::DriveNotConnected, true, "" },
         { "management unit only: HID route", "manage_only", { { "/dev/sdc", unit("KX00000000000043", 1) } },
-            true, 57394, true, "" },
+            true, strings::msg::DriveNotConnected, true, "" },
         { "both units and one unit: the first", "full_and_half",
             { { "/dev/sdd", unit(A, 0) }, { "/dev/sde", unit(A, 1) }, { "/dev/sdf", unit(B, 1) } }, true, 0,
             false, "/dev/sde" },
@@ -261,17 +262,18 @@ TEST(DiscoverDrive, RouteChoiceAndMessages)
         { "two drives with both units", "two_full",
             { { "/dev/sdd", unit(A, 0) }, { "/dev/sde", unit(A, 1) }, { "/dev/sdf", unit(B, 0) },
                 { "/dev/sdg", unit(B, 1) } },
-            true, 57395, false, "" },
-        { "no drive: HID route, no device to ask", "no_drive", {}, true, 57394, false, "" },
+            true, strings::msg::MultipleDrives, false, "" },
+        { "no drive: HID route, no device to ask", "no_drive", {}, true, strings::msg::DriveNotConnected,
+            false, "" },
         { "serial-less units of two drives: one drive of four units, HID route", "two_full",
             { { "/dev/sdd", unit("", 0) }, { "/dev/sde", unit("", 1) }, { "/dev/sdf", unit("", 0) },
                 { "/dev/sdg", unit("", 1) } },
-            true, 57394, true, "" },
+            true, strings::msg::DriveNotConnected, true, "" },
         { "index above bound: scan 2, HID route", "one_drive",
             { { "/dev/sdb", unit("KX00000000000042", 0) }, { "/dev/sdc", unit("KX00000000000042", 5) } },
-            true, 57394, true, "" },
-        { "broken tree: no crash", "broken", { { "/dev/sdc", unit("KX00000000000044", 1) } }, true, 57394,
-            false, "" },
+            true, strings::msg::DriveNotConnected, true, "" },
+        { "broken tree: no crash", "broken", { { "/dev/sdc", unit("KX00000000000044", 1) } }, true,
+            strings::msg::DriveNotConnected, false, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #include "app/models.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_host_info.h"
+#include "strings/message_ids.h"
 #include "support/temp_dir.h"
 #include "transport/discovery.h"
 #include "transport/discovery_test_util.h"
@@ -109,9 +110,10 @@ TEST_F(VirtualDiscovery, CountsOfDrives)
         bool privileged;
         int message;
     };
-    for (const Case c :
-        { Case { "no drive, capability", 0, true, 57394 }, Case { "no drive", 0, false, 57394 },
-            Case { "two drives, capability", 2, true, 57395 }, Case { "two drives", 2, false, 57395 } }) {
+    for (const Case c : { Case { "no drive, capability", 0, true, strings::msg::DriveNotConnected },
+             Case { "no drive", 0, false, strings::msg::DriveNotConnected },
+             Case { "two drives, capability", 2, true, strings::msg::MultipleDrives },
+             Case { "two drives", 2, false, strings::msg::MultipleDrives } }) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         std::filesystem::create_directories(dir.path() / "bus");

@@ -3,6 +3,7 @@
 #include "drive/hap_pages.h"
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
+#include "strings/message_ids.h"
 
 #include <algorithm>
 #include <ctime>
@@ -168,7 +169,7 @@ AutoLoginStatus AutoLogin::registerThisPc(const std::string& idNameText, bool* f
     if (!checkIdentity())
         return AutoLoginStatus::Stopped;
     if (idNameText.size() < kAutoLoginIdNameMin) {
-        showText(ui, 57515);
+        showText(ui, strings::msg::IdNameTooShort);
         ui.setFocus(autologin_control::IdName);
         return AutoLoginStatus::Stopped;
     }
@@ -182,18 +183,18 @@ AutoLoginStatus AutoLogin::registerThisPc(const std::string& idNameText, bool* f
         const auto s = slotOf(*pages, slot);
         if (s.inUse() && entryMatches(m_entries, s.registryEntry(), s.registrationTime())
             && s.pcName() == computerName.substr(0, 15)) {
-            showText(ui, 57513);
+            showText(ui, strings::msg::AutoLoginAlreadyRegistered);
             return AutoLoginStatus::Stopped;
         }
     }
     const int slot = freeSlot(*pages);
     if (slot == 0) {
-        showText(ui, 57528);
+        showText(ui, strings::msg::ThreePcsRegistered);
         return AutoLoginStatus::Stopped;
     }
     const int entry = m_entries.firstFree();
     if (entry == 0) {
-        showText(ui, 57514);
+        showText(ui, strings::msg::TenDrivesRegistered);
         return AutoLoginStatus::Stopped;
     }
     const bool wasEmpty = !anySlotInUse(*pages);
@@ -250,7 +251,7 @@ AutoLoginStatus AutoLogin::registerThisPc(const std::string& idNameText, bool* f
         *firstOnDrive = wasEmpty;
     if (!keptInVault)
         tellKeyInSettingsOnce();
-    showText(ui, wasEmpty ? 57532 : 57517);
+    showText(ui, wasEmpty ? strings::msg::AutoLoginRegisteredFirst : strings::msg::AutoLoginRegistered);
     return AutoLoginStatus::Done;
 }
 
@@ -296,10 +297,11 @@ AutoLoginStatus AutoLogin::deletePcChecked(int slot, bool* idNameCleared)
         return AutoLoginStatus::Stopped;
     auto s = slotOf(*pages, slot);
     if (!s.inUse()) {
-        showText(ui, 57534);
+        showText(ui, strings::msg::NothingRegistered);
         return AutoLoginStatus::Stopped;
     }
-    if (!ui.askYesNo(app::UiMessage { 57521, { s.pcName() }, {}, {}, app::MessageIcon::Exclamation }))
+    if (!ui.askYesNo(app::UiMessage {
+            strings::msg::DeleteQuestion, { s.pcName() }, {}, {}, app::MessageIcon::Exclamation }))
         return AutoLoginStatus::Declined;
     const int entry = s.registryEntry();
     const std::uint32_t time = s.registrationTime();
@@ -337,10 +339,11 @@ AutoLoginStatus AutoLogin::deleteDriveChecked(int n)
     }
     const AutoLoginEntry entry = m_entries.read(n);
     if (entry.usbName.empty()) {
-        showText(ui, 57534);
+        showText(ui, strings::msg::NothingRegistered);
         return AutoLoginStatus::Stopped;
     }
-    if (!ui.askYesNo(app::UiMessage { 57521, { entry.usbName }, {}, {}, app::MessageIcon::Exclamation }))
+    if (!ui.askYesNo(app::UiMessage {
+            strings::msg::DeleteQuestion, { entry.usbName }, {}, {}, app::MessageIcon::Exclamation }))
         return AutoLoginStatus::Declined;
     if (entry.number < 1 || entry.number > kAutoLoginSlotCount) {
         showInvalidEntry(ui);
@@ -439,7 +442,7 @@ TryAutoLoginResult TryAutoLogin(
         return TryAutoLoginResult::PagesFailed;
     if (!AutoLogin::anySlotInUse(*pages))
         return TryAutoLoginResult::NoPassword;
-    ui.setControlText(control::Status, formatText(57523));
+    ui.setControlText(control::Status, formatText(strings::msg::ExecuteAutoLoginStatus));
     if (waitForCancel)
         waitForCancel();
     drive::ConfigPage p3 {};
@@ -448,7 +451,7 @@ TryAutoLoginResult TryAutoLogin(
         return TryAutoLoginResult::PagesFailed;
     }
     if (drive::HAP3(p3).isLocked()) {
-        showText(ui, 57524, {}, formatText(57525));
+        showText(ui, strings::msg::LockedByFailures, {}, formatText(strings::msg::LockedCaption));
         ui.setControlText(control::Status, "");
         return TryAutoLoginResult::NoPassword;
     }

@@ -111,8 +111,8 @@ public:
     std::optional<AutoLoginPcPage> pcPage(bool identityCheck = true);
     // The sheet's second page: the identity check, then the drives of this PC.
     std::optional<std::vector<AutoLoginDriveRow>> drivePage();
-    // Delete on either page with the list as the person left it: 57534 for an empty
-    // list, 57518 / 57520 with no row selected, else deletePc / deleteDrive.
+    // Delete on either page with the list as the person left it: msg::NothingRegistered for an empty
+    // list, msg::SelectPcName / msg::SelectIdName with no row selected, else deletePc / deleteDrive.
     AutoLoginStatus deleteSelectedPc(bool listEmpty, std::optional<int> slot, bool* idNameCleared = nullptr);
     AutoLoginStatus deleteSelectedDrive(bool listEmpty, std::optional<int> entry);
 

@@ -9,6 +9,7 @@
 #include "flows/key_math.h"
 #include "flows/password_block.h"
 #include "platform/secure_memory.h"
+#include "strings/message_ids.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,24 +19,24 @@ namespace kxra::flows {
 namespace {
 
 namespace msg {
-inline constexpr int Cancel = 57351;
-inline constexpr int Hint = 57346;
-inline constexpr int NotTheDrive = 57363;
-inline constexpr int UserExplainWithPassword = 57417;
-inline constexpr int UserExplain = 57418;
-inline constexpr int UserFormat = 57419;
-inline constexpr int Formatting = 57420;
-inline constexpr int InitialPassword = 57421;
-inline constexpr int UserCompleted = 57422;
-inline constexpr int AskUser = 57423;
-inline constexpr int FullExplain = 57437;
-inline constexpr int FullFormat = 57441;
-inline constexpr int AskFull = 57442;
-inline constexpr int FullCompleted = 57443;
-inline constexpr int NoInitialPassword = 57444;
-inline constexpr int WrongInitialPassword = 57445;
-inline constexpr int Disabled = 57456;
-inline constexpr int UserTitle = 57479;
+inline constexpr int Cancel = strings::msg::CancelCaption;
+inline constexpr int Hint = strings::msg::HintLabel;
+inline constexpr int NotTheDrive = strings::msg::NotTheFirstDrive;
+inline constexpr int UserExplainWithPassword = strings::msg::UserFormatNoticeWithPassword;
+inline constexpr int UserExplain = strings::msg::UserFormatNotice;
+inline constexpr int UserFormat = strings::msg::UserFormatCaption;
+inline constexpr int Formatting = strings::msg::FormattingStatus;
+inline constexpr int InitialPassword = strings::msg::InitialPasswordLabel;
+inline constexpr int UserCompleted = strings::msg::UserFormatDone;
+inline constexpr int AskUser = strings::msg::UserFormatQuestion;
+inline constexpr int FullExplain = strings::msg::FullFormatNotice;
+inline constexpr int FullFormat = strings::msg::FullFormatCaption;
+inline constexpr int AskFull = strings::msg::FullFormatQuestion;
+inline constexpr int FullCompleted = strings::msg::FullFormatDone;
+inline constexpr int NoInitialPassword = strings::msg::NoInitialPassword;
+inline constexpr int WrongInitialPassword = strings::msg::InitialPasswordWrong;
+inline constexpr int Disabled = strings::msg::UserFormatDisabled;
+inline constexpr int UserTitle = strings::msg::UserFormatTitle;
 } // namespace msg
 
 // The monitoring copy of the tool, asked to close before the pages are read.
@@ -59,10 +60,11 @@ bool formatReachable(PasswordFlow& flow)
     case app::AccessPath::DriveLetter:
         return true;
     case app::AccessPath::Hid:
-        showText(flow.ctx.ui, state.ForceHid ? 57570 : 57415);
+        showText(flow.ctx.ui,
+            state.ForceHid ? strings::msg::UserDriveNotAccessible : strings::msg::FormatNeedsAdministrator);
         return false;
     default:
-        showText(flow.ctx.ui, 57471);
+        showText(flow.ctx.ui, strings::msg::FormatNeedsWindows2000Sp3);
         return false;
     }
 }

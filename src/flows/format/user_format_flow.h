@@ -97,9 +97,9 @@ private:
 };
 
 // Whether the format can run on the route the drive was admitted on: only the SCSI
-// route reaches the user unit's sectors. Otherwise shows why (57570 on a HID route the
-// person forced, 57415 on a HID route for lack of rights, 57471 on the routes Linux
-// does not have) and answers false.
+// route reaches the user unit's sectors. Otherwise shows why (msg::UserDriveNotAccessible on a HID route the
+// person forced, msg::FormatNeedsAdministrator on a HID route for lack of rights,
+// msg::FormatNeedsWindows2000Sp3 on the routes Linux does not have) and answers false.
 [[nodiscard]] bool formatReachable(PasswordFlow& flow);
 
 // The removal of the drive's AutoLogin registrations: this PC's entries of its slots

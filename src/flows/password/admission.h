@@ -42,7 +42,7 @@ struct AdmissionResult {
 
 AdmissionResult StartupSequence(PasswordFlow& flow, const AdmissionOptions& options = {});
 
-// The mode check with its retries on the HID route: 0 in the mode, else -1 after 57396.
+// The mode check with its retries on the HID route: 0 in the mode, else -1 after msg::SystemAreaFatal.
 [[nodiscard]] int CheckModeWithRetries(PasswordFlow& flow, bool lowSpeed);
 
 // Shows the layout chosen (control texts, visibility) and records it in the facts.

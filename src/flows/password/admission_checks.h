@@ -16,7 +16,7 @@ inline constexpr std::uint8_t kWipeMarker = 'L';
 // inconsistent. A wiped drive (either marker) ends the process with 0.
 [[nodiscard]] int StructualCheck(PasswordFlow& flow, FlowResult& ended);
 
-// 0, or -1 after 57620 when the drive demands a newer tool.
+// 0, or -1 after msg::NewerToolRequired when the drive demands a newer tool.
 [[nodiscard]] int CheckToolVersion(PasswordFlow& flow);
 
 // 0 allowed, -1 not allowed, 2 a page unreadable. existing(path) tells whether a file

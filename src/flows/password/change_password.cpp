@@ -6,6 +6,7 @@
 #include "flows/key_math.h"
 #include "flows/password/policy_text.h"
 #include "flows/text_chars.h"
+#include "strings/message_ids.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,19 +17,21 @@ namespace {
 
 bool policyMessage(PasswordFlow& flow, int rule, const PasswordPolicy& policy, bool change)
 {
-    const std::string prefix = change ? formatText(57382) : std::string {};
+    const std::string prefix = change ? formatText(strings::msg::NewPrefix) : std::string {};
     switch (rule) {
     case 2:
-        showText(flow.ctx.ui, 57379, { prefix, std::to_string(policy.MinLength) });
+        showText(flow.ctx.ui, strings::msg::PolicyNeedsLength, { prefix, std::to_string(policy.MinLength) });
         return true;
     case 5:
-        showText(flow.ctx.ui, 57458, { prefix, std::to_string(policy.MinLetters) });
+        showText(
+            flow.ctx.ui, strings::msg::PolicyNeedsLetters, { prefix, std::to_string(policy.MinLetters) });
         return true;
     case 3:
-        showText(flow.ctx.ui, 57380, { prefix, std::to_string(policy.MinDigits) });
+        showText(flow.ctx.ui, strings::msg::PolicyNeedsDigits, { prefix, std::to_string(policy.MinDigits) });
         return true;
     case 4:
-        showText(flow.ctx.ui, 57381, { prefix, std::to_string(policy.MinSymbols) });
+        showText(
+            flow.ctx.ui, strings::msg::PolicyNeedsSymbols, { prefix, std::to_string(policy.MinSymbols) });
         return true;
     default:
         showSystemError(flow.ctx.ui, "SDM_CheckPasswordPolicy");
@@ -86,7 +89,7 @@ int ChangePassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const P
     }
     const bool change = changeWording(flow, drive::HAP1(p1).firstUseState());
     if (!newPassword.sameText(confirm)) {
-        showText(ui, change ? 57374 : 57375);
+        showText(ui, change ? strings::msg::NewPasswordConfirmDiffers : strings::msg::PasswordConfirmDiffers);
         return ChangeRuleFailed;
     }
     drive::ConfigPage p4 {};
@@ -99,11 +102,11 @@ int ChangePassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const P
     const PasswordBlock comparedHint
         = PasswordBlock::fromText(policy.CaseSensitive ? typedHint : foldLetters(typedHint), kHintChars);
     if (change && newPassword.sameText(oldPassword)) {
-        showText(ui, 57376);
+        showText(ui, strings::msg::NewPasswordSameAsOld);
         return ChangeRuleFailed;
     }
     if (comparedHint.sameText(newPassword)) {
-        showText(ui, change ? 57377 : 57378);
+        showText(ui, change ? strings::msg::NewHintSameAsNewPassword : strings::msg::HintSameAsPassword);
         return ChangeHintEqualsPassword;
     }
     int outFlag = 0;

@@ -33,7 +33,7 @@ enum ChangePasswordResult : int {
     const PasswordBlock& newPassword, const PasswordBlock& confirm, const std::string& hint);
 
 // 0 not used before (always on a drive without administrator key); -1 used before
-// (after 57615); 2 a page unreadable; 3 the computation failed.
+// (after msg::PasswordUsedBefore); 2 a page unreadable; 3 the computation failed.
 [[nodiscard]] int CheckPasswordHistory(PasswordFlow& flow, const PasswordBlock& password);
 
 // Records the time the password was set and, after expiry, the old password in the

@@ -6,6 +6,7 @@
 #include "flows/password/cut_change.h"
 #include "flows/password/unlock.h"
 #include "platform/log.h"
+#include "strings/message_ids.h"
 
 namespace kxra::flows {
 
@@ -84,7 +85,7 @@ FlowResult OpenUserDrive(PasswordFlow& flow, std::uint8_t event)
     if (event != unlock_event::Unlocked) {
         if (flow.drive.checkDriveIdentity(ui, true) != 1)
             return endProcess(flow, -1);
-        flow.facts.Title = formatText(57414);
+        flow.facts.Title = formatText(strings::msg::OpeningUserDrive);
         ui.setControlText(control::Title, flow.facts.Title);
     }
     state.SessionReady = false;

@@ -11,6 +11,7 @@
 #include "flows/password/change_button.h"
 #include "platform/log.h"
 #include "platform/secure_memory.h"
+#include "strings/message_ids.h"
 #include "strings/string_table.h"
 #include "ui/dialogs/autologin_sheet.h"
 #include "ui/dialogs/desktop_monitor.h"
@@ -125,7 +126,7 @@ PasswordDialog::PasswordDialog(DesktopStack& desktop, PasswordDialogOptions opti
         sheet->start();
     };
     // Button 1190: the drive unmounted and powered off on the worker (its tries wait 3 s
-    // apart); after 57389 the process ends with 0, the dialog stays after 57390.
+    // apart); after msg::SafelyRemoved the process ends with 0, the dialog stays after msg::RemovalFailed.
     m_seams.removeSafely = [this] {
         auto outcome = std::make_shared<flows::SafeRemovalOutcome>(flows::SafeRemovalOutcome::NotChecked);
         runFlow(
@@ -207,15 +208,15 @@ void PasswordDialog::buildControls()
     // The template's captions; admission replaces most of them from the string table.
     auto button = [this](int id) { return findChild<QAbstractButton*>(QString::number(id)); };
     button(control::Ok)->setText(QStringLiteral("OK"));
-    button(control::Cancel)->setText(tableText(57351));
-    button(control::ChangeButton)->setText(tableText(57352));
-    button(control::Option)->setText(tableText(57478));
-    button(control::AutoRun)->setText(tableText(57477));
-    button(control::UserFormat)->setText(tableText(57419));
-    button(control::RemoveSafely)->setText(tableText(57387));
-    button(control::AutoLoginSetup)->setText(tableText(57499));
-    button(control::CancelAutoLogin)->setText(tableText(57501));
-    button(control::AntivirusOff)->setText(tableText(57543));
+    button(control::Cancel)->setText(tableText(strings::msg::CancelCaption));
+    button(control::ChangeButton)->setText(tableText(strings::msg::ChangePasswordCaption));
+    button(control::Option)->setText(tableText(strings::msg::OptionCaption));
+    button(control::AutoRun)->setText(tableText(strings::msg::AutoRunSettingCaption));
+    button(control::UserFormat)->setText(tableText(strings::msg::UserFormatCaption));
+    button(control::RemoveSafely)->setText(tableText(strings::msg::RemoveSafelyCaption));
+    button(control::AutoLoginSetup)->setText(tableText(strings::msg::AutoLoginSetupCaption));
+    button(control::CancelAutoLogin)->setText(tableText(strings::msg::CancelAutoLoginCaption));
+    button(control::AntivirusOff)->setText(tableText(strings::msg::DisableAntivirusCaption));
     for (int id : CapsIndicators)
         findChild<QLabel*>(QString::number(id))->setText(QString::fromLatin1(CapsLockText));
 
@@ -252,8 +253,8 @@ void PasswordDialog::buildControls()
 void PasswordDialog::showStarting()
 {
     m_state.clearTypedPassword();
-    setWindowTitle(tableText(57362));
-    findChild<QLabel*>(QString::number(control::Status))->setText(tableText(57355));
+    setWindowTitle(tableText(strings::msg::DialogTitle));
+    findChild<QLabel*>(QString::number(control::Status))->setText(tableText(strings::msg::StartingStatus));
     for (int id :
         { control::Row1Label, control::Password, control::Row2Label, control::Row2Edit, control::Row3Label,
             control::Row3Edit, control::Row4Label, control::Row4Edit, control::Row5Label, control::Row5Edit,
