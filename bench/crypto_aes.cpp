@@ -23,8 +23,10 @@ void oursOneBlockFreshKey(benchmark::State& state)
     std::array<std::uint8_t, 16> block {}, out {};
     for (auto _ : state) {
         AesContext aes(kKey);
-        aes.MakeKey();
-        aes.Encrypt(16, block.data(), out.data());
+        if (aes.MakeKey() != 0 || aes.Encrypt(16, block.data(), out.data()) != 0) {
+            state.SkipWithError("AES refused the block");
+            break;
+        }
         benchmark::DoNotOptimize(out);
     }
 }
@@ -44,9 +46,15 @@ void oursBulk(benchmark::State& state)
     const auto mode = static_cast<std::uint8_t>(state.range(0));
     std::vector<std::uint8_t> data(4096, 0x5A);
     AesContext aes(kKey, mode);
-    aes.MakeKey();
+    if (aes.MakeKey() != 0) {
+        state.SkipWithError("AES refused the key");
+        return;
+    }
     for (auto _ : state) {
-        aes.Encrypt(data.size(), data.data(), data.data());
+        if (aes.Encrypt(data.size(), data.data(), data.data()) != 0) {
+            state.SkipWithError("AES refused the data");
+            break;
+        }
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 4096);

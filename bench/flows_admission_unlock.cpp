@@ -23,13 +23,12 @@
 
 #include "bench_drive_folder.h"
 #include "drive_thread_bus.h"
-#include "flows/library_drive_ops.h"
+#include "flows/drive_stack.h"
 #include "flows/password/admission.h"
 #include "flows/password/unlock.h"
 #include "platform/fake/fake_services.h"
 #include "session_crypto.h"
 #include "thread_cpu.h"
-#include "transport/command_layer.h"
 #include "vdrive/drive_access.h"
 #include "vdrive/provisioning.h"
 #include "vdrive/virtual_bus.h"
@@ -70,24 +69,19 @@ public:
         m_bus = std::make_unique<vdrive::VirtualDeviceBus>(m_folder.bus());
         m_driveThread = std::make_unique<bench::DriveThreadBus>(*m_bus);
         m_platform = std::make_unique<platform::Platform>(m_services.platform(*m_driveThread));
-        m_commands = std::make_unique<transport::CommandLayer>(*m_driveThread, m_services.clock);
-        m_state.DriveFound = 1;
-        m_state.Device = app::DeviceRef::make(app::AccessPath::DriveLetter, "vbus:KXBENCH000000002:1");
-        app::setDevPathText(m_state.UserDevPath, "vbus:KXBENCH000000002:0");
-        m_context = std::make_unique<drive::DriveContext>(
-            drive::DriveContext { *m_commands, m_services.clock, m_state });
-        m_ops = std::make_unique<flows::LibraryDriveOps>(*m_context, m_services.host);
-        m_flowContext = std::make_unique<flows::FlowContext>(
-            flows::FlowContext { *m_context, m_state, m_ui, *m_platform });
-        m_flow = std::make_unique<flows::PasswordFlow>(flows::PasswordFlow { *m_flowContext, *m_ops });
+        // The programs' stack, with the drive discovery would find.
+        m_stack = std::make_unique<flows::DriveStack>(*m_platform, m_ui);
+        auto& state = m_stack->state;
+        state.DriveFound = 1;
+        state.Device = app::DeviceRef::make(app::AccessPath::DriveLetter, "vbus:KXBENCH000000002:1");
+        app::setDevPathText(state.UserDevPath, "vbus:KXBENCH000000002:0");
+        m_flow
+            = std::make_unique<flows::PasswordFlow>(flows::PasswordFlow { m_stack->context, m_stack->ops });
     }
     ~BenchDrive()
     {
         m_flow.reset();
-        m_flowContext.reset();
-        m_ops.reset();
-        m_context.reset();
-        m_commands.reset();
+        m_stack.reset();
         m_platform.reset();
         m_driveThread.reset();
     }
@@ -95,7 +89,7 @@ public:
     // One start of the tool up to the opened user unit; false when anything failed.
     bool admitAndUnlock()
     {
-        m_state.SessionReady = false;
+        m_stack->state.SessionReady = false;
         try {
             if (flows::StartupSequence(*m_flow).layout != flows::Layout::Unlock)
                 return false;
@@ -105,7 +99,7 @@ public:
             return false;
         }
     }
-    void closeUserUnit() { m_ops->closePrivate(); }
+    bool closeUserUnit() { return m_stack->ops.closePrivate() == 0; }
     double driveCpuSeconds() { return m_driveThread->driveCpuSeconds(); }
 
 private:
@@ -114,12 +108,8 @@ private:
     std::unique_ptr<vdrive::VirtualDeviceBus> m_bus;
     std::unique_ptr<bench::DriveThreadBus> m_driveThread;
     std::unique_ptr<platform::Platform> m_platform;
-    std::unique_ptr<transport::CommandLayer> m_commands;
-    app::ProgramState m_state;
-    std::unique_ptr<drive::DriveContext> m_context;
-    std::unique_ptr<flows::LibraryDriveOps> m_ops;
     QuietUi m_ui;
-    std::unique_ptr<flows::FlowContext> m_flowContext;
+    std::unique_ptr<flows::DriveStack> m_stack;
     std::unique_ptr<flows::PasswordFlow> m_flow;
 };
 
@@ -139,9 +129,15 @@ void BM_AdmissionAndUnlock(benchmark::State& state)
             return;
         }
         state.PauseTiming();
-        drive.closeUserUnit();
+        if (!drive.closeUserUnit()) {
+            state.SkipWithError("the user unit did not close");
+            return;
+        }
         const double crypto0 = bench::threadCpuSeconds();
-        bench::secureCommandCrypto(key);
+        if (!bench::secureCommandCrypto(key)) {
+            state.SkipWithError("the crypto alone failed");
+            return;
+        }
         crypto += bench::threadCpuSeconds() - crypto0;
         state.ResumeTiming();
     }
@@ -157,8 +153,12 @@ void BM_AdmissionAndUnlock(benchmark::State& state)
 void BM_SessionCryptoAlone(benchmark::State& state)
 {
     const bench::DriveKey key;
-    for (auto _ : state)
-        bench::secureCommandCrypto(key);
+    for (auto _ : state) {
+        if (!bench::secureCommandCrypto(key)) {
+            state.SkipWithError("the crypto failed");
+            break;
+        }
+    }
 }
 
 } // namespace

@@ -91,7 +91,10 @@ void BM_WriteFatImageAlone(benchmark::State& state)
     const auto sectors = static_cast<std::uint32_t>(state.range(0));
     fs::path root = scratch("fatimage");
     const std::string image = (root / "unit.img").string();
-    format::FatImageSink::createSparse(image, sectors);
+    if (!format::FatImageSink::createSparse(image, sectors)) {
+        state.SkipWithError("the unit image cannot be created");
+        return;
+    }
     format::FatImageSink sink(image, false);
     for (auto _ : state) {
         format::FatVolumeRequest request;
@@ -108,7 +111,10 @@ void BM_MkfsFatAlone(benchmark::State& state)
     const auto sectors = static_cast<std::uint64_t>(state.range(0));
     fs::path root = scratch("mkfs");
     const std::string image = (root / "unit.img").string();
-    format::FatImageSink::createSparse(image, sectors);
+    if (!format::FatImageSink::createSparse(image, sectors)) {
+        state.SkipWithError("the unit image cannot be created");
+        return;
+    }
     platform::PosixProcessControl processes;
     const std::string fat = sectors >= 4'194'304 ? "32" : "16";
     for (auto _ : state) {

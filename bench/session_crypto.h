@@ -22,16 +22,19 @@ namespace kxra::bench {
 // A drive's public key to seal to.
 struct DriveKey {
     drive::BigNumber n {}, e {};
+    bool made = false;
     DriveKey()
     {
         platform::WipedArray<64> d;
-        drive::MakeVerifyRSAKey(n.data(), e.data(), d.data(), 512, nullptr, true);
+        made = drive::MakeVerifyRSAKey(n.data(), e.data(), d.data(), 512, nullptr, true) == drive::MakeKeyOk;
     }
 };
 
-// One command's host crypto; false when the key pair could not be made.
+// One command's host crypto; false when a key pair could not be made or a step failed.
 inline bool secureCommandCrypto(const DriveKey& driveKey)
 {
+    if (!driveKey.made)
+        return false;
     static const drive::CryptoSettings settings = drive::defaultCryptoSettings();
     drive::BigNumber n {}, e {}, sealed {}, share {};
     platform::WipedArray<64> d, challenge, work;
@@ -39,18 +42,20 @@ inline bool secureCommandCrypto(const DriveKey& driveKey)
             n.data(), e.data(), d.data(), 512, settings.hostExponent.data(), true, settings.selfTest())
         != drive::MakeKeyOk)
         return false;
-    drive::secureRandomBytes(challenge.bytes());
-    drive::clampBelow(challenge.bytes(), n);
-    drive::EXP_MOD_REV(challenge.bytes(), e, n, sealed, true); // self-check
-    drive::EXP_MOD_REV(sealed, d.bytes(), n, work.bytes(), true);
-    drive::EXP_MOD_REV(sealed, driveKey.e, driveKey.n, work.bytes(), true); // the proof
-    drive::EXP_MOD_REV(sealed, d.bytes(), n, work.bytes(), true); // the answer
-    drive::EXP_MOD_REV(challenge.bytes(), driveKey.e, driveKey.n, share, true); // the key share
-    drive::EXP_MOD_REV(sealed, d.bytes(), n, work.bytes(), true); // the drive's key share
+    if (!drive::secureRandomBytes(challenge.bytes()) || !drive::clampBelow(challenge.bytes(), n))
+        return false;
+    const bool powered = drive::EXP_MOD_REV(challenge.bytes(), e, n, sealed, true) == 0 // self-check
+        && drive::EXP_MOD_REV(sealed, d.bytes(), n, work.bytes(), true) == 0
+        && drive::EXP_MOD_REV(sealed, driveKey.e, driveKey.n, work.bytes(), true) == 0 // the proof
+        && drive::EXP_MOD_REV(sealed, d.bytes(), n, work.bytes(), true) == 0 // the answer
+        && drive::EXP_MOD_REV(challenge.bytes(), driveKey.e, driveKey.n, share, true) == 0 // the key share
+        && drive::EXP_MOD_REV(sealed, d.bytes(), n, work.bytes(), true) == 0; // the drive's key share
+    if (!powered)
+        return false;
     drive::AesContext aes(std::span<const std::uint8_t>(work.data(), 16), drive::AesModeEcb);
     std::uint8_t block[16] {};
-    aes.MakeKey();
-    aes.Encrypt(sizeof block, challenge.data(), block);
+    if (aes.MakeKey() != 0 || aes.Encrypt(sizeof block, challenge.data(), block) != 0)
+        return false;
     benchmark::DoNotOptimize(block);
     return true;
 }

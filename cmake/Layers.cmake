@@ -133,7 +133,9 @@ endfunction()
 # among the dependencies is left out until it arrives. LONG_TESTS (a GoogleTest
 # filter) names the tests that get LONG_TIMEOUT seconds instead of 300; SERIAL_TESTS
 # the tests that must run with no other test beside them (they act on every process
-# of a name, which a parallel test could start or end).
+# of a name, which a parallel test could start or end). A parameterised test is listed
+# by the name its instantiation gives each case (every instantiation names its cases),
+# not by gtest's dump of the parameter's bytes.
 function(kxra_test_folder folder)
   cmake_parse_arguments(T "" "LONG_TESTS;LONG_TIMEOUT;SERIAL_TESTS" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
@@ -156,19 +158,19 @@ function(kxra_test_folder folder)
   set(special "")
   if(T_LONG_TESTS)
     gtest_discover_tests(test_${name} TEST_FILTER "${T_LONG_TESTS}" TEST_LIST test_${name}_long
-      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_LONG_TIMEOUT})
+      DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT ${T_LONG_TIMEOUT})
     list(APPEND special "${T_LONG_TESTS}")
   endif()
   if(T_SERIAL_TESTS)
     gtest_discover_tests(test_${name} TEST_FILTER "${T_SERIAL_TESTS}" TEST_LIST test_${name}_serial
-      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+      DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
     list(APPEND special "${T_SERIAL_TESTS}")
   endif()
   if(special)
     list(JOIN special ":" others)
     gtest_discover_tests(test_${name} TEST_FILTER "-${others}" TEST_LIST test_${name}_short
-      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+      DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
   else()
-    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
   endif()
 endfunction()

@@ -94,8 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     transport::HidChannel channel(bus, clock);
     std::vector<std::uint8_t> buffer(length);
     const std::uint8_t cdb[12] = { 0xFF, 0x63, 0x00, 1 };
-    channel.HidTransfer("/dev/hidraw0", cdb, direction, buffer);
-    channel.HidTransferDiscarding("/dev/hidraw0", cdb, direction, buffer);
+    // Any result will do: what is looked for is a read out of bounds or a hang.
+    static_cast<void>(channel.HidTransfer("/dev/hidraw0", cdb, direction, buffer));
+    static_cast<void>(channel.HidTransferDiscarding("/dev/hidraw0", cdb, direction, buffer));
 
     // The same bytes as string descriptor 4.
     transport::parseIdentificationString(std::span(data, size), static_cast<int>(size));

@@ -99,8 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     drive::DriveContext context { commands, clock, state };
     const auto device = app::DeviceRef::make(app::AccessPath::DriveLetter, "fuzz:1");
     drive::LogText text {};
+    // Any result will do: the pages written are judged below.
     for (std::uint8_t event = 1; event <= 4; ++event)
-        drive::WriteOperationLog(context, device, event, text, "FUZZ-HOST");
+        static_cast<void>(drive::WriteOperationLog(context, device, event, text, "FUZZ-HOST"));
     for (std::size_t page = 0; page < 16; ++page) {
         if (bus.written[page] && (page < 7 || page > 11))
             std::abort(); // the log never writes outside its pages

@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         o.senseLength = bytes[10];
         std::copy_n(
             bytes.begin() + 12, std::min<std::size_t>(bytes.size() - 12, o.sense.size()), o.sense.begin());
-        kxra::transport::classifyScsiOutcome(o, static_cast<DataDirection>(bytes[11] % 3), data[0]);
+        // Any result will do: what is looked for is a read out of bounds.
+        static_cast<void>(
+            kxra::transport::classifyScsiOutcome(o, static_cast<DataDirection>(bytes[11] % 3), data[0]));
         kxra::transport::senseKey(o);
     }
     return 0;

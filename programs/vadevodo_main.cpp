@@ -12,6 +12,7 @@
 #include "platform/log.h"
 #include "strings/string_table.h"
 #include "transport/command_trace.h"
+#include "ui/common/desktop_stack.h"
 #include "ui/common/qt_ui_port.h"
 #include "ui/dialogs/reduru_zi_dialog.h"
 #include "ui/password/password_dialog.h"
@@ -29,10 +30,9 @@
 namespace {
 
 // The resident program: the tray, the arrivals, logind's view of our session.
-int runTray(kxra::platform::Platform& platform, const std::string& ownPath)
+int runTray(kxra::ui::DesktopStack& desktop, const std::string& ownPath)
 {
-    kxra::ui::QtUiPort port(nullptr);
-    kxra::ui::ReduRuziDialog tray(platform, port, ownPath);
+    kxra::ui::ReduRuziDialog tray(desktop.stack.platform, desktop.port, ownPath);
     kxra::platform::LogindWatch session(QDBusConnection::systemBus(), nullptr, false);
     QObject::connect(&session, &kxra::platform::LogindWatch::sessionStateChanged, &tray,
         &kxra::ui::ReduRuziDialog::setSession);
@@ -75,18 +75,20 @@ int main(int argc, char** argv)
     // AutoLogin keys go to the Secret Service where one answers, else stay in the settings.
     kxra::platform::SecretServiceVault vault(services.settings.fileName());
     kxra::flows::useAutoLoginKeyVault(&vault);
-    kxra::app::ProgramState state;
+    kxra::flows::DriveStackOptions stackOptions;
+    stackOptions.trace = trace.get();
+    kxra::ui::DesktopStack desktop(platform, stackOptions);
 
     const std::string ownPath = kxra::app::ownExecutablePath();
-    kxra::ui::QtUiPort startupPort(nullptr); // boxes without an owner: no window exists yet
-    const kxra::app::StartupResult started = kxra::app::RunStartup(
-        state, platform, startupPort, kxra::app::StartupRequest { argc > 0 ? argv[0] : "", ownPath });
+    // Boxes without an owner: no window exists yet.
+    const kxra::app::StartupResult started = kxra::app::RunStartup(desktop.stack.state, platform,
+        desktop.port, kxra::app::StartupRequest { argc > 0 ? argv[0] : "", ownPath });
 
     switch (started.outcome) {
     case kxra::app::StartupOutcome::Ended:
         return 0;
     case kxra::app::StartupOutcome::RunTrayDialog:
-        return runTray(platform, ownPath);
+        return runTray(desktop, ownPath);
     case kxra::app::StartupOutcome::RunPasswordDialog:
         break;
     }
@@ -96,8 +98,7 @@ int main(int argc, char** argv)
 #ifdef KXRA_PACKAGED_RESIDENT
     options.packagedResident = KXRA_PACKAGED_RESIDENT; // the package's reduruzi.exe link
 #endif
-    options.trace = trace.get();
-    kxra::ui::PasswordDialog dialog(platform, state, options);
+    kxra::ui::PasswordDialog dialog(desktop, options);
     QObject::connect(&dialog, &QDialog::finished, &application, [] { QCoreApplication::exit(0); });
     dialog.show();
     dialog.startAdmission();

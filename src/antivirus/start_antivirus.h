@@ -41,7 +41,7 @@ enum class AntivirusStart {
 // Prepares "Trend Micro" at the root of the user unit: a file of that name is moved
 // aside as "Trend Micro.<seconds in hex>", the folder made and marked hidden. False
 // (and the log says why) when the unit is read-only or any step fails.
-bool PrepareWorkingFolder(AntivirusHost host, const std::string& userMountPoint);
+[[nodiscard]] bool PrepareWorkingFolder(AntivirusHost host, const std::string& userMountPoint);
 
 // Copies the template when the working folder has no settings file ("CopyFile of %s
 // failed", caption "Error", when that fails), else sets WaitRemove when it reads 0.

@@ -16,12 +16,12 @@ class UiPort;
 
 // "\StringFileInfo\041104b0\FileVersion"; number = the characters 0, 3, 6 and 9 of the
 // text read as a decimal number ("1, 8, 0, 8" -> 1808). 1 read, 0 failed (after a message).
-int GetMyFileVersion(UiPort& ui, const std::string& path, int* number, std::string* text);
+[[nodiscard]] int GetMyFileVersion(UiPort& ui, const std::string& path, int* number, std::string* text);
 
 // "\VarFileInfo\Translation", then "\StringFileInfo\%04x%04x\FileVersion" parsed as
 // "%d.%d.%d.%d" and printed "%d%d%d%d". 1 read, 0 failed (after a message); a file
 // without a version record gives 1 with an empty text.
-int GetFileVersionNumber(UiPort& ui, const std::string& path, int* number, std::string* text);
+[[nodiscard]] int GetFileVersionNumber(UiPort& ui, const std::string& path, int* number, std::string* text);
 
 // The compact number of a "a, b, c, d" text: characters 0, 3, 6, 9 as the four decimal
 // places of one number; a place without a digit counts as 0.

@@ -38,9 +38,9 @@ constexpr std::uint16_t ArchitectureAmd64 = 9;
 int ClassifyOs(const OsVersionRecord& os);
 // 0 supported, 1 bad argument, 2 platform not supported, 3 minor version not supported,
 // 5 Windows 95 or 98 first edition. kind: 5 or 6 (major), 3 Windows 98 SE, 4 Windows Me.
-int CheckOsVersion(const OsVersionRecord& os, int* kind, bool allow9x);
+[[nodiscard]] int CheckOsVersion(const OsVersionRecord& os, int* kind, bool allow9x);
 // 1 read (isServer = product type above 1, servicePackMajor), 0 not.
-int ReadOsEdition(const OsVersionRecord& os, int* isServer, int* servicePackMajor);
+[[nodiscard]] int ReadOsEdition(const OsVersionRecord& os, int* isServer, int* servicePackMajor);
 // The system's bit in the administrator's list of systems, 0 when not listed.
 std::uint32_t OsBit(const OsVersionRecord& os);
 

@@ -4,6 +4,7 @@
 #include "app/program_copy.h"
 #include "app/run_mode.h"
 #include "app/version.h"
+#include "strings/message_ids.h"
 
 #include <filesystem>
 
@@ -68,7 +69,7 @@ StartupResult RunStartup(
 
     const std::string target = state.InstanceFolder + "/" + instanceProgramName(state.RunMode);
     if (copyProgram(request.ownPath, target) == CopyOutcome::Failed) {
-        ui.showMessage(UiMessage { 57401, { target }, {}, {}, MessageIcon::None });
+        ui.showMessage(UiMessage { strings::msg::CopyFailed, { target }, {}, {}, MessageIcon::None });
         return {};
     }
     // Copied, or in use by a running copy (which is started again). Nothing waits for it.

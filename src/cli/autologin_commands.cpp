@@ -7,6 +7,7 @@
 #include "flows/autologin/autologin.h"
 #include "flows/control_ids.h"
 #include "flows/password/unlock.h"
+#include "strings/message_ids.h"
 
 #include <algorithm>
 
@@ -101,7 +102,7 @@ int DriveSession::autoLoginRegister(const std::optional<std::string>& idName)
                 { printable(*chosen) }));
     const std::string name = chosen->empty() ? idName.value_or("") : *chosen;
     if (name.size() < flows::kAutoLoginIdNameMin) {
-        m_ui.showMessage(app::UiMessage { 57515, {}, {}, {}, app::MessageIcon::None });
+        m_ui.showMessage(app::UiMessage { strings::msg::IdNameTooShort, {}, {}, {}, app::MessageIcon::None });
         return ExitUsage;
     }
     const int verified = verifyPasswordForAutoLogin();

@@ -1,7 +1,6 @@
 #include "cli/drive_session.h"
 
 #include "app/host_utilities.h"
-#include "app/os_version.h"
 #include "cli/cli_texts.h"
 #include "cli/exit_codes.h"
 #include "cli/status_report.h"
@@ -10,6 +9,7 @@
 #include "drive/hap_pages.h"
 #include "flows/autologin/autologin.h"
 #include "flows/control_ids.h"
+#include "flows/discovery_step.h"
 #include "flows/password/admission.h"
 #include "flows/password/change_button.h"
 #include "flows/password/unit_volume.h"
@@ -18,6 +18,7 @@
 #include "flows/pin_unlock/recovery_file.h"
 #include "platform/file_checks.h"
 #include "platform/secure_memory.h"
+#include "strings/message_ids.h"
 
 #include <cstring>
 #include <filesystem>
@@ -34,20 +35,8 @@ DriveSession::DriveSession(
     , m_reader(reader)
     , m_out(out)
     , m_err(err)
-    , m_commands(environment.platform.devices, environment.platform.clock, environment.trace)
-    , m_drive { m_commands, environment.platform.clock, m_state,
-        drive::loadPageAccessBlock(&environment.platform.settings),
-        drive::loadCryptoSettings(environment.platform.settings) }
-    , m_context { m_drive, m_state, ui, environment.platform }
-    // The process control lets the usage-expiry wipe start the format program.
-    , m_ops(m_drive, environment.platform.host, &environment.platform.processes)
-    , m_flow { m_context, m_ops }
-    , m_identity(environment.platform.devices)
-    , m_discovery(m_commands, m_state, ui, environment.platform.host, m_identity)
+    , m_stack(environment.platform, ui, flows::DriveStackOptions { environment.trace, "kxra" })
 {
-    m_state.ProgramName = "kxra";
-    // The format program runs only for a classified host (the user unit's reset needs it).
-    app::fillOsClassification(m_state, app::linuxHostRecord(environment.platform.host));
 }
 
 DriveSession::~DriveSession()
@@ -67,7 +56,7 @@ int DriveSession::admit()
     m_discovery.setArrivalTimeoutMs(m_environment.arrivalTimeoutMs);
     flows::AdmissionOptions options;
     options.discover = [this, &options] {
-        if (m_discovery.DiscoverDrive() != 0)
+        if (!flows::RunDiscovery(m_context, m_discovery))
             return false;
         options.lowSpeed = m_discovery.lowSpeedFlag();
         return true;
@@ -91,7 +80,7 @@ int DriveSession::admit()
 int DriveSession::identify()
 {
     m_discovery.setArrivalTimeoutMs(m_environment.arrivalTimeoutMs);
-    if (m_discovery.DiscoverDrive() != 0 || m_ui.endedWith())
+    if (!flows::RunDiscovery(m_context, m_discovery) || m_ui.endedWith())
         return ExitNoDrive;
     return ExitOk;
 }
@@ -456,9 +445,9 @@ int DriveSession::pinUnlock(bool showUserId, const std::optional<std::string>& p
         return ExitWrongSecret;
     if (m_ui.shownIds().size() > shownBefore) {
         const int last = m_ui.shownIds().back();
-        if (last == 57407)
+        if (last == strings::msg::PinWrong)
             return ExitWrongSecret;
-        if (last == 57404)
+        if (last == strings::msg::PinOutOfRange)
             return ExitBadInput;
     }
     return ExitFailed;

@@ -11,6 +11,7 @@
 #include "cli/terminal_ui.h"
 #include "drive/drive_context.h"
 #include "flows/drive_operation_lock.h"
+#include "flows/drive_stack.h"
 #include "flows/library_drive_ops.h"
 #include "flows/password_flow.h"
 #include "transport/command_layer.h"
@@ -67,6 +68,7 @@ public:
     flows::DriveOps& ops() { return m_ops; }
     transport::UsbIdentity& identity() { return m_identity; }
     const transport::DriveDiscovery& discovery() const { return m_discovery; }
+    const flows::DriveStack& stack() const { return m_stack; }
 
 private:
     // Reads one line into an edit of the flow; false (after the error) when it failed.
@@ -94,14 +96,15 @@ private:
     SecretReader& m_reader;
     std::ostream& m_out;
     std::ostream& m_err;
-    app::ProgramState m_state;
-    transport::CommandLayer m_commands;
-    drive::DriveContext m_drive;
-    flows::FlowContext m_context;
-    flows::LibraryDriveOps m_ops;
-    flows::PasswordFlow m_flow;
-    transport::UsbIdentity m_identity;
-    transport::DriveDiscovery m_discovery;
+    flows::DriveStack m_stack;
+    // Its parts, by the names the commands use.
+    app::ProgramState& m_state = m_stack.state;
+    drive::DriveContext& m_drive = m_stack.drive;
+    flows::FlowContext& m_context = m_stack.context;
+    flows::LibraryDriveOps& m_ops = m_stack.ops;
+    flows::PasswordFlow m_flow { m_context, m_ops };
+    transport::UsbIdentity& m_identity = m_stack.identity;
+    transport::DriveDiscovery& m_discovery = m_stack.discovery;
     flows::Layout m_layout = flows::Layout::Starting;
     flows::DriveOperationLock* m_operationLock = nullptr;
     bool m_antivirusOff = false;

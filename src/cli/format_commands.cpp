@@ -1,11 +1,11 @@
 // kxra user-format and kxra full-format: the format flow of the desktop dialog, with
 // the initial password typed before the confirmation is asked.
 
-#include "app/os_version.h"
 #include "cli/drive_session.h"
 #include "cli/exit_codes.h"
 #include "drive/config_reset.h"
 #include "flows/format/user_format_flow.h"
+#include "strings/message_ids.h"
 
 namespace kxra::cli {
 
@@ -22,11 +22,11 @@ int outcomeCode(const flows::UserFormatFlow& flow, const TerminalUi& ui)
     case flows::FormatOutcome::Completed:
         return ExitOk;
     case flows::FormatOutcome::Closed:
-        return last == 57456 ? ExitWrongState : ExitCancelled;
+        return last == strings::msg::UserFormatDisabled ? ExitWrongState : ExitCancelled;
     case flows::FormatOutcome::Open:
-        if (last == 57444)
+        if (last == strings::msg::NoInitialPassword)
             return ExitBadInput;
-        if (last == 57445)
+        if (last == strings::msg::InitialPasswordWrong)
             return ExitWrongSecret;
         return ExitFailed;
     case flows::FormatOutcome::Failed:
@@ -47,10 +47,7 @@ int DriveSession::format(bool full)
     if (!full && m_state.UserModeDrive)
         return failWith(ExitWrongState,
             "this drive has no administrator key: `kxra full-format` returns it to the factory state");
-    // The format starts mkfs.fat, which runs only on a host it knows.
-    app::fillOsClassification(m_state, app::linuxHostRecord(m_environment.platform.host));
-    flows::LibraryDriveOps ops(m_drive, m_environment.platform.host, &m_environment.platform.processes);
-    flows::PasswordFlow passwordFlow { m_context, ops };
+    flows::PasswordFlow passwordFlow { m_context, m_ops };
     if (!flows::formatReachable(passwordFlow))
         return ExitWrongState;
 

@@ -1,6 +1,7 @@
 #include "cli/terminal_autorun_notice.h"
 
 #include "flows/flow_messages.h"
+#include "strings/message_ids.h"
 
 #include <cstdio>
 
@@ -28,9 +29,9 @@ std::string printableAutorunText(const std::string& text)
 
 void TerminalAutorunNotice::show(const std::string& removedText)
 {
-    m_err << "kxra: " << flows::formatText(57556, { m_model }) << "\n"
-          << flows::formatText(57559) << "\n"
-          << flows::formatText(57557) << "\n"
+    m_err << "kxra: " << flows::formatText(strings::msg::AutorunInfChangedTitle, { m_model }) << "\n"
+          << flows::formatText(strings::msg::AutorunInfRemoved) << "\n"
+          << flows::formatText(strings::msg::AutorunInfVirusWarning) << "\n"
           << "---\n"
           << printableAutorunText(removedText) << "\n---\n";
     m_err.flush();

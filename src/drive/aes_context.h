@@ -101,17 +101,17 @@ public:
     bool keyScheduled() const { return m_keyScheduled; }
 
     // 0 done; 1 key or block length not 16, 24 or 32. Sets the key-scheduled flag.
-    int MakeKey();
+    [[nodiscard]] int MakeKey();
     // 1 in or out null, or length not a whole number of blocks; 0 at once for length 0;
     // 2 key not scheduled or mode not 0, 1, 2; 255 the cipher refused; 0 done.
-    int Encrypt(std::size_t length, const std::uint8_t* in, std::uint8_t* out);
-    int Decrypt(std::size_t length, const std::uint8_t* in, std::uint8_t* out);
+    [[nodiscard]] int Encrypt(std::size_t length, const std::uint8_t* in, std::uint8_t* out);
+    [[nodiscard]] int Decrypt(std::size_t length, const std::uint8_t* in, std::uint8_t* out);
 
     // The cipher's last objection (RijndaelError::None after a success).
     RijndaelError lastError() const { return m_lastError; }
 
 private:
-    int checkCall(std::size_t length, const std::uint8_t* in, const std::uint8_t* out) const;
+    [[nodiscard]] int checkCall(std::size_t length, const std::uint8_t* in, const std::uint8_t* out) const;
 
     std::uint8_t m_mode = AesModeEcb;
     std::size_t m_keyLength = 16;

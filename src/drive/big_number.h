@@ -25,15 +25,15 @@ enum ExpModResult : int {
 // program state's DriveFound flag. Checks in this order: a null buffer (1), no drive (255,
 // out untouched); then out is cleared and the result written (170 leaves out all zero).
 // out may be the same buffer as any input.
-int EXP_MOD_REV(const std::uint8_t* base, const std::uint8_t* exponent, const std::uint8_t* modulus,
-    std::uint8_t* out, bool driveFound);
-int EXP_MOD_REV(const BigNumber& base, const BigNumber& exponent, const BigNumber& modulus, BigNumber& out,
-    bool driveFound);
+[[nodiscard]] int EXP_MOD_REV(const std::uint8_t* base, const std::uint8_t* exponent,
+    const std::uint8_t* modulus, std::uint8_t* out, bool driveFound);
+[[nodiscard]] int EXP_MOD_REV(const BigNumber& base, const BigNumber& exponent, const BigNumber& modulus,
+    BigNumber& out, bool driveFound);
 
 // Makes value smaller than modulus the way the drive expects: from the top byte down, the
 // value takes zero while the modulus byte is zero, and at the first non-zero modulus byte it
 // takes that byte minus one. False (value unchanged) when the modulus is zero.
-bool clampBelow(
+[[nodiscard]] bool clampBelow(
     std::span<std::uint8_t, kBigNumberSize> value, std::span<const std::uint8_t, kBigNumberSize> modulus);
 
 // Compares two little-endian numbers: negative if a < b, 0 if equal, positive if a > b. The

@@ -11,6 +11,6 @@ namespace kxra::drive {
 // written raw, reset, nor given its access code again (in that order of attempts);
 // 2 the second zero write of a page failed; 3 initialising pages 1..15 failed.
 // A failure leaves the pages wiped so far wiped.
-int DevResetUFD(DriveContext& context, const app::DeviceRef& device);
+[[nodiscard]] int DevResetUFD(DriveContext& context, const app::DeviceRef& device);
 
 } // namespace kxra::drive

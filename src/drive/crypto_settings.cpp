@@ -44,7 +44,8 @@ bool parseHostExponent(std::string_view hex, BigNumber& out)
 CryptoSettings defaultCryptoSettings()
 {
     CryptoSettings settings;
-    parseHostExponent(kDefaultHostExponentHex, settings.hostExponent);
+    // The built-in exponent parses (65537; its test pins the default).
+    static_cast<void>(parseHostExponent(kDefaultHostExponentHex, settings.hostExponent));
     std::copy(kDefaultSelfTestText.begin(), kDefaultSelfTestText.end(), settings.selfTestText.begin());
     return settings;
 }

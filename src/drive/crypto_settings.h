@@ -44,6 +44,6 @@ CryptoSettings loadCryptoSettings(platform::SettingsStore& store);
 
 // Parses a hexadecimal exponent (optional "0x", most significant digit first) into a
 // little-endian big number; false unless it is odd, at least 3 and fits 64 bytes.
-bool parseHostExponent(std::string_view hex, BigNumber& out);
+[[nodiscard]] bool parseHostExponent(std::string_view hex, BigNumber& out);
 
 } // namespace kxra::drive

@@ -12,6 +12,6 @@ namespace kxra::drive {
 // Pages that load, and unloadable pages with content, are left alone.
 // 0 (reinitialised = some page was initialised); 2 a raw read failed; 3 initialising a
 // page failed; 4 initialising pages 4 and 5 failed.
-int DevCheckInit(DriveContext& context, const app::DeviceRef& device, bool& reinitialised);
+[[nodiscard]] int DevCheckInit(DriveContext& context, const app::DeviceRef& device, bool& reinitialised);
 
 } // namespace kxra::drive

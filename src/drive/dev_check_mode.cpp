@@ -76,10 +76,10 @@ int DevCheckMode(DriveContext& context, const app::DeviceRef& device, const app:
 
     if (device.bHid == app::AccessPath::Hid && blLow && context.state.OsClass == kWindows2000Class) {
         // A full-speed HID link on that system needs two table reads to settle; their
-        // results do not matter.
+        // results do not matter (the presence check and the real read follow).
         transport::AreaTable discarded;
-        context.commands.CmdReadAreaTableDiscarding(device, discarded);
-        context.commands.CmdReadAreaTableDiscarding(device, discarded);
+        static_cast<void>(context.commands.CmdReadAreaTableDiscarding(device, discarded));
+        static_cast<void>(context.commands.CmdReadAreaTableDiscarding(device, discarded));
     }
 
     if (const int present = DevCheckPresent(context, device); present != SdmOk)

@@ -29,11 +29,11 @@ inline constexpr int OneAreaOpenAlt = 255; // as 3
 // unit is "a removable drive" when the device tree lists it as a unit of a USB device,
 // "a CD-ROM drive" when its inquiry reports peripheral type 5; its logical-unit number is
 // read from its information block (byte 385, bounded by byte 204).
-int DevCheckMode(DriveContext& context, const app::DeviceRef& device, const app::DevPathBlock& lun1Path,
-    int selector, bool demandProtected, int& outFlag, bool blLow);
+[[nodiscard]] int DevCheckMode(DriveContext& context, const app::DeviceRef& device,
+    const app::DevPathBlock& lun1Path, int selector, bool demandProtected, int& outFlag, bool blLow);
 
 // The logical-unit index of the unit at `device` from its information block. 0 and the
 // index; 2 the block unreadable; 3 the index exceeds the unit's highest index.
-int GetLunIndex(DriveContext& context, const app::DeviceRef& device, std::uint8_t& lun);
+[[nodiscard]] int GetLunIndex(DriveContext& context, const app::DeviceRef& device, std::uint8_t& lun);
 
 } // namespace kxra::drive

@@ -10,6 +10,6 @@ namespace kxra::drive {
 //                one more try after 10 ms.
 //   Aspi:        one inquiry (the route does not exist here, so it never answers).
 //   Hid, VendorDriver: no command; the drive answers once discovery found one.
-int DevCheckPresent(DriveContext& context, const app::DeviceRef& device);
+[[nodiscard]] int DevCheckPresent(DriveContext& context, const app::DeviceRef& device);
 
 } // namespace kxra::drive

@@ -36,7 +36,7 @@ enum DevResetResult : int {
 // unit formatted is the drive's unit with logical-unit number bDevLun (found beside the
 // addressed one in the device tree). label: at most 11 characters are used; nothing
 // means 11 spaces. DevCheckPresent's code passes up unchanged.
-int DevResetDrive(DriveContext& context, const format::FormatHost& host, const app::DeviceRef& device,
-    int bDevLun, std::optional<std::string_view> label);
+[[nodiscard]] int DevResetDrive(DriveContext& context, const format::FormatHost& host,
+    const app::DeviceRef& device, int bDevLun, std::optional<std::string_view> label);
 
 } // namespace kxra::drive

@@ -6,6 +6,7 @@
 
 #include "app/ui_port.h"
 #include "drive/drive_context.h"
+#include "strings/message_ids.h"
 
 #include <string>
 
@@ -13,22 +14,23 @@ namespace kxra::drive {
 
 // Message numbers of the identity checks.
 namespace identity_message {
-inline constexpr int NotFirstDrive = 57363; // "This is not the %s you connected at first."
-inline constexpr int NotConnected = 57397; // "%s is not connected."
-inline constexpr int NotConnectedEnd = 57398; // "%s is not connected. Please end the %s."
-inline constexpr int IdError = 57399; // "%s is not connected. (ID-Error)"
-inline constexpr int OtherMasterKey = 57400; // "You connected the %s  with different master key."
+inline constexpr int NotFirstDrive = strings::msg::NotTheFirstDrive;
+inline constexpr int NotConnected = strings::msg::IdentityNotConnected;
+inline constexpr int NotConnectedEnd = strings::msg::IdentityNotConnectedEnd;
+inline constexpr int IdError = strings::msg::IdentityIdError;
+inline constexpr int OtherMasterKey = strings::msg::OtherMasterKey;
 } // namespace identity_message
 
 // 1 when the drive's USB ids are one of the accepted models' (ProgramName is then set);
 // 0 otherwise, with the message.
-int CheckAcceptedDrive(
+[[nodiscard]] int CheckAcceptedDrive(
     DriveContext& context, const app::DeviceRef& device, app::UiMessage* message = nullptr);
 
 // 1 when the drive is accepted and its page 2 bytes 0..127 equal AdmittedIdentity; 0
-// otherwise, with the message (57363 when firstConnection, else 57400, for another key).
-int CheckDriveIdentity(DriveContext& context, const app::DeviceRef& device, bool firstConnection,
-    app::UiMessage* message = nullptr);
+// otherwise, with the message (msg::NotTheFirstDrive when firstConnection, else msg::OtherMasterKey, for
+// another key).
+[[nodiscard]] int CheckDriveIdentity(DriveContext& context, const app::DeviceRef& device,
+    bool firstConnection, app::UiMessage* message = nullptr);
 
 // The model name of the drive's product id; modelName is left untouched for an unknown
 // id or when the ids cannot be read. Always 0.

@@ -14,7 +14,7 @@ public:
     static constexpr std::size_t kPathSize = 256;
     // slot 0 or 1; any other slot reads as empty and is not written.
     std::string path(std::size_t slot) const;
-    bool setPath(std::size_t slot, std::string_view path);
+    [[nodiscard]] bool setPath(std::size_t slot, std::string_view path);
 };
 
 // Paths 1 and 2.

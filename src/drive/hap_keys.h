@@ -105,7 +105,7 @@ public:
     // An out-of-range slot reads as all zeros.
     BigNumberBytes record(std::size_t slot) const;
     // False (and nothing written) for an out-of-range slot.
-    bool setRecord(std::size_t slot, const BigNumberBytes& v);
+    [[nodiscard]] bool setRecord(std::size_t slot, const BigNumberBytes& v);
     // True when any of the four slots holds exactly this record.
     bool contains(const BigNumberBytes& record) const;
 };

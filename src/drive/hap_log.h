@@ -44,7 +44,7 @@ public:
     using PageView::PageView;
     // An index out of 0..20 reads as an empty record and is not written.
     LogRecord record(std::size_t index) const;
-    bool setRecord(std::size_t index, const LogRecord& record);
+    [[nodiscard]] bool setRecord(std::size_t index, const LogRecord& record);
 };
 
 class HAP7 : public OperationLogPage {

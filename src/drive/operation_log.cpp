@@ -50,8 +50,9 @@ int WriteOperationLog(DriveContext& context, const app::DeviceRef& device, std::
     ConfigPage target {};
     if (SDM_LoadPage(context, device, plan.target.page, &target) != SdmPageOk)
         return loadFailed(message);
-    storeLogRecord(target, plan, makeLogRecord(eventCode, time, callerText, computerName));
-    if (SDM_SavePage(context, device, plan.target.page, &target) != SdmPageOk)
+    // A header that named no record would point at nothing written: the page is not saved.
+    if (!storeLogRecord(target, plan, makeLogRecord(eventCode, time, callerText, computerName))
+        || SDM_SavePage(context, device, plan.target.page, &target) != SdmPageOk)
         return saveFailed(message);
 
     // Page 7 again: when the record went there, the header goes beside it.

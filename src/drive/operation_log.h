@@ -17,7 +17,8 @@ namespace kxra::drive {
 // the event, the clock's calendar time and, as text, callerText for event 1, otherwise
 // the computer name (up to 15 characters). A failure part-way is not undone: each page
 // written is whole, so the ring stays readable.
-int WriteOperationLog(DriveContext& context, const app::DeviceRef& device, std::uint8_t eventCode,
-    const LogText& callerText, std::string_view computerName, app::UiMessage* message = nullptr);
+[[nodiscard]] int WriteOperationLog(DriveContext& context, const app::DeviceRef& device,
+    std::uint8_t eventCode, const LogText& callerText, std::string_view computerName,
+    app::UiMessage* message = nullptr);
 
 } // namespace kxra::drive

@@ -104,9 +104,9 @@ LogRecord makeLogRecord(
     return record;
 }
 
-void storeLogRecord(ConfigPage& targetPage, const LogAppendPlan& plan, const LogRecord& record)
+bool storeLogRecord(ConfigPage& targetPage, const LogAppendPlan& plan, const LogRecord& record)
 {
-    OperationLogPage(targetPage).setRecord(plan.target.index, record);
+    return OperationLogPage(targetPage).setRecord(plan.target.index, record);
 }
 
 void storeLogHeader(ConfigPage& page7, const LogAppendPlan& plan)
@@ -140,8 +140,9 @@ LogAppendResult appendLogRecord(LogPages& pages, std::uint8_t eventCode, PageTim
         break;
     }
     const LogAppendPlan plan = planLogAppend(HAP7(page7).header());
-    storeLogRecord(
-        logPage(pages, plan.target.page), plan, makeLogRecord(eventCode, time, callerText, computerName));
+    // The plan's place is a record of its page (planLogAppend takes only valid places).
+    static_cast<void>(storeLogRecord(
+        logPage(pages, plan.target.page), plan, makeLogRecord(eventCode, time, callerText, computerName)));
     storeLogHeader(page7, plan);
     return LogAppendResult::Written;
 }

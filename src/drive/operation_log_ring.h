@@ -67,8 +67,9 @@ LogAppendPlan planLogAppend(const LogHeader& current);
 LogRecord makeLogRecord(
     std::uint8_t eventCode, PageTime time, const LogText& callerText, std::string_view computerName);
 
-// Writes the record into the page loaded for plan.target.page.
-void storeLogRecord(ConfigPage& targetPage, const LogAppendPlan& plan, const LogRecord& record);
+// Writes the record into the page loaded for plan.target.page; false when the plan's
+// place is not one of the page's records (nothing written).
+[[nodiscard]] bool storeLogRecord(ConfigPage& targetPage, const LogAppendPlan& plan, const LogRecord& record);
 // Writes the new newest place, oldest place, count and running count into page 7 as
 // read again after the record was saved; the format byte is left as it is.
 void storeLogHeader(ConfigPage& page7, const LogAppendPlan& plan);

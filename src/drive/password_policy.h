@@ -21,7 +21,7 @@ inline constexpr int TooFewLetters = 5;
 // over the first bufferLength bytes, where zero bytes and spaces count as nothing.
 // Rules in the order length, letters, digits, symbols; the first failure is returned.
 // -1: password or outFlag null, or bufferLength below minLength.
-int SDM_CheckPasswordPolicy(int minLength, int minLetters, int minDigits, int minSymbols,
+[[nodiscard]] int SDM_CheckPasswordPolicy(int minLength, int minLetters, int minDigits, int minSymbols,
     const std::uint8_t* password, std::size_t bufferLength, int* outFlag);
 
 } // namespace kxra::drive

@@ -38,7 +38,7 @@ inline constexpr std::uint32_t kDefaultPublicExponent = 65537;
 // above the key's size) only on success. bits must be a multiple of 128 from 128 to 512, the
 // size that 64-byte numbers hold. eIn is a 64-byte little-endian public exponent, or null
 // for 65537. Up to three attempts. dOut receives a private exponent: the caller wipes it.
-int MakeVerifyRSAKey(std::uint8_t* nOut, std::uint8_t* eOut, std::uint8_t* dOut, int bits,
+[[nodiscard]] int MakeVerifyRSAKey(std::uint8_t* nOut, std::uint8_t* eOut, std::uint8_t* dOut, int bits,
     const std::uint8_t* eIn, bool driveFound, std::string_view selfTestText = kDefaultSelfTestText);
 
 // The parameters handed to Crypto++'s RSA key generator. Both "ModulusSize" and "KeySize"

@@ -30,7 +30,7 @@ enum SdmFormatResult : int {
 // node). bDevLun: 0 the user unit (area 0), 1 the management unit (area 1). The unit
 // size is the area's size in the area table, and only if the unit really has that many
 // sectors is anything written.
-int SDM_FormatDrive(DriveContext& context, const format::FormatHost& host, const app::DeviceRef& device,
-    std::string_view label, int bDevLun);
+[[nodiscard]] int SDM_FormatDrive(DriveContext& context, const format::FormatHost& host,
+    const app::DeviceRef& device, std::string_view label, int bDevLun);
 
 } // namespace kxra::drive

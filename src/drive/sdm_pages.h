@@ -19,18 +19,20 @@ enum SdmPageResult : int {
 
 // 0 and the page in *buffer; 1 empty address or null buffer; the DevCheckPresent result;
 // 2 page out of 1..15; 3 the read failed. The buffer is cleared before the read.
-int SDM_LoadPage(DriveContext& context, const app::DeviceRef& device, int page, ConfigPage* buffer);
+[[nodiscard]] int SDM_LoadPage(
+    DriveContext& context, const app::DeviceRef& device, int page, ConfigPage* buffer);
 
 // 0 written; 1, the DevCheckPresent result, 2 and 3 as for loading.
-int SDM_SavePage(DriveContext& context, const app::DeviceRef& device, int page, const ConfigPage* buffer);
+[[nodiscard]] int SDM_SavePage(
+    DriveContext& context, const app::DeviceRef& device, int page, const ConfigPage* buffer);
 
 // Re-initialises pages first .. first + count - 1 (start then finish, page by page,
 // stopping at the first failure). 0; 1 empty address or a negative count; the
 // DevCheckPresent result; 2 a page of the range outside 1..15; 3 a command failed.
-int InitPages(DriveContext& context, const app::DeviceRef& device, int firstPage, int count);
+[[nodiscard]] int InitPages(DriveContext& context, const app::DeviceRef& device, int firstPage, int count);
 
 // Resets one page (its data cleared, its code back to the drive's; it must be initialised
 // again before use). 0; 1 empty address; 2 page out of 1..15; 3 the command failed.
-int ClearPage(DriveContext& context, const app::DeviceRef& device, int page);
+[[nodiscard]] int ClearPage(DriveContext& context, const app::DeviceRef& device, int page);
 
 } // namespace kxra::drive

@@ -18,11 +18,11 @@ enum SdmPrivateResult : int {
 };
 
 // 0 area 0 opened; 2 refused or failed (also a password not 16 bytes); DevCheckPresent's code.
-int SDM_OpenPrivate(
+[[nodiscard]] int SDM_OpenPrivate(
     DriveContext& context, const app::DeviceRef& device, std::span<const std::uint8_t> password16);
 
 // 0 changed; 2 refused or failed (also a password not 16 bytes); DevCheckPresent's code.
-int SDM_ChangePrivateAreaPassword(DriveContext& context, const app::DeviceRef& device,
+[[nodiscard]] int SDM_ChangePrivateAreaPassword(DriveContext& context, const app::DeviceRef& device,
     std::span<const std::uint8_t> oldPassword16, std::span<const std::uint8_t> newPassword16);
 
 } // namespace kxra::drive

@@ -12,7 +12,7 @@ namespace kxra::drive {
 
 // Fills bytes from the operating system's generator. False only if the generator failed
 // (bytes are then zero-filled).
-bool secureRandomBytes(std::span<std::uint8_t> bytes) noexcept;
+[[nodiscard]] bool secureRandomBytes(std::span<std::uint8_t> bytes) noexcept;
 
 // A uniformly drawn value in [min, max] (inclusive); min when min >= max. ok (when given)
 // is set false if the generator failed.

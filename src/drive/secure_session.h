@@ -48,11 +48,11 @@ inline constexpr unsigned kSessionCloseTimeoutS = 10;
 
 // Runs the handshake and writes the session key to keyOut (cleared first; written only on
 // success). Every secret of the exchange (d_h, M, R2, z, the key) lives in wiped buffers.
-int OpenSecureSession(DriveContext& context, const app::DeviceRef& device, std::uint8_t purposeType,
-    std::uint8_t purposeValue, std::span<std::uint8_t, 16> keyOut);
+[[nodiscard]] int OpenSecureSession(DriveContext& context, const app::DeviceRef& device,
+    std::uint8_t purposeType, std::uint8_t purposeValue, std::span<std::uint8_t, 16> keyOut);
 
 // Waits 50 ms, sends the close (FF 89, no data, 10 s), waits 100 ms. 0; 1 unknown route;
 // 137 the command failed.
-int CloseSecureSession(DriveContext& context, const app::DeviceRef& device);
+[[nodiscard]] int CloseSecureSession(DriveContext& context, const app::DeviceRef& device);
 
 } // namespace kxra::drive

@@ -29,22 +29,22 @@ enum SecuredResult : int {
 };
 
 // NTU_Open (FF A4) with the encrypted 16-byte password; purpose 3 / area.
-int SecuredOpenPrivateArea(DriveContext& context, const app::DeviceRef& device, std::uint8_t area,
-    std::span<const std::uint8_t> password16);
+[[nodiscard]] int SecuredOpenPrivateArea(DriveContext& context, const app::DeviceRef& device,
+    std::uint8_t area, std::span<const std::uint8_t> password16);
 
 // CmdChangeAreaPassword (FF A6) with the old then the new password, each its own block.
-int SecuredChangeAreaPassword(DriveContext& context, const app::DeviceRef& device, std::uint8_t area,
-    std::span<const std::uint8_t> oldThenNew32);
+[[nodiscard]] int SecuredChangeAreaPassword(DriveContext& context, const app::DeviceRef& device,
+    std::uint8_t area, std::span<const std::uint8_t> oldThenNew32);
 
 // CmdOpenArea (FF A2): request bytes 0..3 as they are, bytes 4..19 encrypted. Waits 100 ms
 // before and after the close.
-int SecuredOpenArea(DriveContext& context, const app::DeviceRef& device, std::uint8_t area,
+[[nodiscard]] int SecuredOpenArea(DriveContext& context, const app::DeviceRef& device, std::uint8_t area,
     std::span<const std::uint8_t> request20);
 
 // For each page firstPage .. firstPage+pageCount-1: a session of purpose 4 / 255, the
 // context's page access block encrypted, CmdPageCodeSet (FF 6E) then CmdPageCodeConfirm
 // (FF 6D) with the same ciphertext. No close. A page count of 0 is a bad argument.
-int SecuredPageCodeReset(
+[[nodiscard]] int SecuredPageCodeReset(
     DriveContext& context, const app::DeviceRef& device, unsigned firstPage, unsigned pageCount);
 
 } // namespace kxra::drive

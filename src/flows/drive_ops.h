@@ -21,39 +21,39 @@ public:
     virtual ~DriveOps() = default;
 
     // SDM_LoadPage / SDM_SavePage: 0 on success.
-    virtual int loadPage(unsigned page, drive::ConfigPage& out) = 0;
-    virtual int savePage(unsigned page, const drive::ConfigPage& in) = 0;
+    [[nodiscard]] virtual int loadPage(unsigned page, drive::ConfigPage& out) = 0;
+    [[nodiscard]] virtual int savePage(unsigned page, const drive::ConfigPage& in) = 0;
     // DevCheckMode with the user unit as first and the management unit as second
     // address: 0 and inMode set when the drive is in the mode.
-    virtual int checkMode(int selector, bool demandProtected, bool lowSpeed, bool& inMode) = 0;
+    [[nodiscard]] virtual int checkMode(int selector, bool demandProtected, bool lowSpeed, bool& inMode) = 0;
     // DevCheckInit: 0 when the pages are initialised.
-    virtual int checkInit() = 0;
+    [[nodiscard]] virtual int checkInit() = 0;
     // SDM_LockPublic.
-    virtual int lockPublic(bool protect) = 0;
+    [[nodiscard]] virtual int lockPublic(bool protect) = 0;
     // SDM_OpenPrivate / SDM_ChangePrivateAreaPassword with 16-byte password blocks.
-    virtual int openPrivate(std::span<const std::uint8_t> password16) = 0;
-    virtual int changePrivateAreaPassword(
+    [[nodiscard]] virtual int openPrivate(std::span<const std::uint8_t> password16) = 0;
+    [[nodiscard]] virtual int changePrivateAreaPassword(
         std::span<const std::uint8_t> old16, std::span<const std::uint8_t> new16)
         = 0;
     // SDM_ClosePrivate.
-    virtual int closePrivate() = 0;
+    [[nodiscard]] virtual int closePrivate() = 0;
     // DevGetPrivateState: 0 and whether the user area is open now. A drive that cannot
     // tell answers non-zero; callers then take the area as closed.
-    virtual int privateAreaOpen(bool& open)
+    [[nodiscard]] virtual int privateAreaOpen(bool& open)
     {
         open = false;
         return -1;
     }
     // DevGetVidPid.
-    virtual int getVidPid(std::uint16_t& vendorId, std::uint16_t& productId) = 0;
+    [[nodiscard]] virtual int getVidPid(std::uint16_t& vendorId, std::uint16_t& productId) = 0;
     // DevResetDrive on the user unit (logical unit 0) with the volume label.
-    virtual int resetUserDrive(const std::string& label) = 0;
+    [[nodiscard]] virtual int resetUserDrive(const std::string& label) = 0;
 
     // CheckAcceptedDrive / CheckDriveIdentity: 1 accepted, 0 after a message.
-    virtual int checkAcceptedDrive(app::UiPort& ui) = 0;
-    virtual int checkDriveIdentity(app::UiPort& ui, bool firstConnection) = 0;
+    [[nodiscard]] virtual int checkAcceptedDrive(app::UiPort& ui) = 0;
+    [[nodiscard]] virtual int checkDriveIdentity(app::UiPort& ui, bool firstConnection) = 0;
     // WriteOperationLog: 1 written, 0 not (after a message when a page failed).
-    virtual int writeOperationLog(
+    [[nodiscard]] virtual int writeOperationLog(
         app::UiPort& ui, std::uint8_t eventCode, std::span<const std::uint8_t, 16> callerText)
         = 0;
 };

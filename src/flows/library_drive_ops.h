@@ -27,22 +27,30 @@ public:
             m_format.emplace(format::FormatHost { *processes });
     }
 
-    int loadPage(unsigned page, drive::ConfigPage& out) override;
-    int savePage(unsigned page, const drive::ConfigPage& in) override;
-    int checkMode(int selector, bool demandProtected, bool lowSpeed, bool& inMode) override;
-    int checkInit() override;
-    int lockPublic(bool protect) override;
-    int openPrivate(std::span<const std::uint8_t> password16) override;
-    int changePrivateAreaPassword(
+    [[nodiscard]] int loadPage(unsigned page, drive::ConfigPage& out) override;
+    [[nodiscard]] int savePage(unsigned page, const drive::ConfigPage& in) override;
+    [[nodiscard]] int checkMode(int selector, bool demandProtected, bool lowSpeed, bool& inMode) override;
+    [[nodiscard]] int checkInit() override;
+    [[nodiscard]] int lockPublic(bool protect) override;
+    [[nodiscard]] int openPrivate(std::span<const std::uint8_t> password16) override;
+    [[nodiscard]] int changePrivateAreaPassword(
         std::span<const std::uint8_t> old16, std::span<const std::uint8_t> new16) override;
-    int closePrivate() override;
-    int privateAreaOpen(bool& open) override;
-    int getVidPid(std::uint16_t& vendorId, std::uint16_t& productId) override;
-    int resetUserDrive(const std::string& label) override;
-    int checkAcceptedDrive(app::UiPort& ui) override;
-    int checkDriveIdentity(app::UiPort& ui, bool firstConnection) override;
-    int writeOperationLog(
+    [[nodiscard]] int closePrivate() override;
+    [[nodiscard]] int privateAreaOpen(bool& open) override;
+    [[nodiscard]] int getVidPid(std::uint16_t& vendorId, std::uint16_t& productId) override;
+    [[nodiscard]] int resetUserDrive(const std::string& label) override;
+    [[nodiscard]] int checkAcceptedDrive(app::UiPort& ui) override;
+    [[nodiscard]] int checkDriveIdentity(app::UiPort& ui, bool firstConnection) override;
+    [[nodiscard]] int writeOperationLog(
         app::UiPort& ui, std::uint8_t eventCode, std::span<const std::uint8_t, 16> callerText) override;
+
+    // What the operations were wired with.
+    const drive::DriveContext& context() const { return m_context; }
+    const platform::HostInfo& host() const { return m_host; }
+    const platform::ProcessControl* formatProcesses() const
+    {
+        return m_format ? &m_format->processes : nullptr;
+    }
 
 protected:
     const app::DeviceRef& device() const { return m_context.state.Device; }

@@ -70,4 +70,8 @@ struct FlowResult {
 // Ends the process through the port and reports it.
 FlowResult endProcess(PasswordFlow& flow, int exitCode);
 
+// Closes the user area that a probe opened (or that must not stay open); a close the
+// drive refuses is told, as the unit would otherwise stay open unseen.
+void closeUserArea(PasswordFlow& flow);
+
 } // namespace kxra::flows

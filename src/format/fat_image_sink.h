@@ -21,11 +21,11 @@ public:
     FatImageSink& operator=(const FatImageSink&) = delete;
 
     // Creates (or truncates) a sparse image of the given sector count; true on success.
-    static bool createSparse(const std::string& path, uint64_t sectors);
+    [[nodiscard]] static bool createSparse(const std::string& path, uint64_t sectors);
 
     bool isOpen() const { return m_fd.valid(); }
-    int writeSectors(uint32_t lba, uint32_t count, const uint8_t* data) override;
-    int readSectors(uint32_t lba, uint32_t count, uint8_t* data) override;
+    [[nodiscard]] int writeSectors(uint32_t lba, uint32_t count, const uint8_t* data) override;
+    [[nodiscard]] int readSectors(uint32_t lba, uint32_t count, uint8_t* data) override;
     uint64_t capacitySectors() override;
 
     // Result of a failed transfer on the image: kTransferFailed plus the errno value

@@ -86,7 +86,7 @@ struct FatLayout {
 };
 
 // Computes the layout; kFatOk, or kFatBadUnitSize with out untouched.
-int computeFatLayout(const FatLayoutRequest& request, FatLayout& out);
+[[nodiscard]] int computeFatLayout(const FatLayoutRequest& request, FatLayout& out);
 
 // The label as it goes into the boot sector and root directory: cut to 11 characters,
 // upper-cased (ASCII), padded with spaces.

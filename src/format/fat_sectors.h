@@ -28,6 +28,6 @@ FatSector fatFirstRootSector(const FatLayout& layout);
 // Reads type, reserved sectors, sectors per FAT, cluster size and root size from a boot
 // sector found on the unit, into layout (whose fsStart and fsSectors are already set).
 // kFatOk, or kFatBadBootSector when the fields are not a file system of that size.
-int parseFatBootSector(const FatSector& sector, FatLayout& layout);
+[[nodiscard]] int parseFatBootSector(const FatSector& sector, FatLayout& layout);
 
 } // namespace kxra::format

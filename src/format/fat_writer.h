@@ -27,6 +27,6 @@ struct FatVolumeRequest {
 // kFatBadBootSector when only FATs and root are asked for and the unit's boot sector
 // cannot be used; any other value is the sink's failed transfer, passed up unchanged.
 // outFatType (may be null) receives 12, 16 or 32 once the type is known.
-int WriteFatVolume(FatSectorSink& sink, const FatVolumeRequest& request, int* outFatType);
+[[nodiscard]] int WriteFatVolume(FatSectorSink& sink, const FatVolumeRequest& request, int* outFatType);
 
 } // namespace kxra::format

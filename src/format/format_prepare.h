@@ -23,8 +23,8 @@ enum FormatPrepareResult : int {
 // Closes the windows that show the unit, waits 1 s, checks OsClass 1..4, finds mkfs.fat,
 // and (OsClass 3 and 4, with a unit) proves that the unit can be locked: unmounted and
 // opened exclusively, then released again. unitNode may be empty (no unit to check).
-int FormatPrepare(transport::CommandLayer& commands, const app::ProgramState& state, const FormatHost& host,
-    const std::string& unitNode);
+[[nodiscard]] int FormatPrepare(transport::CommandLayer& commands, const app::ProgramState& state,
+    const FormatHost& host, const std::string& unitNode);
 
 // File-manager windows showing the unit: the desktop's file managers close or follow a
 // volume that goes away by themselves, so there is nothing to close here.

@@ -47,7 +47,7 @@ std::vector<std::string> mkfsArguments(
 
 // Runs mkfs.fat on the unit's first partition (found in the device tree, located by
 // DeviceBus::formatTarget). Results as listed above.
-int RunFormatCom(transport::CommandLayer& commands, const app::ProgramState& state, const FormatHost& host,
-    const FormatRunRequest& request);
+[[nodiscard]] int RunFormatCom(transport::CommandLayer& commands, const app::ProgramState& state,
+    const FormatHost& host, const FormatRunRequest& request);
 
 } // namespace kxra::format

@@ -29,7 +29,7 @@ enum FormatVolumeResult : int {
 
 // Unmounts the unit's file systems and opens it exclusively: 0 with `volume` held; 2 the unit cannot be
 // opened; 3 it stays busy (mounted, or held elsewhere after 5 tries 400 ms apart).
-int OpenLockedVolume(
+[[nodiscard]] int OpenLockedVolume(
     transport::CommandLayer& commands, const std::string& unitNode, transport::Volume& volume);
 
 // A FatSectorSink on a held volume: at most 64 sectors per transfer, through one buffer
@@ -37,8 +37,8 @@ int OpenLockedVolume(
 class VolumeSectorSink : public FatSectorSink {
 public:
     VolumeSectorSink(transport::CommandLayer& commands, transport::Volume& volume);
-    int writeSectors(uint32_t lba, uint32_t count, const uint8_t* data) override;
-    int readSectors(uint32_t lba, uint32_t count, uint8_t* data) override;
+    [[nodiscard]] int writeSectors(uint32_t lba, uint32_t count, const uint8_t* data) override;
+    [[nodiscard]] int readSectors(uint32_t lba, uint32_t count, uint8_t* data) override;
     uint64_t capacitySectors() override;
 
 private:
@@ -53,7 +53,7 @@ private:
 // cannot be unlocked afterwards; kFatBadUnitSize when the unit does not have the sectors
 // the request covers (checked by reading its last sector before anything is written);
 // any other value is the failed transfer's result, passed up.
-int WriteFatVolume(transport::CommandLayer& commands, const app::DeviceRef& device,
+[[nodiscard]] int WriteFatVolume(transport::CommandLayer& commands, const app::DeviceRef& device,
     const FatVolumeRequest& request, int* outFatType);
 
 } // namespace kxra::format

@@ -6,7 +6,7 @@
 
 namespace kxra::platform {
 
-// The per-user settings: organisation "Kestrel", application " " (string 57344),
+// The per-user settings: organisation "Kestrel", application " " (string msg::ApplicationTitle),
 // sections ("autorun", "entry1".."entry10", ...) and keys as the system names them.
 class SettingsStore {
 public:

@@ -1,7 +1,8 @@
 #pragma once
 
 // The numbered texts the tool shows (57344 .. 57620), in English and Japanese.
-// The language follows the user's locale; tests may fix it.
+// The language follows the user's locale; tests may fix it. The code names the
+// numbers through strings/message_ids.h.
 
 #include <span>
 #include <string_view>

@@ -49,56 +49,64 @@ public:
     CommandLayer(platform::DeviceBus& bus, platform::Clock& clock, CommandTrace* trace = nullptr);
 
     platform::DeviceBus& bus() { return m_bus; }
+    const platform::DeviceBus& bus() const { return m_bus; }
     platform::Clock& clock() { return m_clock; }
+    const platform::Clock& clock() const { return m_clock; }
+    const CommandTrace* trace() const { return m_trace; }
     HidChannel& hid() { return m_hid; }
 
     // The command block (1..16 bytes), direction and data phase (data.size() bytes) over
     // the route of `ref`. 1 for an empty block, an unknown route, a path that is empty;
     // otherwise the route's result unchanged. A TEST UNIT READY block (bytes 0 and 1 zero)
     // copies up to 18 sense bytes into `sense`.
-    int SendVendorCommand(const DeviceRef& ref, std::span<const std::uint8_t> cdb, DataDirection direction,
-        std::span<std::uint8_t> data, unsigned timeoutS = DefaultTimeoutS,
+    [[nodiscard]] int SendVendorCommand(const DeviceRef& ref, std::span<const std::uint8_t> cdb,
+        DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutS = DefaultTimeoutS,
         std::span<std::uint8_t> sense = {});
 
-    int CmdInquiry(const DeviceRef& ref, InquiryData& out);
-    int CmdTestUnitReady(const DeviceRef& ref, std::span<std::uint8_t> sense18);
+    [[nodiscard]] int CmdInquiry(const DeviceRef& ref, InquiryData& out);
+    [[nodiscard]] int CmdTestUnitReady(const DeviceRef& ref, std::span<std::uint8_t> sense18);
     // refuseHid: the form used by GetDriveVidPid and the formatting's final check, which
     // answers 2 on the HID route instead of sending the HID block.
-    int CmdReadInfoBlock(const DeviceRef& ref, InfoBlock& out, bool refuseHid = false);
-    int CmdReadBlock(
+    [[nodiscard]] int CmdReadInfoBlock(const DeviceRef& ref, InfoBlock& out, bool refuseHid = false);
+    [[nodiscard]] int CmdReadBlock(
         const DeviceRef& ref, unsigned blockIndex, std::uint32_t length, std::span<std::uint8_t> out);
-    int CmdLunRefresh(const DeviceRef& ref, std::uint8_t lun);
-    int CmdReadVersionBlock(const DeviceRef& ref, std::span<std::uint8_t> out);
-    int CmdReadVersionBlock(const DeviceRef& ref, VersionBlock& out)
+    [[nodiscard]] int CmdLunRefresh(const DeviceRef& ref, std::uint8_t lun);
+    [[nodiscard]] int CmdReadVersionBlock(const DeviceRef& ref, std::span<std::uint8_t> out);
+    [[nodiscard]] int CmdReadVersionBlock(const DeviceRef& ref, VersionBlock& out)
     {
         return CmdReadVersionBlock(ref, out.bytes);
     }
-    int CmdReadAreaTable(const DeviceRef& ref, AreaTable& out);
-    int CmdReadAreaTableDiscarding(const DeviceRef& ref, AreaTable& out);
-    int CmdSetAreaAttributes(
+    [[nodiscard]] int CmdReadAreaTable(const DeviceRef& ref, AreaTable& out);
+    [[nodiscard]] int CmdReadAreaTableDiscarding(const DeviceRef& ref, AreaTable& out);
+    [[nodiscard]] int CmdSetAreaAttributes(
         const DeviceRef& ref, std::uint8_t areaIndex, std::uint8_t kind, std::uint16_t attributes);
-    int CmdWritePageRaw(const DeviceRef& ref, unsigned page, std::span<const std::uint8_t> page512);
-    int CmdReadPageRaw(
+    [[nodiscard]] int CmdWritePageRaw(
+        const DeviceRef& ref, unsigned page, std::span<const std::uint8_t> page512);
+    [[nodiscard]] int CmdReadPageRaw(
         const DeviceRef& ref, unsigned page, std::uint32_t argument, std::span<std::uint8_t> out);
-    int CmdWritePage(const DeviceRef& ref, unsigned page, std::string_view accessCode,
+    [[nodiscard]] int CmdWritePage(const DeviceRef& ref, unsigned page, std::string_view accessCode,
         std::span<const std::uint8_t> page512);
-    int CmdReadPage(
+    [[nodiscard]] int CmdReadPage(
         const DeviceRef& ref, unsigned page, std::string_view accessCode, std::span<std::uint8_t> out);
-    int CmdPageInitStart(const DeviceRef& ref, unsigned page, std::string_view accessCode);
-    int CmdPageInitFinish(const DeviceRef& ref, unsigned page, std::string_view accessCode);
-    int CmdPageReset(const DeviceRef& ref, unsigned page);
-    int CmdPageCodeConfirm(const DeviceRef& ref, unsigned page, std::span<const std::uint8_t> block16);
-    int CmdPageCodeSet(const DeviceRef& ref, unsigned page, std::span<const std::uint8_t> block16);
-    int CmdGetAreaStatus(const DeviceRef& ref, std::uint8_t areaIndex, AreaStatus& out);
-    int CmdOpenArea(const DeviceRef& ref, std::uint8_t areaIndex, std::span<const std::uint8_t> payload20);
-    int NTU_Open(const DeviceRef& ref, std::uint8_t bMdIndex, std::span<const std::uint8_t> password16);
-    int CmdCloseArea(const DeviceRef& ref, std::uint8_t areaIndex);
-    int CmdChangeAreaPassword(
+    [[nodiscard]] int CmdPageInitStart(const DeviceRef& ref, unsigned page, std::string_view accessCode);
+    [[nodiscard]] int CmdPageInitFinish(const DeviceRef& ref, unsigned page, std::string_view accessCode);
+    [[nodiscard]] int CmdPageReset(const DeviceRef& ref, unsigned page);
+    [[nodiscard]] int CmdPageCodeConfirm(
+        const DeviceRef& ref, unsigned page, std::span<const std::uint8_t> block16);
+    [[nodiscard]] int CmdPageCodeSet(
+        const DeviceRef& ref, unsigned page, std::span<const std::uint8_t> block16);
+    [[nodiscard]] int CmdGetAreaStatus(const DeviceRef& ref, std::uint8_t areaIndex, AreaStatus& out);
+    [[nodiscard]] int CmdOpenArea(
+        const DeviceRef& ref, std::uint8_t areaIndex, std::span<const std::uint8_t> payload20);
+    [[nodiscard]] int NTU_Open(
+        const DeviceRef& ref, std::uint8_t bMdIndex, std::span<const std::uint8_t> password16);
+    [[nodiscard]] int CmdCloseArea(const DeviceRef& ref, std::uint8_t areaIndex);
+    [[nodiscard]] int CmdChangeAreaPassword(
         const DeviceRef& ref, std::uint8_t areaIndex, std::span<const std::uint8_t> payload32);
 
     // 0 with the USB ids of InfoBlock 8..11; 31 for the HID route or an unknown route;
     // 2 when the block cannot be read.
-    int GetDriveVidPid(const DeviceRef& ref, std::uint16_t& vid, std::uint16_t& pid);
+    [[nodiscard]] int GetDriveVidPid(const DeviceRef& ref, std::uint16_t& vid, std::uint16_t& pid);
 
     // Volume helpers for formatting. A unit's volume is its whole-disk node, opened
     // exclusively (O_EXCL: refused while mounted or opened exclusively elsewhere).
@@ -108,26 +116,27 @@ public:
     int CloseVolume(Volume& volume);
     // Up to 5 exclusive opens 400 ms apart when the volume is not held yet; 0 or
     // platformError(the last errno).
-    int LockVolume(Volume& volume);
+    [[nodiscard]] int LockVolume(Volume& volume);
     // 0 when neither the unit nor a partition of it is mounted, else platformError(EBUSY) (unmounting is
     // the desktop's job, through UDisks2).
-    int DismountVolume(Volume& volume);
+    [[nodiscard]] int DismountVolume(Volume& volume);
     // Releases the exclusive hold; 0.
     int UnlockVolume(Volume& volume);
     // READ(10) / WRITE(10) on the held volume: LBA and count big-endian, data count x 512.
     // 1 for count above 65,535, a buffer shorter than count x 512 or a volume not held.
-    int CmdReadWrite10(Volume& volume, bool write, std::uint32_t lba, std::uint32_t count,
+    [[nodiscard]] int CmdReadWrite10(Volume& volume, bool write, std::uint32_t lba, std::uint32_t count,
         std::span<std::uint8_t> buffer, unsigned timeoutS = DefaultTimeoutS);
 
 private:
     enum class Send { Normal, Discarding };
     // Route dispatch of the operations: 31 for an unknown route.
-    int dispatch(const DeviceRef& ref, std::span<const std::uint8_t> cdb, DataDirection direction,
-        std::span<std::uint8_t> data, unsigned timeoutS, std::span<std::uint8_t> sense = {},
-        Send mode = Send::Normal);
-    int scsiRoute(const std::string& node, std::span<const std::uint8_t> cdb, DataDirection direction,
-        std::span<std::uint8_t> data, unsigned timeoutS, std::span<std::uint8_t> sense);
-    int sendOut(const DeviceRef& ref, std::span<const std::uint8_t> cdb,
+    [[nodiscard]] int dispatch(const DeviceRef& ref, std::span<const std::uint8_t> cdb,
+        DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutS,
+        std::span<std::uint8_t> sense = {}, Send mode = Send::Normal);
+    [[nodiscard]] int scsiRoute(const std::string& node, std::span<const std::uint8_t> cdb,
+        DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutS,
+        std::span<std::uint8_t> sense);
+    [[nodiscard]] int sendOut(const DeviceRef& ref, std::span<const std::uint8_t> cdb,
         std::span<const std::uint8_t> payload, unsigned timeoutS = DefaultTimeoutS);
 
     platform::DeviceBus& m_bus;

@@ -4,6 +4,7 @@
 #include "app/host_utilities.h"
 #include "app/models.h"
 #include "platform/log.h"
+#include "strings/message_ids.h"
 #include "transport/discovery_units.h"
 
 #include <algorithm>
@@ -14,9 +15,9 @@ namespace kxra::transport {
 
 namespace {
 
-constexpr int MsgNotConnected = 57394;
-constexpr int MsgMultiple = 57395;
-constexpr int MsgFindHidError = 57424;
+constexpr int MsgNotConnected = strings::msg::DriveNotConnected;
+constexpr int MsgMultiple = strings::msg::MultipleDrives;
+constexpr int MsgFindHidError = strings::msg::FindHidError;
 
 // A command that failed while the units were scanned is tried again this often, after
 // this pause, before discovery gives up: one lost command must never send the drive
@@ -88,11 +89,10 @@ std::string permissionMessage(const std::string& node)
           "again.";
 }
 
-DriveDiscovery::DriveDiscovery(CommandLayer& commands, app::ProgramState& state, app::UiPort& ui,
-    platform::HostInfo& host, UsbIdentity& identity)
+DriveDiscovery::DriveDiscovery(
+    CommandLayer& commands, app::ProgramState& state, platform::HostInfo& host, UsbIdentity& identity)
     : m_commands(commands)
     , m_state(state)
-    , m_ui(ui)
     , m_host(host)
     , m_identity(identity)
     , m_hid(commands.bus(), commands.clock())
@@ -179,7 +179,8 @@ int DriveDiscovery::ScanDriveLetters(DriveCandidate* out)
             continue;
         }
         LunIdentityKey key {};
-        MakeLunIdentityKey(info.bytes, &key);
+        if (MakeLunIdentityKey(info.bytes, &key) != 0)
+            continue; // cannot happen: the block has its full size
         const std::uint8_t n = info.unitIndex();
         const std::uint8_t h = info.unitIndexBound();
         if (n > h || h > 8 || n > 7) {
@@ -228,8 +229,7 @@ bool DriveDiscovery::onKestrelStorageDevice(const platform::BlockUnitEntry& unit
 
 int DriveDiscovery::fail(app::UiMessage message)
 {
-    m_ui.showMessage(message);
-    m_ui.endProcess(-1);
+    m_messages.push_back(std::move(message));
     return -1;
 }
 
@@ -262,10 +262,12 @@ bool DriveDiscovery::anyUsbNodeRefusesAccess(std::string& node)
 
 int DriveDiscovery::hidRoute()
 {
+    // A model table that outgrew the product table would lose models here.
+    static_assert(app::acceptedModelCount() <= MaxModels);
     ProductTable products;
     for (const auto& model : app::ModelTable)
-        if (model.accepted)
-            products.add(app::KestrelVendorId, model.storagePid, model.hidPid);
+        if (model.accepted && !products.add(app::KestrelVendorId, model.storagePid, model.hidPid))
+            break;
 
     // Watch from before the search: the switch into HID mode re-enumerates the drive,
     // and its arrival must not be missed.
@@ -286,7 +288,7 @@ int DriveDiscovery::hidRoute()
             }
             std::string node;
             if (anyUsbNodeRefusesAccess(node))
-                m_ui.showMessage(errorText(permissionMessage(node)));
+                m_messages.push_back(errorText(permissionMessage(node)));
             char code[16];
             std::snprintf(code, sizeof code, "%x", static_cast<unsigned>(rc));
             app::UiMessage m;
@@ -428,8 +430,10 @@ void DriveDiscovery::waitForArrival(platform::DeviceEventSource* events)
 void DriveDiscovery::fillIdentity()
 {
     // Windows waits here for its "new hardware" window to close; this system has no
-    // such window, so the step is empty.
-    m_identity.LoadSetupApi();
+    // such window, so the step is empty. Without the device tree the lookups answer 100
+    // and the drive simply has no USB identity (no safe removal).
+    if (m_identity.LoadSetupApi() > 1)
+        KXRA_LOG() << "the device tree cannot be read; no USB identity for the drive";
     m_detail = UsbIdentityDetail {};
     int rc = 0;
     for (unsigned flags : { 0u, IdentityFlagGrandparent }) {
@@ -454,7 +458,17 @@ void DriveDiscovery::fillIdentity()
     }
 }
 
-int DriveDiscovery::DiscoverDrive()
+int DriveDiscovery::DiscoverDrive(std::vector<app::UiMessage>* messages)
+{
+    m_messages.clear();
+    const int result = discoverRoute();
+    if (messages != nullptr)
+        *messages = std::move(m_messages);
+    m_messages.clear();
+    return result;
+}
+
+int DriveDiscovery::discoverRoute()
 {
     bool hidTaken = false;
     for (;;) {

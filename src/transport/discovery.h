@@ -1,6 +1,8 @@
 #pragma once
 
-// Finding the one attached drive at start-up and choosing the route to it.
+// Finding the one attached drive at start-up and choosing the route to it. Discovery
+// shows nothing and ends nothing: when it finds no usable drive it returns the messages
+// for the person, and its caller (flows/discovery_step.h) shows them and ends the process.
 //
 // The SCSI route ("drive-letter" route) scans the candidate units (discovery_units.h):
 // every unit that answers the inquiry as a secure drive and carries a supported
@@ -28,7 +30,7 @@ namespace kxra::transport {
 // The unit's logical-unit index from its InfoBlock (byte 385, never above byte 204):
 // 0 and the index; 2 the block cannot be read; 3 the index exceeds the bound. The
 // output is 255 until known.
-int ReadLunIndex(CommandLayer& commands, const DeviceRef& unit, std::uint8_t& index);
+[[nodiscard]] int ReadLunIndex(CommandLayer& commands, const DeviceRef& unit, std::uint8_t& index);
 
 // The scan's result, 226 bytes, zero-filled:
 //   0          number of distinct drives (0..24)
@@ -63,7 +65,7 @@ using LunIdentityKey = std::array<std::uint8_t, 24>;
 // The low bytes of the first 12 serial characters, then their high bytes; all zero
 // when the block carries no serial (byte 16 = 0). 0; 1 missing argument (a block
 // shorter than 528 bytes or no output).
-int MakeLunIdentityKey(std::span<const std::uint8_t> infoBlock, LunIdentityKey* key);
+[[nodiscard]] int MakeLunIdentityKey(std::span<const std::uint8_t> infoBlock, LunIdentityKey* key);
 
 // Where the drive's rules file is installed; named when a node refuses access.
 inline constexpr const char* UdevRulesFile = "70-kestrel-secure-drive.rules";
@@ -72,25 +74,26 @@ std::string permissionMessage(const std::string& node);
 
 class DriveDiscovery {
 public:
-    DriveDiscovery(CommandLayer& commands, app::ProgramState& state, app::UiPort& ui,
-        platform::HostInfo& host, UsbIdentity& identity);
+    DriveDiscovery(
+        CommandLayer& commands, app::ProgramState& state, platform::HostInfo& host, UsbIdentity& identity);
 
     // 0 done (the table may be empty); 1 missing argument; 2 a unit reported an index
     // above its bound, a bound above 8 or an index above 7. scanIncomplete() tells
     // whether a command to a unit of one of our drives failed (the table may lack it).
-    int ScanDriveLetters(DriveCandidate* out);
+    [[nodiscard]] int ScanDriveLetters(DriveCandidate* out);
     bool scanIncomplete() const { return m_scanIncomplete; }
     // 0 a secure drive's inquiry; 3 something else; otherwise the inquiry's error.
-    int CheckPmapInquiry(const std::string& unit);
+    [[nodiscard]] int CheckPmapInquiry(const std::string& unit);
     // 0 supported; 1 info block failed; 2 no signature; 16 controller not supported;
     // 4 or 6 the model bytes of controller 0x3022 or 0x3122 are not acceptable.
-    int CheckDriveLetter(const std::string& unit);
+    [[nodiscard]] int CheckDriveLetter(const std::string& unit);
     // 0 and the unit's index; 1 missing output; 2 info block failed; 3 index above bound.
-    int GetLunIndex(const std::string& unit, std::uint8_t* index);
+    [[nodiscard]] int GetLunIndex(const std::string& unit, std::uint8_t* index);
 
     // Runs the discovery loop. 0: the program state names the drive and its route.
-    // -1: a message was shown and the process was ended (UiPort::endProcess(-1)).
-    int DiscoverDrive();
+    // -1: no usable drive; *messages (when given) holds what the person is to be told,
+    // in the order shown, the last one the reason; the process then ends with -1.
+    [[nodiscard]] int DiscoverDrive(std::vector<app::UiMessage>* messages = nullptr);
 
     // After DiscoverDrive: the HID list of the HID route, and the low-speed flag that
     // the mode check takes (the full-speed flag of entry 0 on the HID route, else 0).
@@ -103,9 +106,11 @@ public:
     void setArrivalTimeoutMs(unsigned ms) { m_arrivalTimeoutMs = ms; }
 
 private:
-    int fail(app::UiMessage message);
-    int hidRoute(); // 0 taken; -1 ended
-    int letterRoute(); // 0 went on (letters taken or ForceHid set); -1 ended
+    // Notes the reason; -1.
+    [[nodiscard]] int fail(app::UiMessage message);
+    [[nodiscard]] int discoverRoute(); // DiscoverDrive's loop
+    [[nodiscard]] int hidRoute(); // 0 taken; -1 no usable drive
+    [[nodiscard]] int letterRoute(); // 0 went on (letters taken or ForceHid set); -1 no usable drive
     void waitForArrival(platform::DeviceEventSource* events);
     void fillIdentity();
     bool anyUsbNodeRefusesAccess(std::string& node);
@@ -114,10 +119,10 @@ private:
 
     CommandLayer& m_commands;
     app::ProgramState& m_state;
-    app::UiPort& m_ui;
     platform::HostInfo& m_host;
     UsbIdentity& m_identity;
     bool m_scanIncomplete = false;
+    std::vector<app::UiMessage> m_messages; // of the run in progress
     HidDiscovery m_hid;
     HidDeviceList m_hidList;
     UsbIdentityDetail m_detail;

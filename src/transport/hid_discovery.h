@@ -28,7 +28,8 @@ struct ProductTable {
 
     std::uint8_t count() const { return bytes[0]; }
     // Appends a model; false when the table is full.
-    bool add(std::uint16_t vendorId, std::uint16_t storageProductId, std::uint16_t hidProductId);
+    [[nodiscard]] bool add(
+        std::uint16_t vendorId, std::uint16_t storageProductId, std::uint16_t hidProductId);
     std::uint16_t hidProductId(std::size_t j) const;
     std::uint16_t hidVendorId(std::size_t j) const;
     std::uint16_t storageProductId(std::size_t j) const;
@@ -86,21 +87,22 @@ public:
     // 0 (list count 0: no drive, 1: one drive); 1 bad argument (model count 0 or above 10);
     // 2 first pass failed; 3 second pass failed; 15 more than one drive. Sets driveFound
     // when one drive is found.
-    int FindHIDDevice(HidDeviceList& list, const ProductTable& products, bool& driveFound);
+    [[nodiscard]] int FindHIDDevice(HidDeviceList& list, const ProductTable& products, bool& driveFound);
     // 0; 1 the USB walk failed; 2 FindU3DeviceHIDPath failed; 3 it returned an empty path.
-    int GetHidDevices(HidDeviceList& list, bool switchToHid);
+    [[nodiscard]] int GetHidDevices(HidDeviceList& list, bool switchToHid);
     // The walk over the USB devices; 0 (the device list of the system cannot fail here).
-    int FindHidU3DevicePidVid(HidDeviceList& list, bool switchToHid);
+    [[nodiscard]] int FindHidU3DevicePidVid(HidDeviceList& list, bool switchToHid);
     // String descriptors 5, 5, 6, 6, 5, 5; then 1,000 ms. 1 accepted, 0 failed.
-    int SetToHIDMode(const platform::UsbDeviceEntry& device);
+    [[nodiscard]] int SetToHIDMode(const platform::UsbDeviceEntry& device);
     // The device descriptor of whatever device sits on that port now; nothing while the
     // port is empty or the device does not answer.
     std::optional<std::array<std::uint8_t, 18>> GetDeviceDesc(const std::string& portPath);
     // 0 and the hidraw node; 1 bad argument; 3 not found within 20 attempts 1,000 ms apart.
-    int FindU3DeviceHIDPath(
+    [[nodiscard]] int FindU3DeviceHIDPath(
         std::uint16_t productId, std::uint16_t vendorId, const HidSerial& serial, std::string& path);
     // 0 with the ids of the node; 1 bad argument; 2 the node is not present.
-    int GetHidVidPid(const std::string& path, std::uint16_t& vendorId, std::uint16_t& productId);
+    [[nodiscard]] int GetHidVidPid(
+        const std::string& path, std::uint16_t& vendorId, std::uint16_t& productId);
 
     // The acceptance table built by FindHIDDevice: (vendor, storage product) then
     // (vendor, HID product) for each model.

@@ -50,19 +50,19 @@ public:
     // flushed; 4 command report not written; 5 input report not read (within timeoutMs);
     // 6 status non-zero after a read; 7 data report not written; 8 status report not read
     // after a write; 9 status non-zero after a write. timeoutMs 0 means 10 s.
-    int HidTransfer(const std::string& path, std::span<const std::uint8_t> cdb,
+    [[nodiscard]] int HidTransfer(const std::string& path, std::span<const std::uint8_t> cdb,
         platform::DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs = 0);
 
     // As HidTransfer, but an In transfer reads and drops its data reports and no status
     // report; both directions flush the input queue at the end (failure 3), wait 10 ms.
-    int HidTransferDiscarding(const std::string& path, std::span<const std::uint8_t> cdb,
+    [[nodiscard]] int HidTransferDiscarding(const std::string& path, std::span<const std::uint8_t> cdb,
         platform::DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs = 0);
 
 private:
-    int transfer(const std::string& path, std::span<const std::uint8_t> cdb,
+    [[nodiscard]] int transfer(const std::string& path, std::span<const std::uint8_t> cdb,
         platform::DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs, bool discarding);
-    bool writeReport(platform::HidPort& port, const HidReport& report);
-    bool readReport(platform::HidPort& port, HidReport& report, unsigned timeoutMs);
+    [[nodiscard]] bool writeReport(platform::HidPort& port, const HidReport& report);
+    [[nodiscard]] bool readReport(platform::HidPort& port, HidReport& report, unsigned timeoutMs);
 
     platform::DeviceBus& m_bus;
     platform::Clock& m_clock;

@@ -19,7 +19,7 @@ namespace kxra::transport {
 //            take whole (platform_error.h: a range of its own).
 // An In transfer shorter than asked is not an error: the unreceived tail stays zero,
 // as short standard replies (a 36-byte INQUIRY) are normal.
-int classifyScsiOutcome(
+[[nodiscard]] int classifyScsiOutcome(
     const platform::ScsiOutcome& outcome, platform::DataDirection direction, std::size_t dataLength);
 
 // The sense key of fixed (70h/71h) or descriptor (72h/73h) sense data; -1 when the

@@ -27,7 +27,8 @@ UsbIdentity::UsbIdentity(platform::DeviceBus& bus)
 
 UsbIdentity::~UsbIdentity()
 {
-    FreeSetupApi();
+    if (m_loaded)
+        static_cast<void>(FreeSetupApi()); // releasing a loaded handle cannot fail
 }
 
 int UsbIdentity::LoadSetupApi()

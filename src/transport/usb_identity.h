@@ -49,25 +49,25 @@ public:
     UsbIdentity& operator=(const UsbIdentity&) = delete;
 
     // 0 loaded; 1 already loaded; 2 libudev could not be opened.
-    int LoadSetupApi();
+    [[nodiscard]] int LoadSetupApi();
     // 0; 100 not loaded.
-    int FreeSetupApi();
+    [[nodiscard]] int FreeSetupApi();
     bool loaded() const { return m_loaded; }
 
     // Number of matching disk units (0 = none); 100 not loaded. `detail` may be null.
-    int GetUsbDriveIdentity(app::UsbDriveIdentity& out, std::uint16_t vendorId, std::uint16_t productId,
-        unsigned flags, UsbIdentityDetail* detail = nullptr);
+    [[nodiscard]] int GetUsbDriveIdentity(app::UsbDriveIdentity& out, std::uint16_t vendorId,
+        std::uint16_t productId, unsigned flags, UsbIdentityDetail* detail = nullptr);
 
     // 1 answered (device type, device number = major << 20 | minor of the whole disk,
     // partition number, 0 for the whole disk); 0 not. A node of the bus's units (virtual
     // ones included) is answered from the tree, any other through stat() and libudev.
-    int GetStorageDeviceNumber(const std::string& path, std::uint32_t& deviceType,
+    [[nodiscard]] int GetStorageDeviceNumber(const std::string& path, std::uint32_t& deviceType,
         std::uint32_t& deviceNumber, std::uint32_t& partitionNumber);
 
     // 0 the drive was unmounted and powered off; 100 not loaded; 101 no such device node;
     // otherwise the refusal as platformError(errno) (EBUSY: in use, EACCES: not
     // authorised, ENOSYS: no disk service, ...), never one of the two codes above.
-    int RequestDriveEject(std::uint32_t usbDevNode);
+    [[nodiscard]] int RequestDriveEject(std::uint32_t usbDevNode);
 
     // The USB device path behind a handle; "" when unknown.
     std::string usbDevicePath(std::uint32_t usbDevNode) const;

@@ -11,6 +11,7 @@
 //   DIR/lock        flock that serialises processes using the drive
 //   DIR/admin-key.txt  the administrator's key pair (n=, e=, d=, big-endian hex)
 
+#include "app/models.h"
 #include "platform/unique_fd.h"
 
 #include <array>
@@ -24,7 +25,7 @@ namespace kxra::vdrive {
 // The fixed password an area carries after a reset or when prepared without one.
 inline constexpr std::array<std::uint8_t, 16> kTemporaryPassword
     = { 'X', 'Z', 'Q', 'G', 'u', 'e', 's', 't', 'H', 'o', 'l', 'd', 'K', 'e', 'y', 0 };
-inline constexpr std::uint16_t kDefaultVendorId = 0x4B58; // "KX"
+inline constexpr std::uint16_t kDefaultVendorId = app::KestrelVendorId; // "KX"
 
 struct AreaState {
     std::array<std::uint8_t, 16> password {};
@@ -57,8 +58,8 @@ struct DriveState {
     std::string serial; // 16 characters
     std::string model; // model name of the table
     std::uint16_t vendorId = kDefaultVendorId;
-    std::uint16_t storagePid = 0x013D;
-    std::uint16_t hidPid = 0x013E;
+    std::uint16_t storagePid = app::ModelTable[0].storagePid;
+    std::uint16_t hidPid = app::ModelTable[0].hidPid;
     bool hidMode = false;
     std::uint16_t controllerCode = 0x3022;
     int idForm = 2; // 1: "PMAP" / "1.0"; 2: "REZE1234"

@@ -5,6 +5,7 @@
 #include "vdrive/drive_crypto.h"
 #include "vdrive/user_volume.h"
 
+#include "app/models.h"
 #include "platform/secure_memory.h"
 #include "platform/unique_fd.h"
 
@@ -19,13 +20,6 @@
 namespace kxra::vdrive {
 
 namespace {
-
-const ModelInfo kModels[] = {
-    { "QVX7-PKDL", 0x013D, 0x013E },
-    { "QVX7-PKDLU", 0x016D, 0x016E },
-    { "QVX7PKDLU3", 0x018A, 0x018B },
-    { "QVX7-FGX", 0x0133, 0x0134 },
-};
 
 void putText(std::array<std::uint8_t, 512>& page, std::size_t at, std::size_t width, const std::string& text)
 {
@@ -63,10 +57,9 @@ std::string randomSerial()
 
 std::optional<ModelInfo> findModel(const std::string& name)
 {
-    std::string wanted = name == "QVX7-PKDLU3" ? "QVX7PKDLU3" : name;
-    for (const auto& m : kModels)
-        if (wanted == m.name)
-            return m;
+    for (const auto& m : app::ModelTable)
+        if (name == m.name || name == m.listedName())
+            return ModelInfo { std::string(m.name), m.storagePid, m.hidPid };
     return std::nullopt;
 }
 
@@ -101,11 +94,9 @@ std::optional<std::uint32_t> parseDate(const std::string& text)
 
 std::optional<ModelInfo> antivirusModelOf(unsigned long productId)
 {
-    for (const char* name : { "QVX7-PKDLU", "QVX7PKDLU3" }) {
-        const auto model = findModel(name);
-        if (model && (model->storagePid == productId || model->hidPid == productId))
-            return model;
-    }
+    for (const auto& m : app::ModelTable)
+        if (m.antivirus && (m.storagePid == productId || m.hidPid == productId))
+            return ModelInfo { std::string(m.name), m.storagePid, m.hidPid };
     return std::nullopt;
 }
 

@@ -15,11 +15,12 @@
 namespace kxra::vdrive {
 
 struct ModelInfo {
-    const char* name;
+    std::string name;
     std::uint16_t storagePid;
     std::uint16_t hidPid;
 };
-// The models a drive can be; "QVX7-PKDLU3" is accepted for "QVX7PKDLU3".
+// The models a drive can be: those of the tool's model table (app/models.h), by their
+// name or the name the messages list ("QVX7-PKDLU3" for "QVX7PKDLU3").
 std::optional<ModelInfo> findModel(const std::string& name);
 // The antivirus model whose storage or HID product id this is.
 std::optional<ModelInfo> antivirusModelOf(unsigned long productId);

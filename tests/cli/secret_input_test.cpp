@@ -4,6 +4,7 @@
 #include "cli/secret_input.h"
 #include "cli/terminal_ui.h"
 #include "strings/language.h"
+#include "strings/message_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -102,11 +103,12 @@ TEST(TerminalUi, MessagesAreTheTableTextsOnStandardError)
     strings::setLanguageOverride(strings::Language::English);
     std::ostringstream err;
     TerminalUi ui(err, nullptr, YesNoPolicy::Ask);
-    ui.showMessage(app::UiMessage { 57407, {}, {}, "Unlock fail: try 2 ", app::MessageIcon::None });
+    ui.showMessage(
+        app::UiMessage { strings::msg::PinWrong, {}, {}, "Unlock fail: try 2 ", app::MessageIcon::None });
     ui.showMessage(app::UiMessage { 0, {}, "SYSTEM-ERROR: SDM_LoadPage", {}, app::MessageIcon::Error });
     EXPECT_EQ(err.str(),
         "Unlock fail: try 2 : The Pin-code is wrong. Please try again.\nSYSTEM-ERROR: SDM_LoadPage\n");
-    EXPECT_EQ(ui.shownIds(), (std::vector<int> { 57407, 0 }));
+    EXPECT_EQ(ui.shownIds(), (std::vector<int> { strings::msg::PinWrong, 0 }));
     ui.endProcess(-1);
     ui.endProcess(0);
     EXPECT_EQ(ui.endedWith(), -1) << "the first end counts";

@@ -2,6 +2,7 @@
 #include "drive/drive_identity.h"
 #include "drive/hap_pages.h"
 #include "drive/sdm_pages.h"
+#include "strings/message_ids.h"
 #include "support_drive/virtual_drive_fixture.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,8 @@ TEST(CheckDriveIdentity, ADriveWhosePage2ChangedIsRefused)
         ASSERT_EQ(drive::SDM_SavePage(d.context(), d.manageUnit(), 2, &page2), 0);
         app::UiMessage message;
         EXPECT_EQ(drive::CheckDriveIdentity(d.context(), d.manageUnit(), firstConnection, &message), 0);
-        EXPECT_EQ(message.stringId, firstConnection ? 57363 : 57400);
+        EXPECT_EQ(message.stringId,
+            firstConnection ? strings::msg::NotTheFirstDrive : strings::msg::OtherMasterKey);
         EXPECT_EQ(message.args, std::vector<std::string> { "QVX7-PKDL, QVX7-PKDLU, QVX7-PKDLU3" });
     }
 }
@@ -63,13 +65,16 @@ TEST(CheckDriveIdentity, IdsAndUnreadableDrivesGiveTheirMessages)
         std::size_t argCount;
     };
     const Case cases[] = {
-        { "QVX7-FGX is known but not accepted", "QVX7-FGX", app::KestrelVendorId, false, false, 0, 57399, 1 },
-        { "another vendor", "QVX7-PKDL", 0x1234, false, false, 0, 57399, 1 },
-        { "unplugged, pass-through route", "QVX7-PKDL", app::KestrelVendorId, false, true, 0, 57397, 1 },
-        { "unplugged, HID route names the program", "QVX7-PKDL", app::KestrelVendorId, true, true, 0, 57398,
-            2 },
+        { "QVX7-FGX is known but not accepted", "QVX7-FGX", app::KestrelVendorId, false, false, 0,
+            strings::msg::IdentityIdError, 1 },
+        { "another vendor", "QVX7-PKDL", 0x1234, false, false, 0, strings::msg::IdentityIdError, 1 },
+        { "unplugged, pass-through route", "QVX7-PKDL", app::KestrelVendorId, false, true, 0,
+            strings::msg::IdentityNotConnected, 1 },
+        { "unplugged, HID route names the program", "QVX7-PKDL", app::KestrelVendorId, true, true, 0,
+            strings::msg::IdentityNotConnectedEnd, 2 },
         // Commands: information block, inquiry, read page 2.
-        { "page 2 unreadable", "QVX7-PKDL", app::KestrelVendorId, false, false, 3, 57397, 1 },
+        { "page 2 unreadable", "QVX7-PKDL", app::KestrelVendorId, false, false, 3,
+            strings::msg::IdentityNotConnected, 1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -183,9 +183,9 @@ TEST(HapViews, TextsEndAtTheirFieldEvenWithoutTerminator)
         { "HAP5 initialHint", 258, 64, [](ConfigPage& p) { return HAP5(p).initialHint(); },
             [](ConfigPage& p, std::string_view v) { HAP5(p).setInitialHint(v); } },
         { "HAP6 path 1", 0, 256, [](ConfigPage& p) { return HAP6(p).path(0); },
-            [](ConfigPage& p, std::string_view v) { HAP6(p).setPath(0, v); } },
+            [](ConfigPage& p, std::string_view v) { EXPECT_TRUE(HAP6(p).setPath(0, v)); } },
         { "HAP15 path 4", 256, 256, [](ConfigPage& p) { return HAP15(p).path(1); },
-            [](ConfigPage& p, std::string_view v) { HAP15(p).setPath(1, v); } },
+            [](ConfigPage& p, std::string_view v) { EXPECT_TRUE(HAP15(p).setPath(1, v)); } },
         { "HAP12 slot 2 pcName", 256 + 192, 16, [](ConfigPage& p) { return HAP12(p).secondSlot().pcName(); },
             [](ConfigPage& p, std::string_view v) { HAP12(p).secondSlot().setPcName(v); } },
         { "HAP12 slot 1 userName", 213, 16, [](ConfigPage& p) { return HAP12(p).firstSlot().userName(); },
@@ -321,7 +321,7 @@ TEST(HapViews, BigNumbersAndKeysAreCopiedByteForByte)
             [](ConfigPage& p, const BigNumberBytes& v) { HAP13(p).setPasswordRecord(v); }));
     add("HAP14 slot 3", 256 + 3 * 64, 64,
         big([](ConfigPage& p) { return HAP14(p).record(3); },
-            [](ConfigPage& p, const BigNumberBytes& v) { HAP14(p).setRecord(3, v); }));
+            [](ConfigPage& p, const BigNumberBytes& v) { EXPECT_TRUE(HAP14(p).setRecord(3, v)); }));
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -191,7 +191,7 @@ TEST(OperationLogRing, HeaderUpdateLeavesFormatByteAndRecordsAlone)
     ConfigPage page7 {};
     HAP7(page7).setHeader({ 1, { 7, 2 }, { 7, 0 }, 2, 2 });
     const LogAppendPlan plan = planLogAppend(HAP7(page7).header());
-    storeLogRecord(page7, plan, makeLogRecord(3, 5, LogText {}, "X"));
+    ASSERT_TRUE(storeLogRecord(page7, plan, makeLogRecord(3, 5, LogText {}, "X")));
     HAP7(page7).setFormatByte(1);
     storeLogHeader(page7, plan);
     EXPECT_EQ(HAP7(page7).record(3).eventCode, 3);

@@ -165,7 +165,8 @@ TEST(WriteOperationLog, AnInterruptedWriteLeavesEveryPageOldOrNew)
             }
 
             d.armFault(kind, at);
-            drive::WriteOperationLog(d.context(), d.manageUnit(), 5, kNoText, "HOST");
+            // Cut or not, the pages afterwards are what is judged.
+            static_cast<void>(drive::WriteOperationLog(d.context(), d.manageUnit(), 5, kNoText, "HOST"));
             d.clearFaults();
             if (std::string(kind) == "unplug") {
                 ASSERT_TRUE(d.plug());

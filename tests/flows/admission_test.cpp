@@ -1,6 +1,9 @@
 #include "flow_harness.h"
 
+#include "app/models.h"
 #include "drive/hap_pages.h"
+#include "flows/discovery_step.h"
+#include "strings/message_ids.h"
 #include "strings/string_format.h"
 
 #include <gtest/gtest.h>
@@ -33,10 +36,10 @@ TEST(Admission, ChoosesTheLayoutThePagesCallFor)
     expired.now = daysFromClockStart(-40); // the password was set 40 days ago
 
     const LayoutCase cases[] = {
-        { "no password registered", {}, Layout::Register, 57356 },
-        { "change at first use", withPassword(true), Layout::Change, 57359 },
-        { "validity period over", expired, Layout::Change, 57359 },
-        { "registered password", withPassword(false), Layout::Unlock, 57526 },
+        { "no password registered", {}, Layout::Register, strings::msg::RegisterTitleWithHint },
+        { "change at first use", withPassword(true), Layout::Change, strings::msg::ChangeTitle },
+        { "validity period over", expired, Layout::Change, strings::msg::ChangeTitle },
+        { "registered password", withPassword(false), Layout::Unlock, strings::msg::UnlockTitle },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -44,7 +47,7 @@ TEST(Admission, ChoosesTheLayoutThePagesCallFor)
         const auto result = h.admit();
         ASSERT_EQ(result.result.status, FlowStatus::Done);
         EXPECT_EQ(result.layout, c.layout);
-        EXPECT_TRUE(h.drive.state().SessionReady.load());
+        EXPECT_TRUE(h.state.SessionReady.load());
         EXPECT_EQ(h.flow.facts.Title, strings::format(c.titleId, { "1.80" }));
         EXPECT_EQ(h.ui.control(0).text, h.flow.facts.Title);
     }
@@ -79,22 +82,50 @@ TEST(Admission, EndsWhereTheDriveMayNotBeUsed)
     windows7.osBit = 64;
 
     const Case cases[] = {
-        { "newer tool required", newer, {}, 57620, 0 },
-        { "permitted files missing", anyFileMissing, {}, 57618, 0 },
-        { "usage period over", usageOver, {}, 57612, 0 },
-        { "forbidden system", antivirus, windows7, 57542, -1 },
+        { "newer tool required", newer, {}, strings::msg::NewerToolRequired, 0 },
+        { "permitted files missing", anyFileMissing, {}, strings::msg::PcNotAllowed, 0 },
+        { "usage period over", usageOver, {}, strings::msg::UsageExpired, 0 },
+        { "forbidden system", antivirus, windows7, strings::msg::OsNotPermitted, -1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FlowHarness h(c.options);
-        if (c.message == 57542)
+        if (c.message == strings::msg::OsNotPermitted)
             h.editPage(3, [](drive::ConfigPage& p) { drive::HAP3(p).setForbiddenOsMask(64 | 2); });
         const auto result = h.admit(c.admission);
         EXPECT_EQ(result.result.status, FlowStatus::Ended);
         EXPECT_EQ(h.ui.exitCode(), c.exitCode);
         ASSERT_FALSE(h.ui.messages().empty());
         EXPECT_EQ(h.ui.messageIds().back(), c.message);
-        EXPECT_FALSE(h.drive.state().SessionReady.load());
+        EXPECT_FALSE(h.state.SessionReady.load());
+    }
+}
+
+// Discovery as admission's first step: it tells the person nothing itself; what it has
+// for the person is shown by the flow, which ends the process when no drive is usable.
+TEST(Admission, DiscoveryFindsTheDriveOrIsToldAndEnds)
+{
+    for (const bool plugged : { true, false }) {
+        SCOPED_TRACE(plugged ? "plugged" : "unplugged");
+        FlowHarness h(withPassword(false));
+        h.drive.services().host.m_privileged = true; // the pass-through route
+        h.state.Device = {};
+        if (!plugged) {
+            ASSERT_TRUE(h.drive.unplug());
+        }
+        flows::AdmissionOptions options;
+        options.discover = [&h] { return flows::RunDiscovery(h.ctx, h.stack.discovery); };
+        const auto result = h.admit(options);
+        if (plugged) {
+            EXPECT_EQ(result.layout, Layout::Unlock);
+            EXPECT_EQ(h.state.Device.path(), "vbus:KXTEST0000000001:1");
+            EXPECT_TRUE(h.ui.messages().empty());
+            continue;
+        }
+        EXPECT_EQ(result.result.status, FlowStatus::Ended);
+        EXPECT_EQ(h.ui.exitCode(), -1);
+        ASSERT_EQ(h.ui.messageIds(), std::vector<int> { strings::msg::DriveNotConnected });
+        EXPECT_EQ(h.ui.messages()[0].args, std::vector<std::string> { std::string(app::AcceptedModelsText) });
     }
 }
 
@@ -122,7 +153,7 @@ TEST(Admission, FirstAdmissionSetsDefaultsAndFixesPage3)
     EXPECT_TRUE(hap4.caseSensitive());
     EXPECT_EQ(hap3.managementProtectMirror(), 1) << "write-protected again";
     EXPECT_FALSE(hap3.formatAtFailureLimit());
-    EXPECT_EQ(h.flow.facts.PolicyText, strings::format(57383, { "4" }));
+    EXPECT_EQ(h.flow.facts.PolicyText, strings::format(strings::msg::PolicyLength, { "4" }));
 }
 
 TEST(Admission, PolicyTextListsTheMinimumsSet)
@@ -135,11 +166,13 @@ TEST(Admission, PolicyTextListsTheMinimumsSet)
     FlowHarness h(o);
     ASSERT_EQ(h.admit().layout, Layout::Register);
     EXPECT_EQ(h.flow.facts.PolicyText,
-        strings::format(57383, { "6" }) + strings::format(57480, {}) + strings::format(57457, { "1" })
-            + strings::format(57384, { "2" }) + strings::format(57481, {}));
-    EXPECT_EQ(h.flow.facts.CaseText, strings::format(57392, {}));
+        strings::format(strings::msg::PolicyLength, { "6" }) + strings::format(strings::msg::PolicyBreak, {})
+            + strings::format(strings::msg::PolicyLetters, { "1" })
+            + strings::format(strings::msg::PolicyDigits, { "2" })
+            + strings::format(strings::msg::PolicyEnd, {}));
+    EXPECT_EQ(h.flow.facts.CaseText, strings::format(strings::msg::CaseSensitiveNo, {}));
     EXPECT_EQ(h.ui.control(1185).text, h.flow.facts.PolicyText);
-    EXPECT_FALSE(h.drive.state().CaseSensitive);
+    EXPECT_FALSE(h.state.CaseSensitive);
 }
 
 // A usage period that ended on a drive that wipes: the verifier becomes "E" bytes, the
@@ -154,7 +187,7 @@ TEST(Admission, UsageExpiryWipesTheUserUnit)
     const auto result = h.admit();
     EXPECT_EQ(result.result.status, FlowStatus::Ended);
     EXPECT_EQ(h.ui.exitCode(), 0);
-    EXPECT_EQ(h.ui.messageIds().back(), 57614) << h.ui.messages().back().text;
+    EXPECT_EQ(h.ui.messageIds().back(), strings::msg::UsageExpiredWiped) << h.ui.messages().back().text;
     EXPECT_EQ(h.ops.resets, 1);
     drive::ConfigPage p1 = h.page(1), p3 = h.page(3);
     drive::BigNumberBytes marker {};
@@ -168,7 +201,7 @@ TEST(Admission, UsageExpiryWipesTheUserUnit)
     const std::size_t shown = h.ui.messages().size();
     EXPECT_EQ(h.admit().result.status, FlowStatus::Ended);
     EXPECT_EQ(h.ui.messages().size(), shown + 1);
-    EXPECT_EQ(h.ui.messageIds().back(), 57614);
+    EXPECT_EQ(h.ui.messageIds().back(), strings::msg::UsageExpiredWiped);
     EXPECT_EQ(h.ops.resets, 1);
 }
 

@@ -4,6 +4,7 @@
 
 #include "flow_harness.h"
 
+#include "strings/message_ids.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ TEST_P(AllowedPc, AdmitsTheDriveOnlyWhereTheRuleHolds)
     } else {
         EXPECT_EQ(result.result.status, flows::FlowStatus::Ended);
         ASSERT_FALSE(h.ui.messageIds().empty());
-        EXPECT_EQ(h.ui.messageIds().back(), 57618);
+        EXPECT_EQ(h.ui.messageIds().back(), strings::msg::PcNotAllowed);
         EXPECT_EQ(h.ui.exitCode(), 0);
     }
 }

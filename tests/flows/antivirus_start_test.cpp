@@ -47,7 +47,7 @@ TEST(AntivirusStart, FollowsTheModelThePage3ChoiceAndTheBox)
         h.editPage(3, [&](drive::ConfigPage& p) { p[18] = c.offByDefault; });
         ASSERT_EQ(h.admit().layout, flows::Layout::Unlock) << c.name;
         const bool antivirusModel = std::string(c.model) != "QVX7-PKDL";
-        EXPECT_EQ(h.drive.state().AntivirusVersionText, antivirusModel ? "  TMUSB Ver5.2.0.1" : "") << c.name;
+        EXPECT_EQ(h.state.AntivirusVersionText, antivirusModel ? "  TMUSB Ver5.2.0.1" : "") << c.name;
         if (c.boxTicked)
             h.flow.facts.AntivirusBoxChecked = true;
         ASSERT_EQ(h.unlock("Start-123").outcome, flows::UnlockOutcome::Opened) << c.name;

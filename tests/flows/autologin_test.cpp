@@ -7,6 +7,7 @@
 #include "drive/hap_pages.h"
 #include "flows/autologin/autologin.h"
 #include "flows/format/user_format_flow.h"
+#include "strings/message_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,8 @@ protected:
 TEST_F(AutoLoginTest, ARegisteredPcGetsThePasswordBackAndTheUnlockOpensTheDrive)
 {
     ASSERT_EQ(registerAs("DESK-1"), AutoLoginStatus::Done);
-    EXPECT_EQ(lastMessage(), 57532) << "the first registration on the drive notes the fixed ID name";
+    EXPECT_EQ(lastMessage(), strings::msg::AutoLoginRegisteredFirst)
+        << "the first registration on the drive notes the fixed ID name";
     const auto stored = entries.read(1);
     EXPECT_EQ(stored.key.size(), 128u);
     EXPECT_EQ(stored.model, "QVX7-PKDL");
@@ -86,7 +88,7 @@ TEST_F(AutoLoginTest, ARegisteredPcGetsThePasswordBackAndTheUnlockOpensTheDrive)
     EXPECT_EQ(static_cast<long long>(slot.registrationTime()), stored.time);
 
     ASSERT_EQ(registerAs("DESK-2"), AutoLoginStatus::Done);
-    EXPECT_EQ(lastMessage(), 57517);
+    EXPECT_EQ(lastMessage(), strings::msg::AutoLoginRegistered);
 
     host().m_computerName = "DESK-1";
     ASSERT_EQ(attempt(), TryAutoLoginResult::PasswordPlaced);
@@ -101,11 +103,11 @@ TEST_F(AutoLoginTest, RefusalsOfTheDriveAndOfThePc)
 {
     ASSERT_EQ(registerAs("DESK-1"), AutoLoginStatus::Done);
     EXPECT_EQ(registerAs("DESK-1"), AutoLoginStatus::Stopped);
-    EXPECT_EQ(lastMessage(), 57513) << "registered twice on one PC";
+    EXPECT_EQ(lastMessage(), strings::msg::AutoLoginAlreadyRegistered) << "registered twice on one PC";
     ASSERT_EQ(registerAs("DESK-2"), AutoLoginStatus::Done);
     ASSERT_EQ(registerAs("DESK-3"), AutoLoginStatus::Done);
     EXPECT_EQ(registerAs("DESK-4"), AutoLoginStatus::Stopped);
-    EXPECT_EQ(lastMessage(), 57528) << "a fourth PC";
+    EXPECT_EQ(lastMessage(), strings::msg::ThreePcsRegistered) << "a fourth PC";
 
     // Another PC with ten drives registered already.
     h.ui.answerYesNo(false);
@@ -115,7 +117,7 @@ TEST_F(AutoLoginTest, RefusalsOfTheDriveAndOfThePc)
     for (int n = 1; n <= 10; ++n)
         settings().writeString("entry" + std::to_string(n), "key", std::string(128, 'a'));
     EXPECT_EQ(registerAs("DESK-5"), AutoLoginStatus::Stopped);
-    EXPECT_EQ(lastMessage(), 57514) << "an eleventh drive";
+    EXPECT_EQ(lastMessage(), strings::msg::TenDrivesRegistered) << "an eleventh drive";
 }
 
 TEST_F(AutoLoginTest, IdNameLengths)
@@ -134,7 +136,7 @@ TEST_F(AutoLoginTest, IdNameLengths)
         EXPECT_EQ(registerAs("DESK-1", c.typed), c.status);
         EXPECT_EQ(idName(), c.stored);
         if (c.status == AutoLoginStatus::Stopped) {
-            EXPECT_EQ(lastMessage(), 57515);
+            EXPECT_EQ(lastMessage(), strings::msg::IdNameTooShort);
         }
         if (c.status == AutoLoginStatus::Done) {
             h.ui.answerYesNo(true);
@@ -184,10 +186,10 @@ TEST_F(AutoLoginTest, SheetDeletesNeedASelectedRow)
         int message;
     };
     for (const Case& c : std::vector<Case> {
-             { "pc page, empty list", true, true, 57534 },
-             { "pc page, no row selected", true, false, 57518 },
-             { "drive page, empty list", false, true, 57534 },
-             { "drive page, no row selected", false, false, 57520 },
+             { "pc page, empty list", true, true, strings::msg::NothingRegistered },
+             { "pc page, no row selected", true, false, strings::msg::SelectPcName },
+             { "drive page, empty list", false, true, strings::msg::NothingRegistered },
+             { "drive page, no row selected", false, false, strings::msg::SelectIdName },
          }) {
         SCOPED_TRACE(c.name);
         const AutoLoginStatus status = c.pcPage ? autoLogin().deleteSelectedPc(c.listEmpty, std::nullopt)
@@ -233,6 +235,35 @@ TEST_F(AutoLoginTest, DeletingADriveOnThePcRemovesItsSlotOnlyWhenTheTimesMatch)
     EXPECT_FALSE(drive::HAP12(p12).secondSlot().inUse()) << "its own slot goes";
 }
 
+// A deletion whose settings file refuses the write is not reported done: this PC's half
+// of the registration (its masked key) would stay behind unsaid.
+TEST_F(AutoLoginTest, ADeletionTheSettingsFileRefusesIsTold)
+{
+    for (const bool pcPage : { true, false }) {
+        SCOPED_TRACE(pcPage ? "delete the PC" : "delete the drive");
+        ASSERT_EQ(registerAs("DESK-1"), AutoLoginStatus::Done);
+        settings().failWrites(true);
+        h.ui.answerYesNo(true);
+        EXPECT_EQ(pcPage ? autoLogin().deletePc(1) : autoLogin().deleteDrive(1), AutoLoginStatus::Stopped);
+        EXPECT_EQ(h.ui.messageTexts().back(), "The settings file could not be written.");
+        settings().failWrites(false);
+        EXPECT_FALSE(entries.read(1).free()) << "the key is still in the settings";
+        ASSERT_TRUE(entries.clear(1));
+    }
+}
+
+TEST_F(AutoLoginTest, AnIdNameThatCouldNotBeClearedIsNotReportedCleared)
+{
+    ASSERT_EQ(registerAs("DESK-1"), AutoLoginStatus::Done);
+    h.ops.failSaveOf = 13; // where the ID name lives
+    h.ui.answerYesNo(true);
+    bool cleared = true;
+    EXPECT_EQ(autoLogin().deletePc(1, &cleared), AutoLoginStatus::Done);
+    EXPECT_FALSE(cleared);
+    EXPECT_EQ(h.ui.messageTexts().back(), "SYSTEM-ERROR: SDM_SavePage");
+    EXPECT_EQ(idName(), "MYDRIVE");
+}
+
 TEST_F(AutoLoginTest, NoPasswordFromARenamedComputerADamagedKeyOrACancelledAttempt)
 {
     ASSERT_EQ(registerAs("DESK-1"), AutoLoginStatus::Done);
@@ -253,16 +284,16 @@ TEST_F(AutoLoginTest, NoPasswordFromARenamedComputerADamagedKeyOrACancelledAttem
     settings().writeString("entry1", "key", good);
     EXPECT_EQ(attempt(), TryAutoLoginResult::PasswordPlaced);
 
-    h.drive.state().AutoLoginCancelled = true;
+    h.state.AutoLoginCancelled = true;
     EXPECT_EQ(attempt(), TryAutoLoginResult::NoPassword) << "Cancel AutoLogin pressed";
-    h.drive.state().AutoLoginCancelled = false;
+    h.state.AutoLoginCancelled = false;
 
     h.editPage(3, [](drive::ConfigPage& p) {
         p[0] = 3;
         p[1] = 4; // more failures than the limit: locked
     });
     EXPECT_EQ(attempt(), TryAutoLoginResult::NoPassword);
-    EXPECT_EQ(lastMessage(), 57524);
+    EXPECT_EQ(lastMessage(), strings::msg::LockedByFailures);
 }
 
 TEST_F(AutoLoginTest, TheFormatRemovesTheSlotsTheIdNameAndThisPcsEntries)

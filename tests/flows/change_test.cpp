@@ -2,6 +2,7 @@
 
 #include "drive/hap_pages.h"
 #include "flows/password/change_password.h"
+#include "strings/message_ids.h"
 #include "strings/string_format.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ TEST(Registration, NewDriveTakesThePasswordAndOpens)
     EXPECT_EQ(drive::HAP1(p1).firstUseState(), 0);
     EXPECT_EQ(drive::HAP1(p1).hint(), "my hint");
     EXPECT_EQ(h.loggedEvents(), std::vector<int> { 4 });
-    EXPECT_EQ(h.ui.messageIds().back(), 57365);
+    EXPECT_EQ(h.ui.messageIds().back(), strings::msg::PasswordRegistered);
 }
 
 TEST(Registration, RefusalsLeaveTheDriveAsItWas)
@@ -52,11 +53,11 @@ TEST(Registration, RefusalsLeaveTheDriveAsItWas)
         int message;
     };
     const Case cases[] = {
-        { "empty", "", "", "", 57364 },
-        { "control character", "Bad\tpw12", "Bad\tpw12", "", 57547 },
-        { "confirmation differs", "First-pw1", "First-pw2", "", 57375 },
-        { "hint equals password", "First-pw1", "First-pw1", "First-pw1", 57378 },
-        { "too short", "ab1", "ab1", "", 57379 },
+        { "empty", "", "", "", strings::msg::NoPassword },
+        { "control character", "Bad\tpw12", "Bad\tpw12", "", strings::msg::PasswordCharacters },
+        { "confirmation differs", "First-pw1", "First-pw2", "", strings::msg::PasswordConfirmDiffers },
+        { "hint equals password", "First-pw1", "First-pw1", "First-pw1", strings::msg::HintSameAsPassword },
+        { "too short", "ab1", "ab1", "", strings::msg::PolicyNeedsLength },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,7 +97,7 @@ TEST(Change, FirstUseChangeOpensWithTheNewPassword)
     ASSERT_EQ(result.outcome, UnlockOutcome::Opened);
     EXPECT_EQ(h.userAreaPassword(), block("Next-456"));
     EXPECT_EQ(h.loggedEvents(), std::vector<int> { 3 });
-    EXPECT_EQ(h.ui.messageIds().back(), 57372);
+    EXPECT_EQ(h.ui.messageIds().back(), strings::msg::PasswordChanged);
     drive::ConfigPage p1 = h.page(1);
     EXPECT_EQ(drive::HAP1(p1).firstUseState(), 0);
 }
@@ -106,9 +107,9 @@ TEST(Change, SamePasswordRefusedInChangeWording)
     FlowHarness h(firstUse("Start-123"));
     ASSERT_EQ(h.admit().layout, Layout::Change);
     EXPECT_EQ(h.unlock("Start-123", "", "Start-123", "Start-123", "").outcome, UnlockOutcome::Stopped);
-    EXPECT_EQ(h.ui.messageIds().back(), 57376);
+    EXPECT_EQ(h.ui.messageIds().back(), strings::msg::NewPasswordSameAsOld);
     EXPECT_EQ(h.unlock("Start-123", "", "Next-456", "Next-457", "").outcome, UnlockOutcome::Stopped);
-    EXPECT_EQ(h.ui.messageIds().back(), 57374);
+    EXPECT_EQ(h.ui.messageIds().back(), strings::msg::NewPasswordConfirmDiffers);
     EXPECT_EQ(h.ui.focus(), 1087);
 }
 
@@ -171,10 +172,10 @@ TEST(Change, ExpiredPasswordGoesToTheHistory)
 
     // 40 days later the new password has expired too; the old one is refused.
     h.drive.clock().advanceMs(40ull * 86400 * 1000);
-    h.drive.state().SessionReady = false;
+    h.state.SessionReady = false;
     ASSERT_EQ(h.admit().layout, Layout::Change);
     EXPECT_EQ(h.unlock("New-pass2", "", "Old-pass1", "Old-pass1", "").outcome, UnlockOutcome::Stopped);
-    EXPECT_EQ(h.ui.messageIds().back(), 57615);
+    EXPECT_EQ(h.ui.messageIds().back(), strings::msg::PasswordUsedBefore);
     EXPECT_EQ(h.userAreaPassword(), block("New-pass2"));
 }
 
@@ -189,14 +190,16 @@ TEST(Change, PolicyRulesInOrder)
         const char* password;
         int message;
     };
-    const Case cases[] = { { "a1-", 57379 }, { "  12", 57458 }, { "abc-", 57380 }, { "abc1", 57381 } };
+    const Case cases[]
+        = { { "a1-", strings::msg::PolicyNeedsLength }, { "  12", strings::msg::PolicyNeedsLetters },
+              { "abc-", strings::msg::PolicyNeedsDigits }, { "abc1", strings::msg::PolicyNeedsSymbols } };
     FlowHarness h(o);
     ASSERT_EQ(h.admit().layout, Layout::Change);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.password);
         EXPECT_EQ(h.unlock("Start-123", "", c.password, c.password, "").outcome, UnlockOutcome::Stopped);
         EXPECT_EQ(h.ui.messageIds().back(), c.message);
-        EXPECT_EQ(h.ui.messages().back().args.at(0), strings::format(57382, {}));
+        EXPECT_EQ(h.ui.messages().back().args.at(0), strings::format(strings::msg::NewPrefix, {}));
     }
     EXPECT_EQ(h.unlock("Start-123", "", "ab1-", "ab1-", "").outcome, UnlockOutcome::Opened);
 }
@@ -223,7 +226,7 @@ TEST(ChangeButton, TogglesTheChangeLayoutOrOffersThePinUnlock)
     EXPECT_EQ(flows::OnChangeButton(h.flow), flows::ChangeButtonAction::EnteredChange);
     EXPECT_TRUE(h.flow.facts.ChangeMode);
     EXPECT_TRUE(h.ui.control(1087).visible);
-    EXPECT_EQ(h.ui.control(1092).text, strings::format(57354, {}));
+    EXPECT_EQ(h.ui.control(1092).text, strings::format(strings::msg::BackCaption, {}));
     EXPECT_EQ(flows::OnChangeButton(h.flow), flows::ChangeButtonAction::LeftChange);
     EXPECT_FALSE(h.ui.control(1087).visible);
     EXPECT_EQ(h.flow.facts.Title, unlockTitle);
@@ -236,7 +239,7 @@ TEST(ChangeButton, TogglesTheChangeLayoutOrOffersThePinUnlock)
 
     // Opening cleared SessionReady until the monitor takes over: the button waits.
     EXPECT_EQ(flows::OnChangeButton(h.flow), flows::ChangeButtonAction::NotReady);
-    h.drive.state().SessionReady = true;
+    h.state.SessionReady = true;
     // Locked with a pin base: the button leads to the pin-code unlock.
     h.editPage(3, [](drive::ConfigPage& p) { drive::HAP3(p).setFailureCount(2); });
     EXPECT_EQ(flows::OnChangeButton(h.flow), flows::ChangeButtonAction::PinUnlock);

@@ -48,7 +48,7 @@ TEST(ConfiguredProgram, StartsOnlyProgramsInsideTheUnit)
         makeFile(dir / "volume/user-only.sh");
         makeFile(dir.parent_path() / "outside.sh");
         fs::create_symlink(dir.parent_path() / "outside.sh", dir / "manage/link.sh");
-        auto& state = h.drive.state();
+        auto& state = h.state;
         state.ManageMountPoint = (dir / "manage").string();
         state.UserMountPoint = (dir / "volume").string();
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 namespace kxra::flows {
 namespace {
 
@@ -32,7 +35,12 @@ TEST_P(NonZeroFlags, CountAsSetForAnyNonZeroValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, NonZeroFlags,
-    testing::Values(Case { 0, false }, Case { 1, true }, Case { 2, true }, Case { 0xFF, true }));
+    testing::Values(Case { 0, false }, Case { 1, true }, Case { 2, true }, Case { 0xFF, true }),
+    [](const testing::TestParamInfo<Case>& info) {
+        char name[8];
+        std::snprintf(name, sizeof name, "Byte%02X", info.param.value);
+        return std::string(name);
+    });
 
 } // namespace
 } // namespace kxra::flows

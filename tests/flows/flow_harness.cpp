@@ -42,7 +42,7 @@ int VirtualSessionOps::openPrivate(std::span<const std::uint8_t> password16)
 {
     if (!faultAtOpen.empty())
         m_drive.armFault(std::exchange(faultAtOpen, {}), kPasswordCommand);
-    const int result = LibraryDriveOps::openPrivate(password16);
+    const int result = m_library.openPrivate(password16);
     m_drive.clearFaults();
     return result;
 }
@@ -53,7 +53,7 @@ int VirtualSessionOps::changePrivateAreaPassword(
     if (!faultAtChange.empty())
         m_drive.armFault(
             --changeFaults > 0 ? faultAtChange : std::exchange(faultAtChange, {}), kPasswordCommand);
-    const int result = LibraryDriveOps::changePrivateAreaPassword(old16, new16);
+    const int result = m_library.changePrivateAreaPassword(old16, new16);
     m_drive.clearFaults();
     return result;
 }
@@ -64,11 +64,11 @@ constexpr std::uint64_t kPageCommand = 2;
 int VirtualSessionOps::loadPage(unsigned page, drive::ConfigPage& out)
 {
     if (page != failLoadOf)
-        return LibraryDriveOps::loadPage(page, out);
+        return m_library.loadPage(page, out);
     if (!keepFailing)
         failLoadOf = 0;
     m_drive.armFault("fail", kPageCommand);
-    const int result = LibraryDriveOps::loadPage(page, out);
+    const int result = m_library.loadPage(page, out);
     m_drive.clearFaults();
     return result;
 }
@@ -76,31 +76,34 @@ int VirtualSessionOps::loadPage(unsigned page, drive::ConfigPage& out)
 int VirtualSessionOps::savePage(unsigned page, const drive::ConfigPage& in)
 {
     if (page != failSaveOf)
-        return LibraryDriveOps::savePage(page, in);
+        return m_library.savePage(page, in);
     if (!keepFailing)
         failSaveOf = 0;
     m_drive.armFault("fail", kPageCommand);
-    const int result = LibraryDriveOps::savePage(page, in);
+    const int result = m_library.savePage(page, in);
     m_drive.clearFaults();
     return result;
 }
 
-platform::ProcessControl& VirtualSessionOps::realProcesses()
+flows::DriveStackOptions harnessStackOptions()
 {
     static RealTimeProcesses processes;
-    return processes;
+    flows::DriveStackOptions options;
+    options.formatProcesses = &processes;
+    return options;
 }
 
 int VirtualSessionOps::resetUserDrive(const std::string& label)
 {
     ++resets;
-    return LibraryDriveOps::resetUserDrive(label);
+    return m_library.resetUserDrive(label);
 }
 
 FlowHarness::FlowHarness(vdrive::CreateOptions options)
     : drive(std::move(options))
 {
-    auto& state = drive.state();
+    // What discovery finds on the scsi route.
+    state.DriveFound = 1;
     state.Device = drive.manageUnit();
     state.UserDevPath = drive.userUnit().DevPath;
 }

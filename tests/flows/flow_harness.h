@@ -1,14 +1,13 @@
 #pragma once
 
-// A virtual drive, a scripted person and the password flows wired over them as the
-// programs wire them. The drive operations are the library's, the user unit's reset
-// included (it runs the real mkfs.fat on the virtual unit's image).
+// A virtual drive, a scripted person and the password flows over the programs' drive
+// stack. The drive operations are the stack's, the user unit's reset included (it runs
+// the real mkfs.fat on the virtual unit's image), with faults armed where a test asks.
 
-#include "flows/library_drive_ops.h"
+#include "flows/drive_stack.h"
 #include "flows/password/admission.h"
 #include "flows/password/unlock.h"
 #include "flows/password_flow.h"
-#include "platform/linux/posix_process_control.h"
 #include "support_drive/scripted_ui.h"
 #include "support_drive/virtual_drive_fixture.h"
 
@@ -17,11 +16,13 @@
 
 namespace kxra::test {
 
-class VirtualSessionOps : public flows::LibraryDriveOps {
+// The stack's drive operations; a fault of the virtual drive is armed when the
+// operation it belongs to starts.
+class VirtualSessionOps : public flows::DriveOps {
 public:
-    VirtualSessionOps(VirtualDriveFixture& drive)
-        : LibraryDriveOps(drive.context(), drive.services().host, &realProcesses())
-        , m_drive(drive)
+    VirtualSessionOps(VirtualDriveFixture& drive, flows::DriveOps& library)
+        : m_drive(drive)
+        , m_library(library)
     {
     }
     int loadPage(unsigned page, drive::ConfigPage& out) override;
@@ -30,6 +31,28 @@ public:
     int openPrivate(std::span<const std::uint8_t> password16) override;
     int changePrivateAreaPassword(
         std::span<const std::uint8_t> old16, std::span<const std::uint8_t> new16) override;
+    int checkMode(int selector, bool demandProtected, bool lowSpeed, bool& inMode) override
+    {
+        return m_library.checkMode(selector, demandProtected, lowSpeed, inMode);
+    }
+    int checkInit() override { return m_library.checkInit(); }
+    int lockPublic(bool protect) override { return m_library.lockPublic(protect); }
+    int closePrivate() override { return m_library.closePrivate(); }
+    int privateAreaOpen(bool& open) override { return m_library.privateAreaOpen(open); }
+    int getVidPid(std::uint16_t& vendorId, std::uint16_t& productId) override
+    {
+        return m_library.getVidPid(vendorId, productId);
+    }
+    int checkAcceptedDrive(app::UiPort& ui) override { return m_library.checkAcceptedDrive(ui); }
+    int checkDriveIdentity(app::UiPort& ui, bool firstConnection) override
+    {
+        return m_library.checkDriveIdentity(ui, firstConnection);
+    }
+    int writeOperationLog(
+        app::UiPort& ui, std::uint8_t eventCode, std::span<const std::uint8_t, 16> callerText) override
+    {
+        return m_library.writeOperationLog(ui, eventCode, callerText);
+    }
 
     int resets = 0;
     // A fault ("fail", "drop", ...) of the drive at the command that carries the
@@ -43,9 +66,12 @@ public:
     bool keepFailing = false;
 
 private:
-    static platform::ProcessControl& realProcesses();
     VirtualDriveFixture& m_drive;
+    flows::DriveOps& m_library;
 };
+
+// The stack's options in the harness: the format program runs for real.
+flows::DriveStackOptions harnessStackOptions();
 
 class FlowHarness {
 public:
@@ -53,8 +79,10 @@ public:
 
     VirtualDriveFixture drive;
     ScriptedUi ui;
-    VirtualSessionOps ops { drive };
-    flows::FlowContext ctx { drive.context(), drive.state(), ui, drive.platform() };
+    flows::DriveStack stack { drive.platform(), ui, harnessStackOptions() };
+    app::ProgramState& state = stack.state;
+    VirtualSessionOps ops { drive, stack.ops };
+    flows::FlowContext& ctx = stack.context;
     flows::PasswordFlow flow { ctx, ops };
 
     // Runs admission; a process end becomes result Ended with its code.

@@ -11,7 +11,6 @@
 #include "flows/format/user_format_flow.h"
 #include "support/fat_tools.h"
 #include "support/temp_dir.h"
-#include "support_drive/real_time_processes.h"
 #include "vdrive/drive_access.h"
 
 #include <gtest/gtest.h>
@@ -52,11 +51,9 @@ protected:
         if (faultKind)
             h.drive.armFault(*faultKind, at);
         flows::FormatServices services;
-        services.resetConfiguration
-            = [&h] { return drive::DevResetUFD(h.drive.context(), h.drive.manageUnit()); };
-        // The library's operations alone: the harness's own ones disarm faults.
-        flows::LibraryDriveOps ops(h.drive.context(), h.drive.services().host, &m_processes);
-        flows::PasswordFlow passwordFlow { h.ctx, ops, h.flow.facts };
+        services.resetConfiguration = [&h] { return drive::DevResetUFD(h.stack.drive, h.state.Device); };
+        // The stack's operations alone: the harness's own ones disarm faults.
+        flows::PasswordFlow passwordFlow { h.ctx, h.stack.ops, h.flow.facts };
         flows::UserFormatFlow flow(passwordFlow, services);
         h.ui.type(flows::format_control::InitialPassword, kInitial);
         h.ui.answerYesNo(true);
@@ -94,8 +91,6 @@ protected:
         EXPECT_EQ(h.unlock(kInitial).outcome, flows::UnlockOutcome::Opened);
         EXPECT_EQ(h.ops.closePrivate(), 0);
     }
-
-    RealTimeProcesses m_processes;
 };
 
 // Under AddressSanitizer each command costs many times more: there the sweep takes every

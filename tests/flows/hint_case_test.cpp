@@ -5,6 +5,7 @@
 #include "flow_harness.h"
 
 #include "drive/hap_pages.h"
+#include "strings/message_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -52,11 +53,13 @@ TEST_P(HintAgainstPassword, RefusedWhenTheDriveWouldTakeItAsThePassword)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HintAgainstPassword,
-    testing::Values(
-        Case { "RegisterOtherCaseInsensitive", false, true, "next-PW45", UnlockOutcome::Stopped, 57378 },
+    testing::Values(Case { "RegisterOtherCaseInsensitive", false, true, "next-PW45", UnlockOutcome::Stopped,
+                        strings::msg::HintSameAsPassword },
         Case { "RegisterOtherCaseSensitive", false, false, "next-PW45", UnlockOutcome::Opened, 0 },
-        Case { "ChangeOtherCaseInsensitive", true, true, "NEXT-pw45", UnlockOutcome::Stopped, 57377 },
-        Case { "ChangeSameTextSensitive", true, false, "Next-pw45", UnlockOutcome::Stopped, 57377 }),
+        Case { "ChangeOtherCaseInsensitive", true, true, "NEXT-pw45", UnlockOutcome::Stopped,
+            strings::msg::NewHintSameAsNewPassword },
+        Case { "ChangeSameTextSensitive", true, false, "Next-pw45", UnlockOutcome::Stopped,
+            strings::msg::NewHintSameAsNewPassword }),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "drive/sdm_pages.h"
 #include "flows/pin_unlock/pin_unlock_flow.h"
 #include "strings/language.h"
+#include "strings/message_ids.h"
 #include "support_drive/scripted_ui.h"
 #include "support_drive/virtual_drive_fixture.h"
 #include "vdrive/vdrive_cli.h"
@@ -141,7 +142,7 @@ TEST_F(PinUnlockTest, ThePinFromTheAdministratorResetsTheFailureCount)
     EXPECT_FALSE(tryPin(ui, "1"));
     EXPECT_EQ(page3().pinFailures, 1);
     EXPECT_EQ(tryPin(ui, pin), PinUnlockFlow::ResultOk);
-    EXPECT_EQ(ui.messageIds().back(), 57408);
+    EXPECT_EQ(ui.messageIds().back(), strings::msg::FailureCountReset);
     const auto values = page3();
     EXPECT_EQ(values.failureCount, 0);
     EXPECT_EQ(values.userId, 0u);
@@ -175,7 +176,7 @@ TEST_F(PinUnlockTest, FiveWrongPinsAcrossOpeningsThrowTheUserIdCodeAway)
             code = seen;
         EXPECT_EQ(seen, code) << "the code stays until used up";
         ASSERT_FALSE(ui.messages().empty());
-        EXPECT_EQ(ui.messages().back().stringId, 57407);
+        EXPECT_EQ(ui.messages().back().stringId, strings::msg::PinWrong);
         EXPECT_EQ(ui.messages().back().caption, "Unlock fail: try " + std::to_string(attempt) + " ");
         EXPECT_FALSE(ui.control(pin_control::Ok).enabled);
         EXPECT_EQ(page3().pinFailures, attempt);
@@ -183,7 +184,7 @@ TEST_F(PinUnlockTest, FiveWrongPinsAcrossOpeningsThrowTheUserIdCodeAway)
     const std::string oldPin = adminPin(code);
     test::ScriptedUi fifth;
     EXPECT_EQ(tryPin(fifth, "7"), PinUnlockFlow::ResultFailed);
-    EXPECT_EQ(fifth.messages().back().stringId, 57406);
+    EXPECT_EQ(fifth.messages().back().stringId, strings::msg::PinFailedFiveTimes);
     EXPECT_EQ(fifth.messages().back().caption, "Unlock fail: try 5 ");
     auto values = page3();
     EXPECT_EQ(values.pinFailures, 0);
@@ -205,7 +206,7 @@ TEST_F(PinUnlockTest, MalformedPinCodesAreRefusedWithoutCounting)
         { "", "0", "000", "12a", " 12", "1234567890", "-5", "99999999999999999999" }) {
         test::ScriptedUi ui;
         EXPECT_FALSE(tryPin(ui, text)) << text;
-        EXPECT_EQ(ui.messageIds(), std::vector<int> { 57404 }) << text;
+        EXPECT_EQ(ui.messageIds(), std::vector<int> { strings::msg::PinOutOfRange }) << text;
         EXPECT_FALSE(ui.control(pin_control::Ok).enabled) << text;
         EXPECT_EQ(ui.focus(), pin_control::PinCode);
         EXPECT_EQ(page3().pinFailures, 0) << text;
@@ -217,7 +218,7 @@ TEST_F(PinUnlockTest, AnotherDriveIsRefusedAndLeftAsItWas)
     m_drive.state().AdmittedIdentity[0] ^= 0xFF;
     test::ScriptedUi ui;
     EXPECT_FALSE(tryPin(ui, "7"));
-    EXPECT_EQ(ui.messageIds().back(), 57363);
+    EXPECT_EQ(ui.messageIds().back(), strings::msg::NotTheFirstDrive);
     EXPECT_EQ(page3().pinFailures, 0);
 }
 

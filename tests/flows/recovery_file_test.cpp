@@ -8,6 +8,7 @@
 #include "flows/pin_unlock/pin_unlock_flow.h"
 #include "flows/pin_unlock/recovery_file.h"
 #include "strings/language.h"
+#include "strings/message_ids.h"
 #include "support_drive/scripted_ui.h"
 #include "support_drive/virtual_drive_fixture.h"
 
@@ -115,7 +116,8 @@ TEST(RecoveryFile, SavedWhereThePersonSaysAndNowhereElse)
         ui.answerFileName(target.string());
         auto context = d.flowContext(ui);
         EXPECT_TRUE(saveRecoveryFile(context));
-        EXPECT_EQ(ui.messageIds(), (std::vector<int> { 57545, 57546 }));
+        EXPECT_EQ(ui.messageIds(),
+            (std::vector<int> { strings::msg::RecoveryFileNotice, strings::msg::RecoveryFileSaved }));
         std::string error;
         const auto key = vdrive::readAdminKey(d.fixture.paths(), &error);
         ASSERT_TRUE(key) << error;
@@ -128,7 +130,7 @@ TEST(RecoveryFile, SavedWhereThePersonSaysAndNowhereElse)
         ui.answerFileName(std::nullopt);
         auto context = d.flowContext(ui);
         EXPECT_FALSE(saveRecoveryFile(context));
-        EXPECT_EQ(ui.messageIds(), std::vector<int> { 57545 });
+        EXPECT_EQ(ui.messageIds(), std::vector<int> { strings::msg::RecoveryFileNotice });
     }
     {
         test::ScriptedUi ui;

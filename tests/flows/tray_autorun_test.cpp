@@ -5,6 +5,7 @@
 #include "flows/autorun/autorun_settings.h"
 #include "flows/autorun/tray_autorun.h"
 #include "platform/fake/fake_services.h"
+#include "strings/message_ids.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
 #include "vdrive/virtual_bus.h"
@@ -168,8 +169,9 @@ TEST(TrayAutoRun, UninstallRemovesTheEntryAndTheCopyButKeepsTheSettings)
         EXPECT_EQ(iconRemoved, yes);
         EXPECT_EQ(b.services.settings.readInt("autorun", "target"), 3);
         ASSERT_EQ(ui.messages.size(), 2u);
-        EXPECT_EQ(ui.messages[0].stringId, 57464);
-        EXPECT_EQ(ui.messages[1].stringId, yes ? 57466 : 57465);
+        EXPECT_EQ(ui.messages[0].stringId, strings::msg::AutoRunUninstallQuestion);
+        EXPECT_EQ(ui.messages[1].stringId,
+            yes ? strings::msg::AutoRunUninstalled : strings::msg::AutoRunUninstallCancelled);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "flow_harness.h"
 
 #include "drive/hap_pages.h"
+#include "strings/message_ids.h"
 #include "strings/string_format.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ TEST(Unlock, RightPasswordOpensTheUserUnitAndLogsIt)
     const auto result = h.unlock("Right-pw1");
     ASSERT_EQ(result.outcome, UnlockOutcome::Opened);
     EXPECT_TRUE(h.userAreaOpen());
-    EXPECT_EQ(h.drive.state().UserMountPoint, h.drive.paths().volume().string());
+    EXPECT_EQ(h.state.UserMountPoint, h.drive.paths().volume().string());
     EXPECT_EQ(h.page(3)[1], 0) << "the count is reset";
     EXPECT_EQ(h.loggedEvents(), std::vector<int> { 2 });
     ASSERT_EQ(h.drive.services().processes.opened().size(), 1u);
@@ -54,16 +55,22 @@ TEST(Unlock, FailureLimitCountsThenLocks)
     };
     const Case cases[] = {
         { 3, false,
-            { { 1, 57370, UnlockOutcome::WrongPassword }, { 2, 57370, UnlockOutcome::WrongPassword },
-                { 3, 57370, UnlockOutcome::WrongPassword }, { 4, 57524, UnlockOutcome::Locked },
-                { 4, 57524, UnlockOutcome::Locked } } },
+            { { 1, strings::msg::PasswordWrong, UnlockOutcome::WrongPassword },
+                { 2, strings::msg::PasswordWrong, UnlockOutcome::WrongPassword },
+                { 3, strings::msg::PasswordWrong, UnlockOutcome::WrongPassword },
+                { 4, strings::msg::LockedByFailures, UnlockOutcome::Locked },
+                { 4, strings::msg::LockedByFailures, UnlockOutcome::Locked } } },
         { 3, true,
-            { { 1, 57370, UnlockOutcome::WrongPassword }, { 2, 57370, UnlockOutcome::WrongPassword },
-                { 3, 57619, UnlockOutcome::WrongPassword }, { 4, 57524, UnlockOutcome::Locked } } },
+            { { 1, strings::msg::PasswordWrong, UnlockOutcome::WrongPassword },
+                { 2, strings::msg::PasswordWrong, UnlockOutcome::WrongPassword },
+                { 3, strings::msg::PasswordWrongFormatNext, UnlockOutcome::WrongPassword },
+                { 4, strings::msg::LockedByFailures, UnlockOutcome::Locked } } },
         { 0, false,
-            { { 0, 57370, UnlockOutcome::WrongPassword }, { 0, 57370, UnlockOutcome::WrongPassword },
-                { 0, 57370, UnlockOutcome::WrongPassword }, { 0, 57370, UnlockOutcome::WrongPassword },
-                { 0, 57370, UnlockOutcome::WrongPassword } } },
+            { { 0, strings::msg::PasswordWrong, UnlockOutcome::WrongPassword },
+                { 0, strings::msg::PasswordWrong, UnlockOutcome::WrongPassword },
+                { 0, strings::msg::PasswordWrong, UnlockOutcome::WrongPassword },
+                { 0, strings::msg::PasswordWrong, UnlockOutcome::WrongPassword },
+                { 0, strings::msg::PasswordWrong, UnlockOutcome::WrongPassword } } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("limit " + std::to_string(c.limit) + (c.formatFlag ? " with format flag" : ""));
@@ -82,10 +89,11 @@ TEST(Unlock, FailureLimitCountsThenLocks)
             ASSERT_EQ(h.ui.messages().size(), shown + 1);
             const auto& message = h.ui.messages().back();
             EXPECT_EQ(message.stringId, step.message);
-            if (step.message == 57524)
-                EXPECT_EQ(message.caption, strings::format(57525, {}));
+            if (step.message == strings::msg::LockedByFailures)
+                EXPECT_EQ(message.caption, strings::format(strings::msg::LockedCaption, {}));
             else if (c.limit != 0)
-                EXPECT_EQ(message.caption, strings::format(57369, { std::to_string(step.count) }));
+                EXPECT_EQ(message.caption,
+                    strings::format(strings::msg::FailureCountCaption, { std::to_string(step.count) }));
             else
                 EXPECT_EQ(message.caption, "");
             const bool refusedAtOnce = i > 0 && c.steps[i - 1].outcome == UnlockOutcome::Locked;
@@ -149,7 +157,7 @@ TEST(Unlock, OpenFailureAfterTheVerifierMatchedIsReported)
         ASSERT_TRUE(h.drive.plug());
         EXPECT_TRUE(h.loggedEvents().empty()) << "no success event";
         EXPECT_TRUE(h.drive.services().processes.opened().empty());
-        EXPECT_TRUE(h.drive.state().SessionReady.load()) << "the user may try again";
+        EXPECT_TRUE(h.state.SessionReady.load()) << "the user may try again";
     }
 }
 
@@ -162,7 +170,7 @@ TEST(Unlock, PageTamperedAfterAdmissionIsRefused)
     });
     const auto count = h.page(3)[1];
     EXPECT_EQ(h.unlock("Right-pw1").outcome, UnlockOutcome::Stopped);
-    EXPECT_EQ(h.ui.messageIds().back(), 57363);
+    EXPECT_EQ(h.ui.messageIds().back(), strings::msg::NotTheFirstDrive);
     EXPECT_EQ(h.page(3)[1], count);
     EXPECT_FALSE(h.userAreaOpen());
 }
@@ -173,7 +181,7 @@ TEST(Unlock, DriveUnpluggedAfterAdmission)
     ASSERT_EQ(h.admit().layout, Layout::Unlock);
     ASSERT_TRUE(h.drive.unplug());
     EXPECT_EQ(h.unlock("Right-pw1").outcome, UnlockOutcome::NotReady);
-    EXPECT_EQ(h.ui.messageIds().back(), 57397);
+    EXPECT_EQ(h.ui.messageIds().back(), strings::msg::IdentityNotConnected);
     ASSERT_TRUE(h.drive.plug());
     EXPECT_FALSE(h.userAreaOpen());
     EXPECT_EQ(h.page(3)[1], 0);

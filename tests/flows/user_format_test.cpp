@@ -10,6 +10,7 @@
 #include "flows/format/user_format_flow.h"
 #include "flows/password/change_password.h"
 #include "flows/password_block.h"
+#include "strings/message_ids.h"
 #include "support/fat_tools.h"
 #include "support/temp_dir.h"
 #include "vdrive/drive_state.h"
@@ -89,7 +90,7 @@ std::optional<int> runFormat(
 flows::FormatServices services(FlowHarness& h)
 {
     flows::FormatServices s;
-    s.resetConfiguration = [&h] { return drive::DevResetUFD(h.drive.context(), h.drive.manageUnit()); };
+    s.resetConfiguration = [&h] { return drive::DevResetUFD(h.stack.drive, h.state.Device); };
     return s;
 }
 
@@ -115,7 +116,7 @@ TEST(UserFormat, ReturnsADrivenDriveToItsAdministratorsStateAndTheInitialPasswor
     UserFormatFlow flow(h.flow, services(h));
     ASSERT_EQ(runFormat(h, flow, std::string(kInitial)), 0);
     EXPECT_EQ(flow.outcome(), FormatOutcome::Completed);
-    EXPECT_EQ(h.ui.messageIds().back(), 57422);
+    EXPECT_EQ(h.ui.messageIds().back(), strings::msg::UserFormatDone);
     EXPECT_EQ(h.ui.control(ctl::Ok).text, "User Format") << "the caption is put back";
 
     EXPECT_EQ(h.userAreaPassword(), block16(kInitial));
@@ -173,11 +174,12 @@ TEST_P(InitialPassword, IsComparedAsTheDriveStoresIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(UserFormat, InitialPassword,
-    ::testing::Values(PasswordCase { "Empty", kInitial, false, "", 57444 },
-        PasswordCase { "Wrong", kInitial, false, "Init#2025", 57445 },
+    ::testing::Values(PasswordCase { "Empty", kInitial, false, "", strings::msg::NoInitialPassword },
+        PasswordCase { "Wrong", kInitial, false, "Init#2025", strings::msg::InitialPasswordWrong },
         PasswordCase { "SeventeenComparedOnSixteen", "Sixteen-chars-16", false, "Sixteen-chars-16+more", {} },
         PasswordCase { "LowerCaseOnACaseFoldingDrive", kInitial, true, "init#2024", {} },
-        PasswordCase { "LowerCaseOnACaseSensitiveDrive", kInitial, false, "init#2024", 57445 }),
+        PasswordCase { "LowerCaseOnACaseSensitiveDrive", kInitial, false, "init#2024",
+            strings::msg::InitialPasswordWrong }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UserFormat, NoToTheConfirmationAndADisabledFormatTouchNothing)
@@ -188,8 +190,8 @@ TEST(UserFormat, NoToTheConfirmationAndADisabledFormatTouchNothing)
         std::uint8_t disabledByte;
         std::optional<int> message;
     };
-    const Case cases[]
-        = { { "no", false, 0, {} }, { "disabled", true, 1, 57456 }, { "disabled 2", true, 2, 57456 } };
+    const Case cases[] = { { "no", false, 0, {} }, { "disabled", true, 1, strings::msg::UserFormatDisabled },
+        { "disabled 2", true, 2, strings::msg::UserFormatDisabled } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FlowHarness h(adminDrive());
@@ -277,8 +279,8 @@ TEST(FullFormat, ResetsEveryPageButKeepsTheAdministratorsBytesOfPageThree)
     } catch (const ProcessEnded& end) {
         EXPECT_EQ(end.exitCode, 0);
     }
-    EXPECT_EQ(h.ui.messageIds().back(), 57443);
-    EXPECT_EQ(h.ui.questions().at(0).stringId, 57442);
+    EXPECT_EQ(h.ui.messageIds().back(), strings::msg::FullFormatDone);
+    EXPECT_EQ(h.ui.questions().at(0).stringId, strings::msg::FullFormatQuestion);
     const drive::ConfigPage after = h.page(3);
     EXPECT_TRUE(std::equal(after.begin() + 24, after.begin() + 32, before.begin() + 24));
     EXPECT_TRUE(std::equal(after.begin() + 99, after.begin() + 104, before.begin() + 99));
@@ -319,7 +321,7 @@ TEST(UserFormat, AnAreaThatWasNeverResetKeepsPagesThatOpenIt)
     FlowHarness h(adminDrive());
     useTheDrive(h, kInitial);
     const drive::ConfigPage p1 = h.page(1);
-    ResetRefused ops(h.drive);
+    ResetRefused ops(h.drive, h.stack.ops);
     flows::PasswordFlow passwordFlow { h.ctx, ops };
     passwordFlow.facts = h.flow.facts;
     UserFormatFlow flow(passwordFlow, services(h));
@@ -331,7 +333,7 @@ TEST(UserFormat, AnAreaThatWasNeverResetKeepsPagesThatOpenIt)
     EXPECT_NE(
         std::find(texts.begin(), texts.end(), "SYSTEM-ERROR: SDM_ChangePrivateAreaPassword"), texts.end());
     const auto ids = h.ui.messageIds();
-    EXPECT_EQ(std::count(ids.begin(), ids.end(), 57422), 0) << "no completion claimed";
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), strings::msg::UserFormatDone), 0) << "no completion claimed";
     EXPECT_EQ(h.page(1), p1);
     EXPECT_EQ(h.userAreaPassword(), block16("Changed#99"));
 }

@@ -56,7 +56,7 @@ mount -t tmpfs tmpfs /dev/shm
 chown kuser:kuser /run/user/1000
 chmod 700 /run/user/1000
 # The shipped rule, where cmake --install puts it.
-cp /lane/repo/packaging/70-kestrel-secure-drive.rules /lib/udev/rules.d/
+cp $B/packaging/70-kestrel-secure-drive.rules /lib/udev/rules.d/
 # A seat with kuser's session active, as logind records it: udev's uaccess (73-seat-late)
 # then gives that user the nodes the shipped rule tags.
 mkdir -p /run/systemd/seats /run/systemd/sessions /run/systemd/users

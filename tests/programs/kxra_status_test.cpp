@@ -18,6 +18,8 @@ TEST(KxraProgram, StatusOfAPluggedDriveAndNoDriveAfterUnplug)
     ASSERT_EQ(drive.unplug().exitCode, 0);
     const ProgramResult gone = drive.kxra({ "status" });
     EXPECT_EQ(gone.exitCode, 3) << gone.err;
+    EXPECT_NE(gone.err.find("QVX7-PKDL, QVX7-PKDLU, QVX7-PKDLU3 is not connected."), std::string::npos)
+        << gone.err;
 }
 
 } // namespace

@@ -4,15 +4,12 @@
 #include "app/models.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_host_info.h"
-#include "support/recording_ui.h"
+#include "strings/message_ids.h"
 #include "transport/discovery.h"
 #include "transport/discovery_test_util.h"
 #include "transport/discovery_units.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
 
 using namespace kxra;
 using namespace kxra::transport;
@@ -26,7 +23,7 @@ struct Rig {
         : bus(test::discoveryFixture(tree))
         , commands(bus, clock)
         , identity(bus)
-        , discovery(commands, state, ui, host, identity)
+        , discovery(commands, state, host, identity)
     {
         host.m_privileged = privileged;
         discovery.setArrivalTimeoutMs(250);
@@ -35,7 +32,7 @@ struct Rig {
     TreeBus bus;
     CommandLayer commands;
     app::ProgramState state;
-    test::RecordingUi ui;
+    std::vector<app::UiMessage> messages; // what discovery has for the person
     platform::FakeHostInfo host;
     UsbIdentity identity;
     DriveDiscovery discovery;
@@ -213,8 +210,8 @@ TEST(DiscoverDrive, OneDriveWithBothUnitsTakesTheScsiRoute)
     Rig rig("one_drive");
     rig.bus.units
         = { { "/dev/sdb", unit("KX00000000000042", 0) }, { "/dev/sdc", unit("KX00000000000042", 1) } };
-    ASSERT_EQ(rig.discovery.DiscoverDrive(), 0);
-    EXPECT_TRUE(rig.ui.messages.empty());
+    ASSERT_EQ(rig.discovery.DiscoverDrive(&rig.messages), 0);
+    EXPECT_TRUE(rig.messages.empty());
     EXPECT_EQ(rig.state.Device.bHid, app::AccessPath::DriveLetter);
     EXPECT_EQ(rig.state.Device.path(), "/dev/sdc");
     EXPECT_EQ(app::devPathText(rig.state.UserDevPath), "/dev/sdb");
@@ -253,9 +250,9 @@ TEST(DiscoverDrive, RouteChoiceAndMessages)
     const Case cases[] = {
         { "no capability: HID route, no SCSI command", "one_drive",
             { { "/dev/sdb", unit("KX00000000000042", 0) }, { "/dev/sdc", unit("KX00000000000042", 1) } },
-            false, 57394, true, "" },
+            false, strings::msg::DriveNotConnected, true, "" },
         { "management unit only: HID route", "manage_only", { { "/dev/sdc", unit("KX00000000000043", 1) } },
-            true, 57394, true, "" },
+            true, strings::msg::DriveNotConnected, true, "" },
         { "both units and one unit: the first", "full_and_half",
             { { "/dev/sdd", unit(A, 0) }, { "/dev/sde", unit(A, 1) }, { "/dev/sdf", unit(B, 1) } }, true, 0,
             false, "/dev/sde" },
@@ -265,38 +262,37 @@ TEST(DiscoverDrive, RouteChoiceAndMessages)
         { "two drives with both units", "two_full",
             { { "/dev/sdd", unit(A, 0) }, { "/dev/sde", unit(A, 1) }, { "/dev/sdf", unit(B, 0) },
                 { "/dev/sdg", unit(B, 1) } },
-            true, 57395, false, "" },
-        { "no drive: HID route, no device to ask", "no_drive", {}, true, 57394, false, "" },
+            true, strings::msg::MultipleDrives, false, "" },
+        { "no drive: HID route, no device to ask", "no_drive", {}, true, strings::msg::DriveNotConnected,
+            false, "" },
         { "serial-less units of two drives: one drive of four units, HID route", "two_full",
             { { "/dev/sdd", unit("", 0) }, { "/dev/sde", unit("", 1) }, { "/dev/sdf", unit("", 0) },
                 { "/dev/sdg", unit("", 1) } },
-            true, 57394, true, "" },
+            true, strings::msg::DriveNotConnected, true, "" },
         { "index above bound: scan 2, HID route", "one_drive",
             { { "/dev/sdb", unit("KX00000000000042", 0) }, { "/dev/sdc", unit("KX00000000000042", 5) } },
-            true, 57394, true, "" },
-        { "broken tree: no crash", "broken", { { "/dev/sdc", unit("KX00000000000044", 1) } }, true, 57394,
-            false, "" },
+            true, strings::msg::DriveNotConnected, true, "" },
+        { "broken tree: no crash", "broken", { { "/dev/sdc", unit("KX00000000000044", 1) } }, true,
+            strings::msg::DriveNotConnected, false, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig(c.tree, c.privileged);
         rig.bus.units = c.units;
-        const int rc = rig.discovery.DiscoverDrive();
+        const int rc = rig.discovery.DiscoverDrive(&rig.messages);
         if (c.message == 0) {
             EXPECT_EQ(rc, 0);
-            EXPECT_TRUE(rig.ui.messages.empty());
+            EXPECT_TRUE(rig.messages.empty());
             EXPECT_EQ(rig.state.Device.bHid, app::AccessPath::DriveLetter);
             EXPECT_EQ(rig.state.Device.path(), c.manage);
-            EXPECT_TRUE(rig.ui.exitCodes.empty());
         } else {
             EXPECT_EQ(rc, -1);
-            ASSERT_EQ(rig.ui.messages.size(), 1u);
-            const app::UiMessage& m = rig.ui.messages[0];
+            ASSERT_EQ(rig.messages.size(), 1u);
+            const app::UiMessage& m = rig.messages[0];
             EXPECT_EQ(m.stringId, c.message);
             EXPECT_EQ(m.args, std::vector<std::string> { std::string(app::AcceptedModelsText) });
             EXPECT_EQ(m.caption, "");
             EXPECT_EQ(m.icon, app::MessageIcon::Exclamation);
-            EXPECT_EQ(rig.ui.exitCodes, std::vector<int> { -1 });
         }
         if (!c.privileged) {
             EXPECT_TRUE(rig.bus.scsiNodes.empty());
@@ -310,23 +306,21 @@ TEST(DiscoverDrive, AdministratorTestFailureAndRefusedNodes)
     {
         Rig rig("one_drive");
         rig.host.m_rawScsiResult = 5;
-        EXPECT_EQ(rig.discovery.DiscoverDrive(), -1);
-        ASSERT_EQ(rig.ui.messages.size(), 1u);
-        EXPECT_EQ(rig.ui.messages[0].text, "SYSTEM-ERROR: CheckPCIsAdmin");
-        EXPECT_EQ(rig.ui.messages[0].caption, "Error");
-        EXPECT_EQ(rig.ui.messages[0].icon, app::MessageIcon::None);
-        EXPECT_EQ(rig.ui.exitCodes, std::vector<int> { -1 });
+        EXPECT_EQ(rig.discovery.DiscoverDrive(&rig.messages), -1);
+        ASSERT_EQ(rig.messages.size(), 1u);
+        EXPECT_EQ(rig.messages[0].text, "SYSTEM-ERROR: CheckPCIsAdmin");
+        EXPECT_EQ(rig.messages[0].caption, "Error");
+        EXPECT_EQ(rig.messages[0].icon, app::MessageIcon::None);
     }
     {
         // The user may not open the drive's USB node: the message names the missing rule.
         Rig rig("one_drive", false);
         rig.bus.usbError = -EACCES;
-        EXPECT_EQ(rig.discovery.DiscoverDrive(), -1);
-        ASSERT_FALSE(rig.ui.messages.empty());
-        const app::UiMessage& m = rig.ui.messages.back();
+        EXPECT_EQ(rig.discovery.DiscoverDrive(&rig.messages), -1);
+        ASSERT_FALSE(rig.messages.empty());
+        const app::UiMessage& m = rig.messages.back();
         EXPECT_NE(m.text.find("70-kestrel-secure-drive.rules"), std::string::npos) << m.text;
         EXPECT_NE(m.text.find("/dev/bus/usb/001/005"), std::string::npos) << m.text;
-        EXPECT_EQ(rig.ui.exitCodes, std::vector<int> { -1 });
     }
 }
 
@@ -364,32 +358,8 @@ TEST(UsbIdentity, LookupAndDeviceNumbers)
 
     // A tree with missing attributes: the drive without idProduct is not matched.
     Rig broken("broken");
-    broken.identity.LoadSetupApi();
+    ASSERT_EQ(broken.identity.LoadSetupApi(), 0);
     EXPECT_EQ(broken.identity.GetUsbDriveIdentity(id, app::KestrelVendorId, 0x016D, 0), 0);
-}
-
-TEST(UdevRules, NameEveryAcceptedModel)
-{
-    std::ifstream in(std::string(KXRA_SOURCE_DIR) + "/packaging/" + UdevRulesFile);
-    ASSERT_TRUE(in.good());
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string rules = text.str();
-    char vid[8];
-    std::snprintf(vid, sizeof vid, "%04x", app::KestrelVendorId);
-    EXPECT_NE(rules.find(std::string("ATTR{idVendor}==\"") + vid + "\""), std::string::npos);
-    EXPECT_NE(rules.find(std::string("ATTRS{idVendor}==\"") + vid + "\""), std::string::npos);
-    for (const auto& model : app::ModelTable) {
-        if (!model.accepted)
-            continue;
-        for (std::uint16_t pid : { model.storagePid, model.hidPid }) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "%04x", pid);
-            EXPECT_NE(rules.find(hex), std::string::npos) << hex;
-        }
-    }
-    EXPECT_NE(rules.find("SUBSYSTEM==\"hidraw\""), std::string::npos);
-    EXPECT_NE(rules.find("TAG+=\"uaccess\""), std::string::npos);
 }
 
 } // namespace

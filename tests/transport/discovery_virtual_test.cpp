@@ -4,7 +4,7 @@
 #include "app/models.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_host_info.h"
-#include "support/recording_ui.h"
+#include "strings/message_ids.h"
 #include "support/temp_dir.h"
 #include "transport/discovery.h"
 #include "transport/discovery_test_util.h"
@@ -42,7 +42,7 @@ protected:
     {
         host.m_privileged = privileged;
         discovery.setArrivalTimeoutMs(2000);
-        return discovery.DiscoverDrive();
+        return discovery.DiscoverDrive(&messages);
     }
 
     test::TempDir m_dir;
@@ -50,17 +50,17 @@ protected:
     vdrive::VirtualDeviceBus bus { m_dir.path() / "bus" };
     CommandLayer commands { bus, clock };
     app::ProgramState state;
-    test::RecordingUi ui;
+    std::vector<app::UiMessage> messages; // what discovery has for the person
     platform::FakeHostInfo host;
     UsbIdentity identity { bus };
-    DriveDiscovery discovery { commands, state, ui, host, identity };
+    DriveDiscovery discovery { commands, state, host, identity };
 };
 
 TEST_F(VirtualDiscovery, OneDriveWithCapabilityTakesTheScsiRouteAndCanBeRemoved)
 {
     const auto paths = addDrive("KXVIRT0000000001");
     ASSERT_EQ(discover(true), 0);
-    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(messages.empty());
     EXPECT_EQ(state.Device.bHid, app::AccessPath::DriveLetter);
     EXPECT_EQ(state.Device.path(), "vbus:KXVIRT0000000001:1");
     EXPECT_EQ(app::devPathText(state.UserDevPath), "vbus:KXVIRT0000000001:0");
@@ -86,7 +86,7 @@ TEST_F(VirtualDiscovery, WithoutCapabilityTheHidRouteSwitchesTheDrive)
 {
     addDrive("KXVIRT0000000002", "QVX7-PKDLU");
     ASSERT_EQ(discover(false), 0);
-    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(messages.empty());
     EXPECT_EQ(state.Device.bHid, app::AccessPath::Hid);
     EXPECT_EQ(state.Device.path(), "vbus:KXVIRT0000000002:hid");
     EXPECT_EQ(app::devPathText(state.UserDevPath), "vbus:KXVIRT0000000002:hid");
@@ -110,9 +110,10 @@ TEST_F(VirtualDiscovery, CountsOfDrives)
         bool privileged;
         int message;
     };
-    for (const Case c :
-        { Case { "no drive, capability", 0, true, 57394 }, Case { "no drive", 0, false, 57394 },
-            Case { "two drives, capability", 2, true, 57395 }, Case { "two drives", 2, false, 57395 } }) {
+    for (const Case c : { Case { "no drive, capability", 0, true, strings::msg::DriveNotConnected },
+             Case { "no drive", 0, false, strings::msg::DriveNotConnected },
+             Case { "two drives, capability", 2, true, strings::msg::MultipleDrives },
+             Case { "two drives", 2, false, strings::msg::MultipleDrives } }) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         std::filesystem::create_directories(dir.path() / "bus");
@@ -128,16 +129,15 @@ TEST_F(VirtualDiscovery, CountsOfDrives)
         vdrive::VirtualDeviceBus vbus(dir.path() / "bus");
         CommandLayer layer(vbus, fakeClock);
         app::ProgramState programState;
-        test::RecordingUi person;
+        std::vector<app::UiMessage> told;
         platform::FakeHostInfo hostInfo;
         hostInfo.m_privileged = c.privileged;
         UsbIdentity lookup(vbus);
-        DriveDiscovery d(layer, programState, person, hostInfo, lookup);
+        DriveDiscovery d(layer, programState, hostInfo, lookup);
         d.setArrivalTimeoutMs(250);
-        EXPECT_EQ(d.DiscoverDrive(), -1);
-        ASSERT_EQ(person.messages.size(), 1u);
-        EXPECT_EQ(person.messages[0].stringId, c.message);
-        EXPECT_EQ(person.exitCodes, std::vector<int> { -1 });
+        EXPECT_EQ(d.DiscoverDrive(&told), -1);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].stringId, c.message);
     }
 }
 

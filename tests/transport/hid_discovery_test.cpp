@@ -16,9 +16,7 @@ constexpr std::uint16_t Vid = 0x0E5A; // test vendor id
 ProductTable models()
 {
     ProductTable t;
-    t.add(Vid, 0x013D, 0x013E);
-    t.add(Vid, 0x016D, 0x016E);
-    t.add(Vid, 0x018A, 0x018B);
+    EXPECT_TRUE(t.add(Vid, 0x013D, 0x013E) && t.add(Vid, 0x016D, 0x016E) && t.add(Vid, 0x018A, 0x018B));
     return t;
 }
 

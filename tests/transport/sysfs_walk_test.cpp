@@ -134,9 +134,8 @@ TEST(SysfsWalk, DiscoveryOnRecordedTrees)
         loadTree(bus, c.tree);
         transport::HidDiscovery discovery(bus, clock);
         transport::ProductTable models;
-        models.add(Vid, 0x013D, 0x013E);
-        models.add(Vid, 0x016D, 0x016E);
-        models.add(Vid, 0x018A, 0x018B);
+        ASSERT_TRUE(models.add(Vid, 0x013D, 0x013E) && models.add(Vid, 0x016D, 0x016E)
+            && models.add(Vid, 0x018A, 0x018B));
         transport::HidDeviceList list;
         bool found = false;
         EXPECT_EQ(discovery.FindHIDDevice(list, models, found), c.result);

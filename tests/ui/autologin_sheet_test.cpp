@@ -6,6 +6,7 @@
 #include "dialog_on_drive.h"
 #include "drive/hap_pages.h"
 #include "flows/autologin/autologin_entries.h"
+#include "strings/message_ids.h"
 #include "ui/dialogs/autologin_sheet.h"
 
 #include <QCheckBox>
@@ -125,21 +126,21 @@ TEST_F(AutoLoginSheet, RegistersThisPcAndDeletesItFromTheFirstPage)
     EXPECT_EQ(list->headerItem()->text(1), "User Name:");
 
     registerAs(sheet, "ABC");
-    EXPECT_EQ(lastMessage(), 57515) << "an ID name of three characters";
+    EXPECT_EQ(lastMessage(), strings::msg::IdNameTooShort) << "an ID name of three characters";
     EXPECT_EQ(list->topLevelItemCount(), 0);
     registerAs(sheet, "ABCD");
-    EXPECT_EQ(lastMessage(), 57532) << "the first registration on the drive";
+    EXPECT_EQ(lastMessage(), strings::msg::AutoLoginRegisteredFirst) << "the first registration on the drive";
     EXPECT_EQ(rowTexts(list), QStringList { "TESTHOST" });
     EXPECT_EQ(rowTexts(list, 1), QStringList { "tester" });
     EXPECT_EQ(idNameOnDrive(), "ABCD");
     EXPECT_TRUE(idName->isReadOnly()) << "the ID name is fixed while a PC is registered";
     EXPECT_EQ(controlOf<QLabel>(sheet, 1091)->text(), "Please press Regist.");
     press(sheet, 1078);
-    EXPECT_EQ(lastMessage(), 57513) << "registered twice on one PC";
+    EXPECT_EQ(lastMessage(), strings::msg::AutoLoginAlreadyRegistered) << "registered twice on one PC";
     EXPECT_EQ(list->topLevelItemCount(), 1);
 
     press(sheet, 1079);
-    EXPECT_EQ(lastMessage(), 57518) << "Delete with no row selected";
+    EXPECT_EQ(lastMessage(), strings::msg::SelectPcName) << "Delete with no row selected";
     select(list, 0);
     person->answerYesNo(false);
     press(sheet, 1079);
@@ -153,7 +154,7 @@ TEST_F(AutoLoginSheet, RegistersThisPcAndDeletesItFromTheFirstPage)
     EXPECT_TRUE(idName->text().isEmpty());
     EXPECT_FALSE(idName->isReadOnly());
     press(sheet, 1079);
-    EXPECT_EQ(lastMessage(), 57534) << "Delete on an empty list";
+    EXPECT_EQ(lastMessage(), strings::msg::NothingRegistered) << "Delete on an empty list";
 
     clickControl(sheet, 2);
     ASSERT_TRUE(waitUntil([&] { return d.dialog->findChild<ui::CSheetAutoLogin*>() == nullptr; }));
@@ -168,7 +169,7 @@ TEST_F(AutoLoginSheet, TheSecondPageListsTheDriveAndItsDeleteTakesTheSlotToo)
     auto* sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
     registerAs(sheet, "OFFICE-STICK");
-    ASSERT_EQ(lastMessage(), 57532);
+    ASSERT_EQ(lastMessage(), strings::msg::AutoLoginRegisteredFirst);
     sheet->tabs()->setCurrentIndex(1);
     ASSERT_TRUE(waitUntil([sheet] { return !sheet->busy(); }));
     auto* list = controlOf<QTreeWidget>(sheet, 1082);
@@ -177,7 +178,7 @@ TEST_F(AutoLoginSheet, TheSecondPageListsTheDriveAndItsDeleteTakesTheSlotToo)
     EXPECT_FALSE(rowTexts(list, 1).front().isEmpty()) << "the date";
 
     press(sheet, 1083);
-    EXPECT_EQ(lastMessage(), 57520) << "Delete with no row selected";
+    EXPECT_EQ(lastMessage(), strings::msg::SelectIdName) << "Delete with no row selected";
     select(list, 0);
     person->answerYesNo(true);
     press(sheet, 1083);

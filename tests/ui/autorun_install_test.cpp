@@ -5,6 +5,7 @@
 
 #include "dialog_on_drive.h"
 #include "flows/autorun/autorun_install.h"
+#include "strings/message_ids.h"
 #include "support/program_run.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,8 @@ TEST_F(AutoRunInstall, InstallsTheCopyAndItsEntryThenStartsIt)
     ASSERT_TRUE(d.press(1030));
     ASSERT_TRUE(d.press(1031));
     EXPECT_EQ(d.dialog->size(), narrow); // the panel folded first
-    EXPECT_EQ(d.person->messageIds(), std::vector<int>({ 57461, 57463 }));
+    EXPECT_EQ(d.person->messageIds(),
+        std::vector<int>({ strings::msg::AutoRunInstallQuestion, strings::msg::AutoRunInstalled }));
     ASSERT_TRUE(fs::exists(copy()));
     EXPECT_EQ(readFile(copy()), readFile(d.ownProgram));
     EXPECT_EQ(fs::status(copy()).permissions() & fs::perms::all, fs::perms(0755));
@@ -92,7 +94,8 @@ TEST_F(AutoRunInstall, InstallsTheCopyAndItsEntryThenStartsIt)
 TEST_F(AutoRunInstall, AnswerNoChangesNothing)
 {
     pressAutoRun(false);
-    EXPECT_EQ(d.person->messageIds(), std::vector<int>({ 57461, 57462 }));
+    EXPECT_EQ(d.person->messageIds(),
+        std::vector<int>({ strings::msg::AutoRunInstallQuestion, strings::msg::AutoRunInstallCancelled }));
     EXPECT_FALSE(fs::exists(copy()));
     EXPECT_FALSE(fs::exists(entry()));
     EXPECT_FALSE(d.drive.services().settings.readInt("autorun", "use_autorun").has_value());
@@ -120,16 +123,17 @@ TEST_P(AutoRunInstalled, IsOnlyReportedNeverOverwritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, AutoRunInstalled,
-    ::testing::Values(InstalledCase { "current", "1, 8, 0, 8", 57467 },
-        InstalledCase { "exactlyTheOldest", "1, 5, 1, 0", 57467 },
-        InstalledCase { "older", "1, 5, 0, 9", 57538 }),
+    ::testing::Values(InstalledCase { "current", "1, 8, 0, 8", strings::msg::AutoRunAlreadyInstalled },
+        InstalledCase { "exactlyTheOldest", "1, 5, 1, 0", strings::msg::AutoRunAlreadyInstalled },
+        InstalledCase { "older", "1, 5, 0, 9", strings::msg::OlderAutoRunInstalled }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AutoRunInstall, CopyWithoutEntryIsNotAnInstallation)
 {
     writeProgram(copy(), "1, 8, 0, 8");
     pressAutoRun(true);
-    EXPECT_EQ(d.person->messageIds(), std::vector<int>({ 57461, 57463 }));
+    EXPECT_EQ(d.person->messageIds(),
+        std::vector<int>({ strings::msg::AutoRunInstallQuestion, strings::msg::AutoRunInstalled }));
     EXPECT_TRUE(fs::exists(entry()));
 }
 
@@ -139,7 +143,8 @@ TEST_F(AutoRunInstall, FailedCopyWritesNoSettings)
     fs::create_directories(copy()); // a folder holds the copy's name
     fs::create_directories(copy() / "inside");
     pressAutoRun(true);
-    EXPECT_EQ(d.person->messageIds(), std::vector<int>({ 57461, 57401 }));
+    EXPECT_EQ(d.person->messageIds(),
+        std::vector<int>({ strings::msg::AutoRunInstallQuestion, strings::msg::CopyFailed }));
     EXPECT_FALSE(fs::exists(entry()));
     EXPECT_FALSE(d.drive.services().settings.readInt("autorun", "use_autorun").has_value());
     EXPECT_TRUE(d.drive.services().processes.started().empty());
@@ -165,7 +170,8 @@ protected:
 TEST_F(AutoRunPackaged, EntryStartsThePackagesProgramAndNothingIsCopied)
 {
     pressAutoRun(true);
-    EXPECT_EQ(d.person->messageIds(), std::vector<int>({ 57461, 57463 }));
+    EXPECT_EQ(d.person->messageIds(),
+        std::vector<int>({ strings::msg::AutoRunInstallQuestion, strings::msg::AutoRunInstalled }));
     EXPECT_FALSE(fs::exists(copy()));
     const std::string text = readFile(entry());
     EXPECT_NE(text.find("\nExec=\"" + resident().string() + "\"\n"), std::string::npos) << text;
@@ -183,7 +189,7 @@ TEST_F(AutoRunPackaged, AnEntryForThePackagesProgramIsAnInstallation)
     fs::create_directories(autostart());
     std::ofstream(entry()) << *flows::autostartEntryText(resident().string());
     pressAutoRun();
-    EXPECT_EQ(d.person->messageIds(), std::vector<int>({ 57467 }));
+    EXPECT_EQ(d.person->messageIds(), std::vector<int>({ strings::msg::AutoRunAlreadyInstalled }));
     EXPECT_FALSE(fs::exists(copy()));
 }
 
@@ -191,7 +197,8 @@ TEST_F(AutoRunPackaged, WithoutThePackageTheProgramIsCopiedAsBefore)
 {
     fs::remove(resident()); // the package was removed; its folder may stay
     pressAutoRun(true);
-    EXPECT_EQ(d.person->messageIds(), std::vector<int>({ 57461, 57463 }));
+    EXPECT_EQ(d.person->messageIds(),
+        std::vector<int>({ strings::msg::AutoRunInstallQuestion, strings::msg::AutoRunInstalled }));
     ASSERT_TRUE(fs::exists(copy()));
     EXPECT_NE(readFile(entry()).find("\nTryExec=" + copy().string() + "\n"), std::string::npos);
 }
@@ -203,7 +210,8 @@ TEST_F(AutoRunInstall, EntryWhoseProgramIsGoneIsInstalledAnew)
     fs::create_directories(autostart());
     std::ofstream(entry()) << *flows::autostartEntryText("/usr/libexec/kxra-gone/reduruzi.exe");
     pressAutoRun(true);
-    EXPECT_EQ(d.person->messageIds(), std::vector<int>({ 57461, 57463 }));
+    EXPECT_EQ(d.person->messageIds(),
+        std::vector<int>({ strings::msg::AutoRunInstallQuestion, strings::msg::AutoRunInstalled }));
     ASSERT_TRUE(fs::exists(copy()));
     EXPECT_EQ(flows::autostartEntryProgram(readFile(entry())), copy().string());
 }

@@ -1,6 +1,5 @@
 #include "dialog_on_drive.h"
 
-#include "app/os_version.h"
 #include "flows/password_block.h"
 #include "strings/language.h"
 #include "vdrive/drive_state.h"
@@ -33,7 +32,6 @@ DialogOnDrive::DialogOnDrive(vdrive::CreateOptions options)
 {
     strings::setLanguageOverride(strings::Language::English);
     drive.services().host.m_privileged = true; // the pass-through route
-    app::fillOsClassification(state, app::linuxHostRecord(drive.services().host));
     drive.state().Device = drive.manageUnit();
     m_pages = std::make_unique<flows::LibraryDriveOps>(drive.context(), drive.services().host);
 }
@@ -73,7 +71,7 @@ bool DialogOnDrive::admit()
     options.capsLockFromX11 = false;
     options.ownProgram = ownProgram;
     options.packagedResident = packagedResident;
-    dialog = std::make_unique<ui::PasswordDialog>(drive.platform(), state, options);
+    dialog = std::make_unique<ui::PasswordDialog>(desktop, options);
     person = std::make_unique<ScriptedPerson>(dialog->port());
     dialog->port().setEndHandler([this](int code) { exitCode = code; });
     auto& seams = dialog->seams();

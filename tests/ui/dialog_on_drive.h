@@ -1,7 +1,7 @@
 #pragma once
 
-// The password dialog wired over a virtual drive on a private bus, as the program
-// wires it, with a scripted person answering its boxes. The fake clock lets the
+// The password dialog over the program's drive stack on a virtual drive on a private
+// bus, with a scripted person answering its boxes. The fake clock lets the
 // admission's waits pass at once; the monitor seam records the unlock instead of
 // ending the test.
 
@@ -48,7 +48,8 @@ public:
 
     VirtualDriveFixture drive;
     TempDir leds; // an empty LED tree: Caps Lock reads off unless a test lights it
-    app::ProgramState state;
+    ui::DesktopStack desktop { drive.platform() };
+    app::ProgramState& state = desktop.stack.state;
     std::unique_ptr<ui::PasswordDialog> dialog;
     std::unique_ptr<ScriptedPerson> person;
     std::string ownProgram; // the running executable, as the AutoRun install copies it

@@ -142,7 +142,7 @@ TEST(PasswordDialogStart, StartsCompactWithTheStartingStatus)
     ui::PasswordDialogOptions options;
     options.capsLockLeds = d.leds.path().string();
     options.capsLockFromX11 = false;
-    ui::PasswordDialog dialog(d.drive.platform(), d.state, options);
+    ui::PasswordDialog dialog(d.desktop, options);
     dialog.show();
     const QSize full = dialog.fullSize();
     EXPECT_EQ(full, QSize(dialog.units().x(339), dialog.units().y(190)));

@@ -3,6 +3,7 @@
 // drive's own pages and by whether its user area opened.
 
 #include "dialog_on_drive.h"
+#include "strings/message_ids.h"
 #include "support/private_bus.h"
 #include "support/temp_dir.h"
 #include "vdrive/drive_state.h"
@@ -66,7 +67,7 @@ TEST(PasswordDialogTyping, WrongPasswordIsCountedAndTheEditCleared)
     EXPECT_FALSE(d.monitor);
     EXPECT_FALSE(d.userAreaOpen());
     EXPECT_EQ(d.page(3)[1], 1);
-    ASSERT_EQ(d.person->messageIds(), std::vector<int>({ 57370 }));
+    ASSERT_EQ(d.person->messageIds(), std::vector<int>({ strings::msg::PasswordWrong }));
     EXPECT_EQ(d.person->messages().back().caption, "Password failure count: 1");
     EXPECT_EQ(d.text(1090), "");
     // The right one still opens, and resets the count.
@@ -87,7 +88,7 @@ TEST(PasswordDialogTyping, RegistrationWritesTheVerifierAndHint)
     d.type(1110, "Fresh-Pass2"); // a differing confirmation is refused first
     ASSERT_TRUE(d.press(1091));
     ASSERT_EQ(d.person->messageIds().size(), shownAtAdmission + 1);
-    EXPECT_EQ(d.person->messageIds().back(), 57375);
+    EXPECT_EQ(d.person->messageIds().back(), strings::msg::PasswordConfirmDiffers);
     EXPECT_FALSE(d.monitor);
     const auto before = verifier(d);
     EXPECT_TRUE(std::all_of(before.begin(), before.end(), [](std::uint8_t b) { return b == 0; }));
@@ -98,7 +99,8 @@ TEST(PasswordDialogTyping, RegistrationWritesTheVerifierAndHint)
     d.type(1110, "Fresh-Pass1");
     d.type(1087, "my hint");
     ASSERT_TRUE(d.press(1091));
-    EXPECT_EQ(d.person->messageIds().back(), 57365) << ::testing::PrintToString(d.person->texts());
+    EXPECT_EQ(d.person->messageIds().back(), strings::msg::PasswordRegistered)
+        << ::testing::PrintToString(d.person->texts());
     EXPECT_TRUE(d.monitor);
     EXPECT_TRUE(d.userAreaOpen());
     const auto after = verifier(d);
@@ -124,7 +126,8 @@ TEST(PasswordDialogTyping, ChangeButtonThenTypingChangesThePassword)
     d.type(1087, "Changed-5678");
     d.type(1088, "Changed-5678");
     ASSERT_TRUE(d.press(1091));
-    EXPECT_EQ(d.person->messageIds().back(), 57372) << ::testing::PrintToString(d.person->texts());
+    EXPECT_EQ(d.person->messageIds().back(), strings::msg::PasswordChanged)
+        << ::testing::PrintToString(d.person->texts());
     EXPECT_TRUE(d.monitor);
     EXPECT_NE(verifier(d), oldVerifier);
     EXPECT_TRUE(d.userAreaOpen());
@@ -153,7 +156,7 @@ TEST(PasswordDialogTyping, ADriveUnpluggedDuringAdmissionEndsWithAMessage)
 }
 
 // Button 1190 before any unlock: the drive powered off (the virtual drive leaves its
-// bus), 57389 shown, the process ended with 0.
+// bus), msg::SafelyRemoved shown, the process ended with 0.
 TEST(PasswordDialogTyping, RemoveSafelyPowersTheDriveOffAndEndsWithZero)
 {
     TempDir runtime; // no monitor of this user holds "KXRAAES_M2" there
@@ -164,7 +167,7 @@ TEST(PasswordDialogTyping, RemoveSafelyPowersTheDriveOffAndEndsWithZero)
     ASSERT_TRUE(d.state.SessionReady.load());
     ASSERT_TRUE(d.press(1190));
     EXPECT_EQ(d.exitCode, std::optional<int>(0));
-    EXPECT_EQ(d.person->messageIds(), std::vector<int>({ 57389 }));
+    EXPECT_EQ(d.person->messageIds(), std::vector<int>({ strings::msg::SafelyRemoved }));
     const auto state = vdrive::loadState(d.drive.paths(), nullptr);
     ASSERT_TRUE(state);
     EXPECT_EQ(state->busFolder, "");

@@ -9,6 +9,7 @@
 #include "drive/sdm_pages.h"
 #include "flows/library_drive_ops.h"
 #include "strings/language.h"
+#include "strings/message_ids.h"
 #include "support/temp_dir.h"
 #include "support_drive/real_time_processes.h"
 #include "support_drive/scripted_ui.h"
@@ -119,7 +120,7 @@ TEST_F(SecondaryDialogs, PinUnlockWithTheAdministratorsPinResetsTheFailureCount)
     EXPECT_TRUE(controlOf<QPushButton>(dialog.get(), pin::Ok)->isEnabled());
     clickControl(dialog.get(), pin::Ok);
     EXPECT_EQ(dialog->result(), 1);
-    EXPECT_EQ(person.messageIds().back(), 57408);
+    EXPECT_EQ(person.messageIds().back(), strings::msg::FailureCountReset);
     EXPECT_EQ(page(3)[1], 0);
 }
 
@@ -133,11 +134,11 @@ TEST_F(SecondaryDialogs, FiveWrongPinsAcrossOpeningsThrowTheUserIdCodeAway)
         typeInto(dialog.get(), pin::PinCode, "12345");
         clickControl(dialog.get(), pin::Ok);
         if (attempt < 5) {
-            EXPECT_EQ(person.messageIds().back(), 57407);
+            EXPECT_EQ(person.messageIds().back(), strings::msg::PinWrong);
             EXPECT_EQ(person.messages().back().caption, "Unlock fail: try " + std::to_string(attempt) + " ");
             EXPECT_TRUE(dialog->isVisible()) << "the window stays open";
         } else {
-            EXPECT_EQ(person.messageIds().back(), 57406);
+            EXPECT_EQ(person.messageIds().back(), strings::msg::PinFailedFiveTimes);
             EXPECT_EQ(dialog->result(), -1);
         }
     }
@@ -157,7 +158,8 @@ TEST_F(SecondaryDialogs, RecoveryFileIsSavedOwnerOnlyAndReadsBackWithTheAdminist
     person.answerFileName(target);
     dialog->start();
     clickControl(dialog.get(), pin::RecoverPassword);
-    EXPECT_EQ(person.messageIds().back(), 57546) << ::testing::PrintToString(person.texts());
+    EXPECT_EQ(person.messageIds().back(), strings::msg::RecoveryFileSaved)
+        << ::testing::PrintToString(person.texts());
     EXPECT_EQ(std::filesystem::file_size(target), 3072u);
     EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -198,14 +200,14 @@ TEST_F(SecondaryDialogs, UserFormatWindowFormatsAndEndsTheProgramWithZero)
     typeInto(&dialog, fmt::InitialPassword, "Init#2025");
     person.answerYesNo(true);
     clickControl(&dialog, fmt::Ok);
-    EXPECT_EQ(person.messageIds().back(), 57445);
+    EXPECT_EQ(person.messageIds().back(), strings::msg::InitialPasswordWrong);
     EXPECT_TRUE(controlOf<QLineEdit>(&dialog, fmt::InitialPassword)->text().isEmpty());
 
     typeInto(&dialog, fmt::InitialPassword, kInitial);
     person.answerYesNo(true);
     clickControl(&dialog, fmt::Ok);
     EXPECT_EQ(ended, 0);
-    EXPECT_EQ(person.messageIds().back(), 57422);
+    EXPECT_EQ(person.messageIds().back(), strings::msg::UserFormatDone);
     std::string error;
     const auto state = vdrive::loadState(m_drive.paths(), &error);
     ASSERT_TRUE(state);
@@ -231,7 +233,7 @@ TEST_F(SecondaryDialogs, UserFormatWindowAnsweredNoClosesAndTouchesNothing)
     clickControl(&dialog, fmt::Ok);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
-    EXPECT_EQ(person.messages().at(0).stringId, 57423);
+    EXPECT_EQ(person.messages().at(0).stringId, strings::msg::UserFormatQuestion);
     EXPECT_EQ(page(1), p1);
 }
 

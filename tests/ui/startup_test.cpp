@@ -8,6 +8,7 @@
 #include "app/run_mode.h"
 #include "platform/fake/fake_services.h"
 #include "platform/fake/scripted_device_bus.h"
+#include "strings/message_ids.h"
 #include "support/temp_dir.h"
 #include "support_drive/scripted_ui.h"
 
@@ -170,7 +171,7 @@ TEST_F(StartupDecision, UnwritableInstanceFolderIsToldAndNothingStarts)
     fs::permissions(instance(), fs::perms(0555));
     EXPECT_EQ(start(program, program).outcome, app::StartupOutcome::Ended);
     fs::permissions(instance(), fs::perms(0755));
-    EXPECT_EQ(ui.messageIds(), std::vector<int>({ 57401 }));
+    EXPECT_EQ(ui.messageIds(), std::vector<int>({ strings::msg::CopyFailed }));
     EXPECT_TRUE(services.processes.started().empty());
 }
 
@@ -180,7 +181,7 @@ TEST_F(StartupDecision, InstanceFolderThatIsAFileIsToldAndNothingStarts)
     fs::create_directories(root.path() / "appdata" / "KXRA");
     std::ofstream(instance()) << "in the way";
     EXPECT_EQ(start(program, program).outcome, app::StartupOutcome::Ended);
-    EXPECT_EQ(ui.messageIds(), std::vector<int>({ 57401 }));
+    EXPECT_EQ(ui.messageIds(), std::vector<int>({ strings::msg::CopyFailed }));
     ASSERT_EQ(ui.messages()[0].args.size(), 1u);
     EXPECT_EQ(ui.messages()[0].args[0], instance() + "/VADEVODO.exe");
     EXPECT_TRUE(services.processes.started().empty());

@@ -3,6 +3,7 @@
 // on OK, Cancel changing nothing, exit and uninstall ending the program.
 
 #include "platform/fake/fake_services.h"
+#include "strings/message_ids.h"
 #include "support/temp_dir.h"
 #include "ui/dialogs/autorun_settings_dialog.h"
 #include "ui/dialogs/reduru_zi_dialog.h"
@@ -134,7 +135,9 @@ TEST(ReduRuziDialog, UninstallFromTheMenuRemovesTheInstallationAndEnds)
     EXPECT_EQ(finished.count(), 1);
     EXPECT_FALSE(fs::exists(copy));
     EXPECT_FALSE(fs::exists(entry));
-    EXPECT_EQ(w.person.messageIds(), (std::vector<int> { 57464, 57465, 57464, 57466 }));
+    EXPECT_EQ(w.person.messageIds(),
+        (std::vector<int> { strings::msg::AutoRunUninstallQuestion, strings::msg::AutoRunUninstallCancelled,
+            strings::msg::AutoRunUninstallQuestion, strings::msg::AutoRunUninstalled }));
 }
 
 // The settings dialog as a person sees it (scripts/screenshots-dialogs).

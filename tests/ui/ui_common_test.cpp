@@ -1,6 +1,7 @@
 // The shared pieces of the dialogs: dialog units, the port over widgets (also when a
 // worker thread calls it), the flow worker and the Caps Lock sources.
 
+#include "strings/message_ids.h"
 #include "support/temp_dir.h"
 #include "ui/common/caps_lock_state.h"
 #include "ui/common/dialog_units.h"
@@ -104,7 +105,8 @@ TEST_F(PortWindow, WorkerCallsRunOnTheGuiThreadAndWaitForAnswers)
     typeInto(&window, 1090, "secret");
     worker.start([&] {
         port.setControlText(1116, "from the worker");
-        answer = port.askYesNo(app::UiMessage { 57461, {}, {}, {}, app::MessageIcon::Question });
+        answer = port.askYesNo(
+            app::UiMessage { strings::msg::AutoRunInstallQuestion, {}, {}, {}, app::MessageIcon::Question });
         typed = port.controlText(1090);
     });
     ASSERT_TRUE(waitUntil([&] { return finished; }));
@@ -112,7 +114,7 @@ TEST_F(PortWindow, WorkerCallsRunOnTheGuiThreadAndWaitForAnswers)
     EXPECT_TRUE(labelTouchedOnGui);
     EXPECT_EQ(typed, "secret");
     EXPECT_EQ(controlOf<QLabel>(&window, 1116)->text(), "from the worker");
-    EXPECT_EQ(person.messageIds(), std::vector<int>({ 57461 }));
+    EXPECT_EQ(person.messageIds(), std::vector<int>({ strings::msg::AutoRunInstallQuestion }));
 }
 
 TEST_F(PortWindow, ShutdownAnswersAWaitingWorkerWithoutABox)
@@ -121,7 +123,9 @@ TEST_F(PortWindow, ShutdownAnswersAWaitingWorkerWithoutABox)
     port.beginShutdown();
     ui::FlowWorker worker;
     bool answer = true;
-    worker.start([&] { answer = port.askYesNo(app::UiMessage { 57461, {}, {}, {}, {} }); });
+    worker.start([&] {
+        answer = port.askYesNo(app::UiMessage { strings::msg::AutoRunInstallQuestion, {}, {}, {}, {} });
+    });
     worker.waitWhileDispatching();
     EXPECT_FALSE(answer);
 }

@@ -3,6 +3,8 @@
 
 #include "vdrive_fixture.h"
 
+#include "app/models.h"
+#include "vdrive/provisioning.h"
 #include "vdrive/vdrive_cli.h"
 
 #include <fstream>
@@ -189,6 +191,25 @@ TEST(Provisioning, PinCodeAndRecoveryFileForTheAdministrator)
         .write(reinterpret_cast<const char*>(file.data()), 3000);
     std::ostringstream out2, err2;
     EXPECT_EQ(runVdriveCli({ "read-recovery", (dir / "short.pwd").string(), d }, out2, err2), 1);
+}
+
+// The virtual drive can be every model of the tool's table, by either of its names,
+// and knows the antivirus models by either product id.
+TEST(Provisioning, ModelsAreThoseOfTheToolsTable)
+{
+    for (const auto& model : app::ModelTable) {
+        SCOPED_TRACE(std::string(model.name));
+        for (const std::string_view name : { model.name, model.listedName() }) {
+            const auto found = findModel(std::string(name));
+            ASSERT_TRUE(found);
+            EXPECT_EQ(found->name, model.name);
+            EXPECT_EQ(found->storagePid, model.storagePid);
+            EXPECT_EQ(found->hidPid, model.hidPid);
+        }
+        for (const std::uint16_t pid : { model.storagePid, model.hidPid })
+            EXPECT_EQ(antivirusModelOf(pid).has_value(), model.antivirus) << pid;
+    }
+    EXPECT_FALSE(findModel("QVX7-NONE"));
 }
 
 TEST(Provisioning, VendorIdOption)

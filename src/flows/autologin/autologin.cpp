@@ -4,6 +4,7 @@
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
 #include "flows/page_writes.h"
+#include "strings/message_ids.h"
 
 #include <algorithm>
 #include <ctime>
@@ -33,6 +34,12 @@ int pageOfSlot(int slot)
 drive::ConfigPage& pageBytesOfSlot(AutoLoginPages& pages, int slot)
 {
     return slot == 3 ? pages.p13 : pages.p12;
+}
+
+void showSettingsNotWritten(app::UiPort& ui)
+{
+    ui.showMessage(app::UiMessage {
+        0, {}, "The settings file could not be written.", "Error", app::MessageIcon::Error });
 }
 
 void showInvalidEntry(app::UiPort& ui)
@@ -181,7 +188,7 @@ AutoLoginStatus AutoLogin::registerThisPc(const std::string& idNameText, bool* f
     if (!checkIdentity())
         return AutoLoginStatus::Stopped;
     if (idNameText.size() < kAutoLoginIdNameMin) {
-        showText(ui, 57515);
+        showText(ui, strings::msg::IdNameTooShort);
         ui.setFocus(autologin_control::IdName);
         return AutoLoginStatus::Stopped;
     }
@@ -195,18 +202,18 @@ AutoLoginStatus AutoLogin::registerThisPc(const std::string& idNameText, bool* f
         const auto s = slotOf(*pages, slot);
         if (s.inUse() && entryMatches(m_entries, s.registryEntry(), s.registrationTime())
             && s.pcName() == computerName.substr(0, 15)) {
-            showText(ui, 57513);
+            showText(ui, strings::msg::AutoLoginAlreadyRegistered);
             return AutoLoginStatus::Stopped;
         }
     }
     const int slot = freeSlot(*pages);
     if (slot == 0) {
-        showText(ui, 57528);
+        showText(ui, strings::msg::ThreePcsRegistered);
         return AutoLoginStatus::Stopped;
     }
     const int entry = m_entries.firstFree();
     if (entry == 0) {
-        showText(ui, 57514);
+        showText(ui, strings::msg::TenDrivesRegistered);
         return AutoLoginStatus::Stopped;
     }
     const bool wasEmpty = !anySlotInUse(*pages);
@@ -299,14 +306,15 @@ AutoLoginStatus AutoLogin::registerThisPc(const std::string& idNameText, bool* f
             "This PC's half of the registration could not be kept: the settings file cannot be "
             "written. The drive's half is taken back, so the drive's slot stays free.",
             "Error", app::MessageIcon::Error });
-        m_entries.clear(entry);
+        // Whatever part of the entry the write left goes too, where the file still takes it.
+        static_cast<void>(m_entries.clear(entry));
         return undo();
     }
     if (firstOnDrive != nullptr)
         *firstOnDrive = wasEmpty;
     if (!keptInVault)
         tellKeyInSettingsOnce();
-    showText(ui, wasEmpty ? 57532 : 57517);
+    showText(ui, wasEmpty ? strings::msg::AutoLoginRegisteredFirst : strings::msg::AutoLoginRegistered);
     return AutoLoginStatus::Done;
 }
 
@@ -330,8 +338,7 @@ bool AutoLogin::clearIdNameWhenEmpty(AutoLoginPages& pages)
     if (anySlotInUse(pages))
         return false;
     drive::HAP13(pages.p13).setAutoLoginIdName({});
-    savePage(drive::page::AutoLogin3, pages.p13);
-    return true;
+    return savePage(drive::page::AutoLogin3, pages.p13);
 }
 
 AutoLoginStatus AutoLogin::deletePc(int slot, bool* idNameCleared)
@@ -367,12 +374,14 @@ AutoLoginStatus AutoLogin::deletePcSlotsChecked(const std::vector<int>& slots, b
         return AutoLoginStatus::Stopped;
     const auto first = slotOf(*pages, slots.front());
     if (!first.inUse()) {
-        showText(ui, 57534);
+        showText(ui, strings::msg::NothingRegistered);
         return AutoLoginStatus::Stopped;
     }
     // One question for all the slots of the PC named.
-    if (!ui.askYesNo(app::UiMessage { 57521, { first.pcName() }, {}, {}, app::MessageIcon::Exclamation }))
+    if (!ui.askYesNo(app::UiMessage {
+            strings::msg::DeleteQuestion, { first.pcName() }, {}, {}, app::MessageIcon::Exclamation }))
         return AutoLoginStatus::Declined;
+    bool entriesCleared = true;
     for (const int slot : slots) {
         auto s = slotOf(*pages, slot);
         if (!s.inUse())
@@ -382,8 +391,8 @@ AutoLoginStatus AutoLogin::deletePcSlotsChecked(const std::vector<int>& slots, b
         s.clear();
         if (!savePage(pageOfSlot(slot), pageBytesOfSlot(*pages, slot)))
             return AutoLoginStatus::Stopped;
-        if (entryMatches(m_entries, entry, time))
-            m_entries.clear(entry);
+        if (entryMatches(m_entries, entry, time) && !m_entries.clear(entry))
+            entriesCleared = false;
     }
 
     auto again = loadPages();
@@ -392,6 +401,11 @@ AutoLoginStatus AutoLogin::deletePcSlotsChecked(const std::vector<int>& slots, b
     const bool cleared = clearIdNameWhenEmpty(*again);
     if (idNameCleared != nullptr)
         *idNameCleared = cleared;
+    // This PC's half of the registration must not stay behind unsaid.
+    if (!entriesCleared) {
+        showSettingsNotWritten(ui);
+        return AutoLoginStatus::Stopped;
+    }
     return AutoLoginStatus::Done;
 }
 
@@ -411,10 +425,11 @@ AutoLoginStatus AutoLogin::deleteDriveChecked(int n)
     }
     const AutoLoginEntry entry = m_entries.read(n);
     if (entry.usbName.empty()) {
-        showText(ui, 57534);
+        showText(ui, strings::msg::NothingRegistered);
         return AutoLoginStatus::Stopped;
     }
-    if (!ui.askYesNo(app::UiMessage { 57521, { entry.usbName }, {}, {}, app::MessageIcon::Exclamation }))
+    if (!ui.askYesNo(app::UiMessage {
+            strings::msg::DeleteQuestion, { entry.usbName }, {}, {}, app::MessageIcon::Exclamation }))
         return AutoLoginStatus::Declined;
     if (entry.number < 1 || entry.number > kAutoLoginSlotCount) {
         showInvalidEntry(ui);
@@ -431,9 +446,14 @@ AutoLoginStatus AutoLogin::deleteDriveChecked(int n)
         if (!savePage(pageOfSlot(slot), pageBytesOfSlot(*pages, slot)))
             return AutoLoginStatus::Stopped;
     }
-    m_entries.clear(n);
+    const bool entryCleared = m_entries.clear(n);
+    // A page 13 that could not be saved was told; the deletion stands.
     if (auto again = loadPages())
-        clearIdNameWhenEmpty(*again);
+        static_cast<void>(clearIdNameWhenEmpty(*again));
+    if (!entryCleared) {
+        showSettingsNotWritten(ui);
+        return AutoLoginStatus::Stopped;
+    }
     return AutoLoginStatus::Done;
 }
 
@@ -442,11 +462,15 @@ bool AutoLogin::removeDriveRegistrations()
     auto pages = loadPages();
     if (!pages)
         return false;
+    bool entriesCleared = true;
     for (int slot = 1; slot <= kAutoLoginSlotCount; ++slot) {
         const auto s = slotOf(*pages, slot);
-        if (s.inUse() && entryMatches(m_entries, s.registryEntry(), s.registrationTime()))
-            m_entries.clear(s.registryEntry());
+        if (s.inUse() && entryMatches(m_entries, s.registryEntry(), s.registrationTime())
+            && !m_entries.clear(s.registryEntry()))
+            entriesCleared = false;
     }
+    if (!entriesCleared)
+        showSettingsNotWritten(m_flow.ctx.ui);
     pages->p12.fill(0);
     drive::HAP13 hap13(pages->p13);
     hap13.thirdSlot().clear();
@@ -454,7 +478,7 @@ bool AutoLogin::removeDriveRegistrations()
     // Both writes are made even when the first fails.
     const bool first = savePage(drive::page::AutoLogin12, pages->p12);
     const bool second = savePage(drive::page::AutoLogin3, pages->p13);
-    return first && second;
+    return entriesCleared && first && second;
 }
 
 std::optional<PasswordBlock> AutoLogin::decryptPassword(AutoLoginPages& pages, AutoLoginMiss* miss)
@@ -526,7 +550,7 @@ TryAutoLoginResult TryAutoLogin(
         return TryAutoLoginResult::PagesFailed;
     if (!AutoLogin::anySlotInUse(*pages))
         return TryAutoLoginResult::NoPassword;
-    ui.setControlText(control::Status, formatText(57523));
+    ui.setControlText(control::Status, formatText(strings::msg::ExecuteAutoLoginStatus));
     if (waitForCancel)
         waitForCancel();
     drive::ConfigPage p3 {};
@@ -535,7 +559,7 @@ TryAutoLoginResult TryAutoLogin(
         return TryAutoLoginResult::PagesFailed;
     }
     if (drive::HAP3(p3).isLocked()) {
-        showText(ui, 57524, {}, formatText(57525));
+        showText(ui, strings::msg::LockedByFailures, {}, formatText(strings::msg::LockedCaption));
         ui.setControlText(control::Status, "");
         return TryAutoLoginResult::NoPassword;
     }

@@ -102,7 +102,7 @@ public:
     // Reads pages 12 and 13 (after "SYSTEM-ERROR: SDM_LoadPage": nothing).
     std::optional<AutoLoginPages> loadPages();
     // The first slot 1..3 not in use, 0 when all three are.
-    static int freeSlot(AutoLoginPages& pages);
+    [[nodiscard]] static int freeSlot(AutoLoginPages& pages);
     static bool anySlotInUse(AutoLoginPages& pages);
 
     // The registered PCs, slot 3 first; nothing after a message.
@@ -117,8 +117,8 @@ public:
     std::optional<AutoLoginPcPage> pcPage(bool identityCheck = true);
     // The sheet's second page: the identity check, then the drives of this PC.
     std::optional<std::vector<AutoLoginDriveRow>> drivePage();
-    // Delete on either page with the list as the person left it: 57534 for an empty
-    // list, 57518 / 57520 with no row selected, else deletePc / deleteDrive.
+    // Delete on either page with the list as the person left it: msg::NothingRegistered for an empty
+    // list, msg::SelectPcName / msg::SelectIdName with no row selected, else deletePc / deleteDrive.
     AutoLoginStatus deleteSelectedPc(bool listEmpty, std::optional<int> slot, bool* idNameCleared = nullptr);
     AutoLoginStatus deleteSelectedDrive(bool listEmpty, std::optional<int> entry);
 
@@ -135,7 +135,7 @@ public:
     // belongs to the entry (the same time).
     AutoLoginStatus deleteDrive(int entry);
     // The user format's removal: every slot and the ID name, and this PC's entries of them.
-    bool removeDriveRegistrations();
+    [[nodiscard]] bool removeDriveRegistrations();
 
     // The first slot (1, 2, 3) whose half on this PC gives back a password of at most
     // 16 characters that page 1's verifier takes; nothing when none does (a failed
@@ -144,12 +144,12 @@ public:
 
     // False, after saying so, when other people may read the settings file: no key is
     // written to it or taken from it then.
-    bool settingsPrivate();
+    [[nodiscard]] bool settingsPrivate();
 
 private:
-    bool checkIdentity();
-    bool savePage(int number, const drive::ConfigPage& page);
-    bool clearIdNameWhenEmpty(AutoLoginPages& pages);
+    [[nodiscard]] bool checkIdentity();
+    [[nodiscard]] bool savePage(int number, const drive::ConfigPage& page);
+    [[nodiscard]] bool clearIdNameWhenEmpty(AutoLoginPages& pages);
     AutoLoginStatus deletePcChecked(int slot, bool* idNameCleared);
     AutoLoginStatus deletePcSlotsChecked(const std::vector<int>& slots, bool* idNameCleared);
     AutoLoginStatus deleteDriveChecked(int entry);

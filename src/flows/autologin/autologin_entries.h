@@ -70,13 +70,13 @@ public:
 
     AutoLoginEntry read(int n);
     // The first free entry 1..10, 0 when all ten are taken.
-    int firstFree();
+    [[nodiscard]] int firstFree();
     // Writes entry n; the key goes to the vault when one takes it. false when the
     // settings could not be written. keptInVault tells where the key went.
-    bool write(int n, const WipedNumber64& maskedKey, const std::string& usbName, int slot, long long time,
-        bool* keptInVault = nullptr);
+    [[nodiscard]] bool write(int n, const WipedNumber64& maskedKey, const std::string& usbName, int slot,
+        long long time, bool* keptInVault = nullptr);
     // "" for the texts, 0 for the numbers; the section stays.
-    bool clear(int n);
+    [[nodiscard]] bool clear(int n);
     // The masked key of entry n, from the settings or the vault; nothing when it is
     // missing or damaged.
     std::optional<WipedNumber64> maskedKey(int n);

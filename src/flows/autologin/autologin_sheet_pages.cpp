@@ -3,6 +3,7 @@
 
 #include "flows/autologin/autologin.h"
 #include "flows/flow_messages.h"
+#include "strings/message_ids.h"
 
 namespace kxra::flows {
 
@@ -41,7 +42,7 @@ AutoLoginStatus AutoLogin::deleteSelectedPc(bool listEmpty, std::optional<int> s
     if (!checkIdentity())
         return AutoLoginStatus::Stopped;
     if (listEmpty || !slot) {
-        showText(m_flow.ctx.ui, listEmpty ? 57534 : 57518);
+        showText(m_flow.ctx.ui, listEmpty ? strings::msg::NothingRegistered : strings::msg::SelectPcName);
         return AutoLoginStatus::Stopped;
     }
     return deletePcChecked(*slot, idNameCleared);
@@ -52,7 +53,7 @@ AutoLoginStatus AutoLogin::deleteSelectedDrive(bool listEmpty, std::optional<int
     if (!checkIdentity())
         return AutoLoginStatus::Stopped;
     if (listEmpty || !entry) {
-        showText(m_flow.ctx.ui, listEmpty ? 57534 : 57520);
+        showText(m_flow.ctx.ui, listEmpty ? strings::msg::NothingRegistered : strings::msg::SelectIdName);
         return AutoLoginStatus::Stopped;
     }
     return deleteDriveChecked(*entry);

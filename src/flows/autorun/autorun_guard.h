@@ -34,6 +34,7 @@ public:
 // a clean one; -1: the entry cannot be opened for reading (a placeholder held by a
 // notice, or not a regular file); otherwise the number of offending lines, after the
 // file was removed and the notice shown. The name is matched case-insensitively.
-int CheckAutorunInf(const std::string& root, AutorunNotice& notice, platform::FileAttributes& attributes);
+[[nodiscard]] int CheckAutorunInf(
+    const std::string& root, AutorunNotice& notice, platform::FileAttributes& attributes);
 
 } // namespace kxra::flows

@@ -3,6 +3,7 @@
 #include "app/file_version.h"
 #include "app/program_copy.h"
 #include "flows/flow_messages.h"
+#include "strings/message_ids.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -185,14 +186,15 @@ AutoRunOutcome OnAutoRun(PasswordFlow& flow, OptionPanel& panel, const std::stri
         std::string text;
         if (app::GetMyFileVersion(ui, entryTarget(*places), &number, &text) == 1
             && number < kOldestCurrentAutoRunVersion) {
-            showText(ui, 57538);
+            showText(ui, strings::msg::OlderAutoRunInstalled);
             return AutoRunOutcome::OlderInstalled;
         }
-        showText(ui, 57467);
+        showText(ui, strings::msg::AutoRunAlreadyInstalled);
         return AutoRunOutcome::AlreadyInstalled;
     }
-    if (!ui.askYesNo(app::UiMessage { 57461, {}, {}, {}, app::MessageIcon::Question })) {
-        showText(ui, 57462);
+    if (!ui.askYesNo(app::UiMessage {
+            strings::msg::AutoRunInstallQuestion, {}, {}, {}, app::MessageIcon::Question })) {
+        showText(ui, strings::msg::AutoRunInstallCancelled);
         return AutoRunOutcome::Cancelled;
     }
     if (flow.drive.checkDriveIdentity(ui, true) != 1)
@@ -215,12 +217,12 @@ AutoRunOutcome OnAutoRun(PasswordFlow& flow, OptionPanel& panel, const std::stri
                                            : app::copyProgram(ownProgram, places->program);
     // A copy that runs right now (the resident program itself) is the program already.
     if (copied == app::CopyOutcome::Failed || !writeFileAtomically(places->entry, *entry)) {
-        showText(ui, 57401, { flow.ctx.state.ProgramName });
+        showText(ui, strings::msg::CopyFailed, { flow.ctx.state.ProgramName });
         return AutoRunOutcome::Stopped;
     }
     platform.settings.writeInt("autorun", "use_autorun", 1);
     platform.settings.writeInt("autorun", "target", 1);
-    showText(ui, 57463);
+    showText(ui, strings::msg::AutoRunInstalled);
     platform.processes.start(platform::ProcessStart { resident, {}, places->startupFolder, true });
     return AutoRunOutcome::Installed;
 }

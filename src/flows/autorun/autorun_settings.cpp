@@ -11,8 +11,10 @@ namespace {
 
 bool mayChooseAdminPrograms(platform::HostInfo& host)
 {
-    int isAdmin = 1; // assumed when the rights cannot be checked
-    app::CheckPCIsAdmin(host, &isAdmin);
+    int isAdmin = 1;
+    // Rights that cannot be checked count as an administrator's, as the test presets them.
+    if (app::CheckPCIsAdmin(host, &isAdmin) != 0)
+        return true;
     return isAdmin != 0;
 }
 

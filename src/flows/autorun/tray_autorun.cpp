@@ -3,6 +3,7 @@
 #include "flows/autorun/autorun_install.h"
 #include "flows/flow_messages.h"
 #include "platform/log.h"
+#include "strings/message_ids.h"
 
 #include <algorithm>
 #include <array>
@@ -172,8 +173,9 @@ void TrayAutoRun::setSession(bool active, bool locked)
 UninstallOutcome OnUninstall(
     platform::Platform& platform, app::UiPort& ui, const std::function<void()>& removeIcon)
 {
-    if (!ui.askYesNo(app::UiMessage { 57464, {}, {}, {}, app::MessageIcon::Question })) {
-        showText(ui, 57465);
+    if (!ui.askYesNo(app::UiMessage {
+            strings::msg::AutoRunUninstallQuestion, {}, {}, {}, app::MessageIcon::Question })) {
+        showText(ui, strings::msg::AutoRunUninstallCancelled);
         return UninstallOutcome::Cancelled;
     }
     const auto places = autoRunPlaces(platform.folders);
@@ -186,7 +188,7 @@ UninstallOutcome OnUninstall(
     fs::remove(places->program, ignored);
     if (removeIcon)
         removeIcon();
-    showText(ui, 57466);
+    showText(ui, strings::msg::AutoRunUninstalled);
     return UninstallOutcome::Uninstalled;
 }
 

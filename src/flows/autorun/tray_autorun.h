@@ -57,7 +57,7 @@ public:
     TrayAutoRun(platform::Platform& platform, std::string installedTool);
 
     // A unit arrived. True when it is now the pending volume: (re)start the timer.
-    bool onArrival(const ArrivedVolume& volume);
+    [[nodiscard]] bool onArrival(const ArrivedVolume& volume);
     // The timer's tick: launches the pending volume when the session allows it and
     // forgets it; stop the timer. The process started, if any.
     std::optional<platform::ProcessStart> onTimer();

@@ -9,6 +9,7 @@
 #include "flows/key_math.h"
 #include "flows/password_block.h"
 #include "platform/secure_memory.h"
+#include "strings/message_ids.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,24 +19,24 @@ namespace kxra::flows {
 namespace {
 
 namespace msg {
-inline constexpr int Cancel = 57351;
-inline constexpr int Hint = 57346;
-inline constexpr int NotTheDrive = 57363;
-inline constexpr int UserExplainWithPassword = 57417;
-inline constexpr int UserExplain = 57418;
-inline constexpr int UserFormat = 57419;
-inline constexpr int Formatting = 57420;
-inline constexpr int InitialPassword = 57421;
-inline constexpr int UserCompleted = 57422;
-inline constexpr int AskUser = 57423;
-inline constexpr int FullExplain = 57437;
-inline constexpr int FullFormat = 57441;
-inline constexpr int AskFull = 57442;
-inline constexpr int FullCompleted = 57443;
-inline constexpr int NoInitialPassword = 57444;
-inline constexpr int WrongInitialPassword = 57445;
-inline constexpr int Disabled = 57456;
-inline constexpr int UserTitle = 57479;
+inline constexpr int Cancel = strings::msg::CancelCaption;
+inline constexpr int Hint = strings::msg::HintLabel;
+inline constexpr int NotTheDrive = strings::msg::NotTheFirstDrive;
+inline constexpr int UserExplainWithPassword = strings::msg::UserFormatNoticeWithPassword;
+inline constexpr int UserExplain = strings::msg::UserFormatNotice;
+inline constexpr int UserFormat = strings::msg::UserFormatCaption;
+inline constexpr int Formatting = strings::msg::FormattingStatus;
+inline constexpr int InitialPassword = strings::msg::InitialPasswordLabel;
+inline constexpr int UserCompleted = strings::msg::UserFormatDone;
+inline constexpr int AskUser = strings::msg::UserFormatQuestion;
+inline constexpr int FullExplain = strings::msg::FullFormatNotice;
+inline constexpr int FullFormat = strings::msg::FullFormatCaption;
+inline constexpr int AskFull = strings::msg::FullFormatQuestion;
+inline constexpr int FullCompleted = strings::msg::FullFormatDone;
+inline constexpr int NoInitialPassword = strings::msg::NoInitialPassword;
+inline constexpr int WrongInitialPassword = strings::msg::InitialPasswordWrong;
+inline constexpr int Disabled = strings::msg::UserFormatDisabled;
+inline constexpr int UserTitle = strings::msg::UserFormatTitle;
 } // namespace msg
 
 // The monitoring copy of the tool, asked to close before the pages are read.
@@ -59,10 +60,11 @@ bool formatReachable(PasswordFlow& flow)
     case app::AccessPath::DriveLetter:
         return true;
     case app::AccessPath::Hid:
-        showText(flow.ctx.ui, state.ForceHid ? 57570 : 57415);
+        showText(flow.ctx.ui,
+            state.ForceHid ? strings::msg::UserDriveNotAccessible : strings::msg::FormatNeedsAdministrator);
         return false;
     default:
-        showText(flow.ctx.ui, 57471);
+        showText(flow.ctx.ui, strings::msg::FormatNeedsWindows2000Sp3);
         return false;
     }
 }
@@ -78,7 +80,8 @@ UserFormatFlow::UserFormatFlow(PasswordFlow& flow, FormatServices services)
     , m_services(std::move(services))
 {
     if (!m_services.removeAutoLogin)
-        m_services.removeAutoLogin = [](PasswordFlow& f) { removeDriveAutoLoginSlots(f); };
+        // What could not be removed was told; the format goes on.
+        m_services.removeAutoLogin = [](PasswordFlow& f) { static_cast<void>(removeDriveAutoLoginSlots(f)); };
 }
 
 void UserFormatFlow::end(FormatOutcome outcome, int exitCode)
@@ -317,7 +320,7 @@ void UserFormatFlow::runUserFormat(drive::ConfigPage& p1, drive::ConfigPage& p2,
     const auto areaTakes = [this](std::span<const std::uint8_t> password16) {
         if (m_flow.drive.openPrivate(password16) != 0)
             return false;
-        m_flow.drive.closePrivate();
+        closeUserArea(m_flow);
         return true;
     };
     const std::span<const std::uint8_t> temporary(drive::kTemporaryAreaPassword);
@@ -371,7 +374,8 @@ void UserFormatFlow::runUserFormat(drive::ConfigPage& p1, drive::ConfigPage& p2,
     if (hap3.autoLoginAllowed())
         m_services.removeAutoLogin(m_flow);
     const std::array<std::uint8_t, 16> noCallerText {};
-    m_flow.drive.writeOperationLog(ui, drive::log_event::UserFormat, noCallerText);
+    // A record that could not be written was told; the format stands.
+    static_cast<void>(m_flow.drive.writeOperationLog(ui, drive::log_event::UserFormat, noCallerText));
     finish(resetDone && written, msg::UserCompleted);
 }
 

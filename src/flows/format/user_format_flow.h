@@ -78,12 +78,13 @@ public:
     FormatOutcome outcome() const { return m_outcome; }
 
 private:
-    bool confirmAndCheckDrive(drive::ConfigPage& p1, drive::ConfigPage& p2, drive::ConfigPage& p3);
+    [[nodiscard]] bool confirmAndCheckDrive(
+        drive::ConfigPage& p1, drive::ConfigPage& p2, drive::ConfigPage& p3);
     void runFullFormat(drive::ConfigPage& p3);
     void runUserFormat(drive::ConfigPage& p1, drive::ConfigPage& p2, drive::ConfigPage& p3);
     void beginFormatting();
     // Shows a failed DevResetDrive; false then.
-    bool resetUserUnit();
+    [[nodiscard]] bool resetUserUnit();
     void finish(bool allDone, int completedMessage);
     void end(FormatOutcome outcome, int exitCode);
 
@@ -96,15 +97,15 @@ private:
 };
 
 // Whether the format can run on the route the drive was admitted on: only the SCSI
-// route reaches the user unit's sectors. Otherwise shows why (57570 on a HID route the
-// person forced, 57415 on a HID route for lack of rights, 57471 on the routes Linux
-// does not have) and answers false.
-bool formatReachable(PasswordFlow& flow);
+// route reaches the user unit's sectors. Otherwise shows why (msg::UserDriveNotAccessible on a HID route the
+// person forced, msg::FormatNeedsAdministrator on a HID route for lack of rights,
+// msg::FormatNeedsWindows2000Sp3 on the routes Linux does not have) and answers false.
+[[nodiscard]] bool formatReachable(PasswordFlow& flow);
 
 // The removal of the drive's AutoLogin registrations: this PC's entries of its slots
 // cleared, every slot of pages 12 and 13 and the AutoLogin ID name (page 13 bytes
 // 260..275) zeroed. A failed write is shown and the other write is still made. False
 // when a page could not be read or written.
-bool removeDriveAutoLoginSlots(PasswordFlow& flow);
+[[nodiscard]] bool removeDriveAutoLoginSlots(PasswordFlow& flow);
 
 } // namespace kxra::flows

@@ -4,6 +4,7 @@
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
 #include "platform/log.h"
+#include "strings/message_ids.h"
 #include "transport/usb_identity.h"
 
 namespace kxra::flows {
@@ -16,7 +17,7 @@ SafeRemovalOutcome OnSafeRemoval(FlowContext& ctx, DriveOps& drive, transport::U
     if (drive.checkDriveIdentity(ui, false) != 1)
         return SafeRemovalOutcome::NotChecked;
     const std::string caption = ui.controlText(control::RemoveSafely);
-    ui.setControlText(control::RemoveSafely, formatText(57388));
+    ui.setControlText(control::RemoveSafely, formatText(strings::msg::RemovingStatus));
     if (endOtherMonitor)
         endOtherMonitor();
 
@@ -34,10 +35,10 @@ SafeRemovalOutcome OnSafeRemoval(FlowContext& ctx, DriveOps& drive, transport::U
     }
     ui.setControlText(control::RemoveSafely, caption);
     if (!removed) {
-        ui.showMessage(app::UiMessage { 57390, {}, {}, {}, app::MessageIcon::None });
+        ui.showMessage(app::UiMessage { strings::msg::RemovalFailed, {}, {}, {}, app::MessageIcon::None });
         return SafeRemovalOutcome::Failed;
     }
-    ui.showMessage(app::UiMessage { 57389, {}, {}, {}, app::MessageIcon::None });
+    ui.showMessage(app::UiMessage { strings::msg::SafelyRemoved, {}, {}, {}, app::MessageIcon::None });
     return SafeRemovalOutcome::Removed;
 }
 

@@ -3,7 +3,7 @@
 // Remove safely (button 1190): the drive's identity checked, a running monitor of an
 // earlier unlock asked to end first (it closes the unit it watches), then the drive
 // unmounted and powered off through the desktop's disk service, up to five tries
-// three seconds apart. The person sees only the outcome: 57389 or 57390.
+// three seconds apart. The person sees only the outcome: msg::SafelyRemoved or msg::RemovalFailed.
 
 #include "flows/drive_ops.h"
 #include "flows/flow_context.h"
@@ -18,8 +18,8 @@ namespace kxra::flows {
 
 enum class SafeRemovalOutcome {
     NotChecked, // the identity check failed (after its message); nothing was done
-    Removed, // 57389 shown; the caller ends the process with 0
-    Failed, // 57390 shown after five refusals
+    Removed, // msg::SafelyRemoved shown; the caller ends the process with 0
+    Failed, // msg::RemovalFailed shown after five refusals
 };
 
 inline constexpr int kEjectTries = 5;

@@ -10,6 +10,7 @@
 #include "flows/password/admission_checks.h"
 #include "flows/password/policy_text.h"
 #include "flows/password/unlock.h"
+#include "strings/message_ids.h"
 
 #include <algorithm>
 
@@ -26,7 +27,7 @@ bool allZero(const std::array<std::uint8_t, N>& bytes, std::size_t from, std::si
 
 void fatalSystemArea(app::UiPort& ui, const char* what)
 {
-    showText(ui, 57396, { what }, "Error", app::MessageIcon::Exclamation);
+    showText(ui, strings::msg::SystemAreaFatal, { what }, "Error", app::MessageIcon::Exclamation);
 }
 
 // Pages 1, 2 and 5: the facts of the program state and the dialog. False when a page
@@ -77,13 +78,15 @@ void prepareLogHeader(PasswordFlow& flow)
 void setCaptions(PasswordFlow& flow)
 {
     auto& ui = flow.ctx.ui;
-    ui.setControlText(control::UserFormat, formatText(flow.ctx.state.UserModeDrive ? 57441 : 57419));
-    ui.setControlText(control::AutoRun, formatText(57477));
-    ui.setControlText(control::Option, formatText(57478));
-    ui.setControlText(control::AutoLoginSetup, formatText(57499));
+    ui.setControlText(control::UserFormat,
+        formatText(flow.ctx.state.UserModeDrive ? strings::msg::FullFormatCaption
+                                                : strings::msg::UserFormatCaption));
+    ui.setControlText(control::AutoRun, formatText(strings::msg::AutoRunSettingCaption));
+    ui.setControlText(control::Option, formatText(strings::msg::OptionCaption));
+    ui.setControlText(control::AutoLoginSetup, formatText(strings::msg::AutoLoginSetupCaption));
     const auto route = flow.ctx.state.Device.bHid;
     if (route == app::AccessPath::DriveLetter || route == app::AccessPath::Hid) {
-        ui.setControlText(control::RemoveSafely, formatText(57387));
+        ui.setControlText(control::RemoveSafely, formatText(strings::msg::RemoveSafelyCaption));
         ui.setControlVisible(control::RemoveSafely, true);
         ui.setControlEnabled(control::RemoveSafely, flow.ctx.state.UsbDrive.usbDevNode() != 0);
     }
@@ -117,7 +120,8 @@ FlowResult settlePage3(PasswordFlow& flow, drive::ConfigPage& p3, drive::ConfigP
         }
     }
     if (hap3.managementProtectMirror() == 0) {
-        flow.drive.lockPublic(true);
+        // Its result does not stop the admission: the page read next shows what it did.
+        static_cast<void>(flow.drive.lockPublic(true));
         // SDM_LockPublic keeps byte 6 itself: take the page as it is now.
         drive::ConfigPage fresh {};
         if (flow.drive.loadPage(3, fresh) == 0)
@@ -158,7 +162,7 @@ FlowResult antivirusModel(PasswordFlow& flow, const drive::ConfigPage& p3, std::
     const drive::ReadView<drive::HAP3> page3(p3);
     const drive::HAP3& hap3 = *page3;
     if (osBit != 0 && (hap3.forbiddenOsMask() & osBit) != 0) {
-        showText(flow.ctx.ui, 57542, {}, "", app::MessageIcon::Error);
+        showText(flow.ctx.ui, strings::msg::OsNotPermitted, {}, "", app::MessageIcon::Error);
         return endProcess(flow, -1);
     }
     // A system without a version bit (every Linux host) keeps the box hidden; the start
@@ -198,9 +202,9 @@ AdmissionResult StartupSequence(PasswordFlow& flow, const AdmissionOptions& opti
     auto& state = flow.ctx.state;
     auto ended = [](FlowResult r) { return AdmissionResult { r, Layout::Starting }; };
     flow.facts = DialogFacts {};
-    flow.facts.Title = formatText(57362);
+    flow.facts.Title = formatText(strings::msg::DialogTitle);
     ui.setControlText(control::Title, flow.facts.Title);
-    ui.setControlText(control::Status, formatText(57355));
+    ui.setControlText(control::Status, formatText(strings::msg::StartingStatus));
 
     if (options.discover && !options.discover())
         return ended({ FlowStatus::Ended, -1 });
@@ -235,16 +239,16 @@ AdmissionResult StartupSequence(PasswordFlow& flow, const AdmissionOptions& opti
     state.CaseSensitive = policy.CaseSensitive;
     flow.facts.CaseText = caseText(policy);
     flow.facts.PolicyText = policyText(policy);
-    ui.setControlText(control::Cancel, formatText(57351));
-    ui.setControlText(control::ChangeButton, formatText(57352));
-    ui.setControlText(control::AntivirusOff, formatText(57543));
+    ui.setControlText(control::Cancel, formatText(strings::msg::CancelCaption));
+    ui.setControlText(control::ChangeButton, formatText(strings::msg::ChangePasswordCaption));
+    ui.setControlText(control::AntivirusOff, formatText(strings::msg::DisableAntivirusCaption));
 
     const FlowResult antivirus = antivirusModel(flow, p3, options.osBit);
     if (antivirus.status == FlowStatus::Ended)
         return ended(antivirus);
 
     if (CheckAllowedPc(flow) == -1) {
-        showText(ui, 57618);
+        showText(ui, strings::msg::PcNotAllowed);
         return ended(endProcess(flow, 0));
     }
     CheckExpiry(flow, end);

@@ -42,8 +42,8 @@ struct AdmissionResult {
 
 AdmissionResult StartupSequence(PasswordFlow& flow, const AdmissionOptions& options = {});
 
-// The mode check with its retries on the HID route: 0 in the mode, else -1 after 57396.
-int CheckModeWithRetries(PasswordFlow& flow, bool lowSpeed);
+// The mode check with its retries on the HID route: 0 in the mode, else -1 after msg::SystemAreaFatal.
+[[nodiscard]] int CheckModeWithRetries(PasswordFlow& flow, bool lowSpeed);
 
 // Shows the layout chosen (control texts, visibility) and records it in the facts.
 void ShowLayout(PasswordFlow& flow, Layout layout);

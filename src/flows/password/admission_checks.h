@@ -14,14 +14,14 @@ inline constexpr std::uint8_t kWipeMarker = 'L';
 
 // 0 consistent; 1 no address; 2 DevCheckInit failed; 3 a page unreadable; 255
 // inconsistent. A wiped drive (either marker) ends the process with 0.
-int StructualCheck(PasswordFlow& flow, FlowResult& ended);
+[[nodiscard]] int StructualCheck(PasswordFlow& flow, FlowResult& ended);
 
-// 0, or -1 after 57620 when the drive demands a newer tool.
-int CheckToolVersion(PasswordFlow& flow);
+// 0, or -1 after msg::NewerToolRequired when the drive demands a newer tool.
+[[nodiscard]] int CheckToolVersion(PasswordFlow& flow);
 
 // 0 allowed, -1 not allowed, 2 a page unreadable. existing(path) tells whether a file
 // exists on this PC (the program passes a file-system test).
-int CheckAllowedPc(PasswordFlow& flow);
+[[nodiscard]] int CheckAllowedPc(PasswordFlow& flow);
 
 // Usage period and password validity: ends the process when the usage period is over
 // (wiping the user unit first when the drive says so); sets PasswordExpired.

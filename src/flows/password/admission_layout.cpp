@@ -3,6 +3,7 @@
 #include "drive/hap_pages.h"
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
+#include "strings/message_ids.h"
 
 namespace kxra::flows {
 
@@ -40,14 +41,16 @@ void showRegister(PasswordFlow& flow, bool withHint, bool autoLoginKept)
     auto& ui = flow.ctx.ui;
     ui.setControlVisible(control::Ok, true);
     ui.setControlVisible(control::Cancel, true);
-    setTitle(flow, formatText(withHint ? 57356 : 57357, { kToolVersionText }));
-    showRow(ui, 0, 57345);
-    showRow(ui, 1, 57349); // the confirmation, masked
+    setTitle(flow,
+        formatText(withHint ? strings::msg::RegisterTitleWithHint : strings::msg::RegisterTitle,
+            { kToolVersionText }));
+    showRow(ui, 0, strings::msg::PasswordLabel);
+    showRow(ui, 1, strings::msg::PasswordConfirmLabel); // the confirmation, masked
     if (withHint)
-        showRow(ui, 2, 57346);
+        showRow(ui, 2, strings::msg::HintLabel);
     else
         hideRow(ui, 2);
-    ui.setControlText(control::Row4Label, formatText(57459));
+    ui.setControlText(control::Row4Label, formatText(strings::msg::PolicyLabel));
     ui.setControlVisible(control::Row4Label, true);
     ui.setControlVisible(control::Row4Edit, false);
     hideRow(ui, 4);
@@ -69,27 +72,27 @@ void showChange(PasswordFlow& flow, bool pinUnlockOffered)
     auto& ui = flow.ctx.ui;
     ui.setControlVisible(control::Ok, true);
     ui.setControlVisible(control::Cancel, true);
-    showRow(ui, 0, 57345);
-    showRow(ui, 2, 57347);
-    showRow(ui, 3, 57348);
+    showRow(ui, 0, strings::msg::PasswordLabel);
+    showRow(ui, 2, strings::msg::NewPasswordLabel);
+    showRow(ui, 3, strings::msg::NewPasswordConfirmLabel);
     if (flow.facts.HintDisabled) {
-        setTitle(flow, formatText(57359));
+        setTitle(flow, formatText(strings::msg::ChangeTitle));
         hideRow(ui, 1);
         hideRow(ui, 4);
     } else {
-        setTitle(flow, formatText(57358));
-        showRow(ui, 1, 57346);
+        setTitle(flow, formatText(strings::msg::ChangeTitleWithHint));
+        showRow(ui, 1, strings::msg::HintLabel);
         ui.setControlText(control::Row2Edit, flow.facts.StoredHint);
         ui.setControlEnabled(control::Row2Edit, false); // read-only
-        showRow(ui, 4, 57350);
+        showRow(ui, 4, strings::msg::NewHintLabel);
     }
     if (pinUnlockOffered)
-        ui.setControlText(control::ChangeButton, formatText(57353));
+        ui.setControlText(control::ChangeButton, formatText(strings::msg::PinUnlockCaption));
     ui.setControlVisible(control::ChangeButton, pinUnlockOffered);
     ui.setControlVisible(control::Option, true);
     ui.setControlText(control::ChangePolicyText, flow.facts.PolicyText);
     ui.setControlText(control::ChangeCaseText, flow.facts.CaseText);
-    ui.setControlText(control::ChangePolicyLabel, formatText(57459));
+    ui.setControlText(control::ChangePolicyLabel, formatText(strings::msg::PolicyLabel));
     ui.setControlVisible(control::ChangePolicyText, true);
     ui.setControlVisible(control::ChangeCaseText, true);
     ui.setControlVisible(control::ChangePolicyLabel, true);
@@ -103,19 +106,19 @@ void showUnlock(PasswordFlow& flow, bool changeForbidden, bool pinUnlockOffered,
         ui.setControlVisible(control::AutoLoginSetup, true);
         ui.setControlEnabled(control::AutoLoginSetup, true);
     }
-    setTitle(flow, formatText(57526, { kToolVersionText }));
+    setTitle(flow, formatText(strings::msg::UnlockTitle, { kToolVersionText }));
     ui.setControlVisible(control::Ok, true);
     ui.setControlVisible(control::Cancel, true);
-    showRow(ui, 0, 57345);
+    showRow(ui, 0, strings::msg::PasswordLabel);
     if (flow.facts.HintDisabled) {
         hideRow(ui, 1);
     } else {
-        showRow(ui, 1, 57346);
+        showRow(ui, 1, strings::msg::HintLabel);
         ui.setControlText(control::Row2Edit, flow.facts.StoredHint);
         ui.setControlEnabled(control::Row2Edit, false);
     }
     if (pinUnlockOffered) {
-        ui.setControlText(control::ChangeButton, formatText(57353));
+        ui.setControlText(control::ChangeButton, formatText(strings::msg::PinUnlockCaption));
         ui.setControlVisible(control::ChangeButton, true);
     } else {
         ui.setControlVisible(control::ChangeButton, !changeForbidden);

@@ -4,6 +4,7 @@
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
 #include "flows/password/policy_text.h"
+#include "strings/message_ids.h"
 
 namespace kxra::flows {
 
@@ -27,7 +28,8 @@ void showChangeRows(PasswordFlow& flow, bool shown)
 void AfterPinUnlock(PasswordFlow& flow)
 {
     auto& ui = flow.ctx.ui;
-    ui.setControlText(control::ChangeButton, formatText(flow.facts.ChangeMode ? 57354 : 57352));
+    ui.setControlText(control::ChangeButton,
+        formatText(flow.facts.ChangeMode ? strings::msg::BackCaption : strings::msg::ChangePasswordCaption));
     drive::ConfigPage p3 {};
     const bool forbidden
         = flow.drive.loadPage(3, p3) == 0 && drive::HAP3(p3).passwordChangeForbiddenByte() != 0;
@@ -56,7 +58,7 @@ ChangeButtonAction OnChangeButton(PasswordFlow& flow)
         flow.facts.Title = flow.facts.SavedTitle;
         ui.setControlText(control::Title, flow.facts.Title);
         ui.setControlEnabled(control::Option, true);
-        ui.setControlText(control::ChangeButton, formatText(57352));
+        ui.setControlText(control::ChangeButton, formatText(strings::msg::ChangePasswordCaption));
         if (flow.facts.AntivirusBoxEnabled)
             ui.setControlVisible(control::AntivirusOff, true);
         showChangeRows(flow, false);
@@ -83,17 +85,17 @@ ChangeButtonAction OnChangeButton(PasswordFlow& flow)
     flow.facts.SavedTitle = flow.facts.Title;
     ui.setControlVisible(control::AntivirusOff, false);
     showChangeRows(flow, true);
-    ui.setControlText(control::Row3Label, formatText(57347));
-    ui.setControlText(control::Row4Label, formatText(57348));
-    ui.setControlText(control::ChangeButton, formatText(57354));
+    ui.setControlText(control::Row3Label, formatText(strings::msg::NewPasswordLabel));
+    ui.setControlText(control::Row4Label, formatText(strings::msg::NewPasswordConfirmLabel));
+    ui.setControlText(control::ChangeButton, formatText(strings::msg::BackCaption));
     const bool noHint = drive::HAP5(p5).hintHidden();
-    flow.facts.Title = formatText(noHint ? 57359 : 57358);
+    flow.facts.Title = formatText(noHint ? strings::msg::ChangeTitle : strings::msg::ChangeTitleWithHint);
     ui.setControlText(control::Title, flow.facts.Title);
     if (noHint) {
         ui.setControlVisible(control::Row5Label, false);
         ui.setControlVisible(control::Row5Edit, false);
     } else {
-        ui.setControlText(control::Row5Label, formatText(57350));
+        ui.setControlText(control::Row5Label, formatText(strings::msg::NewHintLabel));
     }
     ui.setFocus(control::Password);
     drive::ConfigPage p4 {};
@@ -104,7 +106,7 @@ ChangeButtonAction OnChangeButton(PasswordFlow& flow)
     const PasswordPolicy policy = PasswordPolicy::fromPage4(p4);
     ui.setControlText(control::ChangeCaseText, caseText(policy));
     ui.setControlText(control::ChangePolicyText, policyText(policy));
-    ui.setControlText(control::ChangePolicyLabel, formatText(57459));
+    ui.setControlText(control::ChangePolicyLabel, formatText(strings::msg::PolicyLabel));
     ui.setControlVisible(control::ChangeCaseText, true);
     ui.setControlVisible(control::ChangePolicyText, true);
     ui.setControlVisible(control::ChangePolicyLabel, true);

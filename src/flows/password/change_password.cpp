@@ -8,6 +8,7 @@
 #include "flows/password/cut_change.h"
 #include "flows/password/policy_text.h"
 #include "flows/text_chars.h"
+#include "strings/message_ids.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,19 +19,21 @@ namespace {
 
 bool policyMessage(PasswordFlow& flow, int rule, const PasswordPolicy& policy, bool change)
 {
-    const std::string prefix = change ? formatText(57382) : std::string {};
+    const std::string prefix = change ? formatText(strings::msg::NewPrefix) : std::string {};
     switch (rule) {
     case 2:
-        showText(flow.ctx.ui, 57379, { prefix, std::to_string(policy.MinLength) });
+        showText(flow.ctx.ui, strings::msg::PolicyNeedsLength, { prefix, std::to_string(policy.MinLength) });
         return true;
     case 5:
-        showText(flow.ctx.ui, 57458, { prefix, std::to_string(policy.MinLetters) });
+        showText(
+            flow.ctx.ui, strings::msg::PolicyNeedsLetters, { prefix, std::to_string(policy.MinLetters) });
         return true;
     case 3:
-        showText(flow.ctx.ui, 57380, { prefix, std::to_string(policy.MinDigits) });
+        showText(flow.ctx.ui, strings::msg::PolicyNeedsDigits, { prefix, std::to_string(policy.MinDigits) });
         return true;
     case 4:
-        showText(flow.ctx.ui, 57381, { prefix, std::to_string(policy.MinSymbols) });
+        showText(
+            flow.ctx.ui, strings::msg::PolicyNeedsSymbols, { prefix, std::to_string(policy.MinSymbols) });
         return true;
     default:
         showSystemError(flow.ctx.ui, "SDM_CheckPasswordPolicy");
@@ -54,10 +57,12 @@ Opening tryOpen(PasswordFlow& flow, const PasswordBlock& password)
     return open ? Opening::Opened : Opening::Refused;
 }
 
+// A close the drive refused is sent once more; a second refusal is told (the unit would
+// otherwise stay open unseen).
 void closeAgain(PasswordFlow& flow)
 {
     if (flow.drive.closePrivate() != 0)
-        flow.drive.closePrivate();
+        closeUserArea(flow);
 }
 
 // Which password the area takes, closing it again where the probe opened it.
@@ -169,7 +174,7 @@ int ChangePassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const P
     }
     const bool change = changeWording(flow, drive::HAP1(p1).firstUseState());
     if (!newPassword.sameText(confirm)) {
-        showText(ui, change ? 57374 : 57375);
+        showText(ui, change ? strings::msg::NewPasswordConfirmDiffers : strings::msg::PasswordConfirmDiffers);
         return ChangeRuleFailed;
     }
     drive::ConfigPage p4 {};
@@ -182,11 +187,11 @@ int ChangePassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const P
     const PasswordBlock comparedHint
         = PasswordBlock::fromText(policy.CaseSensitive ? typedHint : foldLetters(typedHint), kHintChars);
     if (change && newPassword.sameText(oldPassword)) {
-        showText(ui, 57376);
+        showText(ui, strings::msg::NewPasswordSameAsOld);
         return ChangeRuleFailed;
     }
     if (comparedHint.sameText(newPassword)) {
-        showText(ui, change ? 57377 : 57378);
+        showText(ui, change ? strings::msg::NewHintSameAsNewPassword : strings::msg::HintSameAsPassword);
         return ChangeHintEqualsPassword;
     }
     int outFlag = 0;

@@ -36,19 +36,19 @@ enum ChangePasswordResult : int {
 // area-password change, pages 1, 2 and 13 are written back as they were, so the old
 // password keeps opening the drive. facts.NewPassword tells which password the drive
 // takes afterwards, and every outcome past the write of page 1 is told as such.
-int ChangePassword(PasswordFlow& flow, const PasswordBlock& oldPassword, const PasswordBlock& newPassword,
-    const PasswordBlock& confirm, const std::string& hint);
+[[nodiscard]] int ChangePassword(PasswordFlow& flow, const PasswordBlock& oldPassword,
+    const PasswordBlock& newPassword, const PasswordBlock& confirm, const std::string& hint);
 
 // 0 not used before (always on a drive without administrator key); -1 used before
-// (after 57615); 2 a page unreadable; 3 the computation failed.
-int CheckPasswordHistory(PasswordFlow& flow, const PasswordBlock& password);
+// (after msg::PasswordUsedBefore); 2 a page unreadable; 3 the computation failed.
+[[nodiscard]] int CheckPasswordHistory(PasswordFlow& flow, const PasswordBlock& password);
 
 // Records the time the password was set and, after expiry, the old password in the
 // history (not on a drive without administrator key).
 void RecordPasswordSet(PasswordFlow& flow, const PasswordBlock& password);
 
 // 1 done, 0 failed (after a message).
-int UpdateAutoLoginSlots(PasswordFlow& flow, const PasswordBlock& newPassword);
+[[nodiscard]] int UpdateAutoLoginSlots(PasswordFlow& flow, const PasswordBlock& newPassword);
 
 // The administrator's password record into page 13 when its byte 276 says so, else
 // into page 2; the other place is zeroed.

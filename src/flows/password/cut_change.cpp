@@ -92,13 +92,14 @@ CutChangeResult CompleteCutChange(PasswordFlow& flow, const PasswordBlock& previ
         if (flow.drive.openPrivate(typed.block16()) != 0)
             return askArea(flow) == AreaState::Closed ? CutChangeResult::PreviousRefused
                                                       : CutChangeResult::Failed;
-        flow.drive.closePrivate();
+        closeUserArea(flow);
     }
     if (!rewriteAdminRecord(flow, typed))
         return CutChangeResult::Failed;
     drive::ConfigPage p3 {};
+    // A slot that could not be updated was told; the change stands either way.
     if (flow.drive.loadPage(3, p3) == 0 && drive::HAP3(p3).autoLoginAllowed())
-        UpdateAutoLoginSlots(flow, typed);
+        static_cast<void>(UpdateAutoLoginSlots(flow, typed));
     return CutChangeResult::Completed;
 }
 

@@ -4,6 +4,7 @@
 #include "drive/hap_pages.h"
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
+#include "strings/message_ids.h"
 
 #include <ctime>
 
@@ -23,7 +24,7 @@ long dayNumber(std::time_t when)
 FlowResult wipeUserUnit(PasswordFlow& flow)
 {
     auto& ui = flow.ctx.ui;
-    flow.facts.Title = formatText(57611);
+    flow.facts.Title = formatText(strings::msg::PasswordExpireWaitTitle);
     ui.setControlText(control::Title, flow.facts.Title);
     app::CloseAntivirus(flow.ctx.platform.processes, flow.ctx.platform.windows, flow.ctx.platform.clock);
     drive::ConfigPage p1 {};
@@ -49,7 +50,7 @@ FlowResult wipeUserUnit(PasswordFlow& flow)
         showSystemError(ui, std::string("DevResetDrive (error-code: ") + code + ")");
         return endProcess(flow, -1);
     }
-    showText(ui, 57614);
+    showText(ui, strings::msg::UsageExpiredWiped);
     app::DismissDiskPrompts();
     return endProcess(flow, 0);
 }
@@ -83,7 +84,7 @@ void CheckExpiry(PasswordFlow& flow, FlowResult& ended)
                 ended = wipeUserUnit(flow);
                 return;
             }
-            showText(ui, 57612);
+            showText(ui, strings::msg::UsageExpired);
             ended = endProcess(flow, 0);
             return;
         }

@@ -6,6 +6,8 @@
 #include "flows/password/cut_change.h"
 #include "flows/password/unit_volume.h"
 #include "flows/password/unlock.h"
+#include "platform/log.h"
+#include "strings/message_ids.h"
 
 namespace kxra::flows {
 
@@ -70,7 +72,7 @@ FlowResult OpenUserDrive(PasswordFlow& flow, std::uint8_t event)
     if (event != unlock_event::Unlocked) {
         if (flow.drive.checkDriveIdentity(ui, true) != 1)
             return endProcess(flow, -1);
-        flow.facts.Title = formatText(57414);
+        flow.facts.Title = formatText(strings::msg::OpeningUserDrive);
         ui.setControlText(control::Title, flow.facts.Title);
     }
     state.SessionReady = false;
@@ -93,7 +95,8 @@ FlowResult OpenUserDrive(PasswordFlow& flow, std::uint8_t event)
         return FlowResult::stopped();
     }
     const std::array<std::uint8_t, 16> noText {};
-    flow.drive.writeOperationLog(ui, event, noText);
+    // A record that could not be written was told; the unit is open all the same.
+    static_cast<void>(flow.drive.writeOperationLog(ui, event, noText));
 
     drive::ConfigPage p3 {};
     const bool pageRead = flow.drive.loadPage(3, p3) == 0;
@@ -102,7 +105,7 @@ FlowResult OpenUserDrive(PasswordFlow& flow, std::uint8_t event)
         // The unit opened but its volume did not appear (no medium, mount refused, a
         // route that cannot present it): never leave it open unseen.
         showSystemError(ui, "MountUserDrive");
-        flow.drive.closePrivate();
+        closeUserArea(flow);
         state.UserMountPoint.clear();
         state.SessionReady = true;
         return FlowResult::stopped();
@@ -122,8 +125,9 @@ FlowResult OpenUserDrive(PasswordFlow& flow, std::uint8_t event)
     // configured program. (The Autorun.inf handling has no part on this system's flow
     // yet; the monitor follows in the dialog.)
     app::WaitWithTimer(state, flow.ctx.platform.clock, state.IsWindows2000 ? 3000 : 1000);
-    if (pageRead)
-        StartConfiguredProgram(flow, drive::HAP3(p3).autoStartProgram());
+    // Nothing is shown when it does not start; the unlock stands.
+    if (pageRead && StartConfiguredProgram(flow, drive::HAP3(p3).autoStartProgram()) < 0)
+        KXRA_LOG() << "the administrator's program was not started";
     return FlowResult::done();
 }
 

@@ -5,6 +5,7 @@
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
 #include "flows/format/user_format_flow.h"
+#include "strings/message_ids.h"
 
 namespace kxra::flows {
 
@@ -37,9 +38,9 @@ OptionResult OnOption(PasswordFlow& flow, OptionPanel& panel)
         const bool noAutoLogin = state.NoPasswordRegistered || state.FirstUseState == 2;
         ui.setControlEnabled(control::AutoLoginSetup, !noAutoLogin);
         panel.savedCaption = ui.controlText(control::Option);
-        ui.setControlText(control::Option, formatText(57354));
+        ui.setControlText(control::Option, formatText(strings::msg::BackCaption));
         panel.savedTitle = ui.controlText(control::Title);
-        std::string title = formatText(57478);
+        std::string title = formatText(strings::msg::OptionCaption);
         if (state.AntivirusModel)
             title += std::string(30, ' ') + state.AntivirusVersionText;
         ui.setControlText(control::Title, title);
@@ -67,7 +68,7 @@ void OnAutoLoginSetup(PasswordFlow& flow, OptionPanel& panel, bool ticked)
     flow.facts.AutoLoginSetupChecked = ticked;
     if (ticked) {
         panel.titleBeforeAutoLoginSetup = ui.controlText(control::Title);
-        ui.setControlText(control::Title, formatText(57500));
+        ui.setControlText(control::Title, formatText(strings::msg::AutoLoginSetupTitle));
     } else {
         ui.setControlText(control::Title, panel.titleBeforeAutoLoginSetup);
     }

@@ -35,7 +35,7 @@ int optionPanelWidth(int fullWidth);
 
 OptionResult OnOption(PasswordFlow& flow, OptionPanel& panel);
 
-// Check box 1043 ticked: the title asks for the password (57500) and AutoRun, User
+// Check box 1043 ticked: the title asks for the password (msg::AutoLoginSetupTitle) and AutoRun, User
 // Format and Remove safely wait; cleared: the title and the three buttons come back.
 // A tick the folded panel already cleared changes nothing.
 void OnAutoLoginSetup(PasswordFlow& flow, OptionPanel& panel, bool ticked);

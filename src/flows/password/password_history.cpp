@@ -2,6 +2,7 @@
 #include "flows/flow_messages.h"
 #include "flows/key_math.h"
 #include "flows/password/change_password.h"
+#include "strings/message_ids.h"
 
 #include <algorithm>
 
@@ -41,7 +42,7 @@ int CheckPasswordHistory(PasswordFlow& flow, const PasswordBlock& password)
         return 2;
     }
     if (drive::HAP14(p14).contains(h)) {
-        showText(flow.ctx.ui, 57615);
+        showText(flow.ctx.ui, strings::msg::PasswordUsedBefore);
         return -1;
     }
     return 0;
@@ -71,7 +72,8 @@ void RecordPasswordSet(PasswordFlow& flow, const PasswordBlock& password)
                 showSystemError(ui, "EXP_MOD_REV", true);
                 return;
             }
-            drive::HAP14(p14).setRecord(hap3.historySlot(), h);
+            // historySlot() is always one of the four slots.
+            static_cast<void>(drive::HAP14(p14).setRecord(hap3.historySlot(), h));
             hap3.advanceHistorySlot();
             if (flow.drive.savePage(14, p14) != 0) {
                 showSystemError(ui, "SDM_SavePage");

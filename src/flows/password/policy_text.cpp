@@ -2,6 +2,7 @@
 
 #include "drive/hap_state.h"
 #include "flows/flow_messages.h"
+#include "strings/message_ids.h"
 
 namespace kxra::flows {
 
@@ -19,23 +20,23 @@ PasswordPolicy PasswordPolicy::fromPage4(const drive::ConfigPage& page4)
 
 std::string caseText(const PasswordPolicy& policy)
 {
-    return formatText(policy.CaseSensitive ? 57391 : 57392);
+    return formatText(policy.CaseSensitive ? strings::msg::CaseSensitiveYes : strings::msg::CaseSensitiveNo);
 }
 
 std::string policyText(const PasswordPolicy& policy)
 {
     const int shownLength = policy.MinLength == 0 ? 1 : policy.MinLength;
-    std::string text = formatText(57383, { std::to_string(shownLength) });
+    std::string text = formatText(strings::msg::PolicyLength, { std::to_string(shownLength) });
     if (policy.MinLetters == 0 && policy.MinDigits == 0 && policy.MinSymbols == 0)
         return text;
-    text += formatText(57480);
+    text += formatText(strings::msg::PolicyBreak);
     if (policy.MinLetters != 0)
-        text += formatText(57457, { std::to_string(policy.MinLetters) });
+        text += formatText(strings::msg::PolicyLetters, { std::to_string(policy.MinLetters) });
     if (policy.MinDigits != 0)
-        text += formatText(57384, { std::to_string(policy.MinDigits) });
+        text += formatText(strings::msg::PolicyDigits, { std::to_string(policy.MinDigits) });
     if (policy.MinSymbols != 0)
-        text += formatText(57385, { std::to_string(policy.MinSymbols) });
-    text += formatText(57481);
+        text += formatText(strings::msg::PolicySymbols, { std::to_string(policy.MinSymbols) });
+    text += formatText(strings::msg::PolicyEnd);
     return text;
 }
 

@@ -19,7 +19,7 @@ struct PasswordPolicy {
     static PasswordPolicy fromPage4(const drive::ConfigPage& page4);
 };
 
-// 57391 "case-sensitive = yes" or 57392 "case-sensitive = no".
+// msg::CaseSensitiveYes "case-sensitive = yes" or msg::CaseSensitiveNo "case-sensitive = no".
 std::string caseText(const PasswordPolicy& policy);
 // "length >= N", then the letter, digit and symbol minimums that are set.
 std::string policyText(const PasswordPolicy& policy);

@@ -2,6 +2,7 @@
 
 #include "drive/hap_pages.h"
 #include "flows/flow_messages.h"
+#include "strings/message_ids.h"
 
 #include <algorithm>
 
@@ -38,12 +39,12 @@ int StructualCheck(PasswordFlow& flow, FlowResult& ended)
     const drive::HAP13 hap13(p13);
     const drive::BigNumberBytes verifier = hap1.verifier();
     if (allBytes(verifier, kExpiredWipeMarker)) {
-        showText(flow.ctx.ui, 57614);
+        showText(flow.ctx.ui, strings::msg::UsageExpiredWiped);
         ended = endProcess(flow, 0);
         return 255;
     }
     if (allBytes(verifier, kWipeMarker)) {
-        showText(flow.ctx.ui, 57607);
+        showText(flow.ctx.ui, strings::msg::UserDriveWiped);
         ended = endProcess(flow, 0);
         return 255;
     }

@@ -2,6 +2,7 @@
 
 #include "drive/hap_pages.h"
 #include "flows/flow_messages.h"
+#include "strings/message_ids.h"
 
 #include <cstdio>
 
@@ -17,7 +18,7 @@ int CheckToolVersion(PasswordFlow& flow)
     const drive::HAP13 hap13(p13);
     if (hap13.acceptsToolVersion(kToolVersionNumber))
         return 0;
-    showText(flow.ctx.ui, 57620,
+    showText(flow.ctx.ui, strings::msg::NewerToolRequired,
         { std::to_string(hap13.minToolVersionMajor()), std::to_string(hap13.minToolVersionMinor()) },
         std::string("VADEVODO.exe Ver") + kToolVersionText);
     return -1;

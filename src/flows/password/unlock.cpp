@@ -10,6 +10,7 @@
 #include "flows/password/policy_text.h"
 #include "flows/password_block.h"
 #include "flows/text_chars.h"
+#include "strings/message_ids.h"
 
 #include <algorithm>
 
@@ -39,7 +40,7 @@ PasswordBlock typedPassword(const app::ProgramState& state)
 
 void showLocked(app::UiPort& ui)
 {
-    showText(ui, 57524, {}, formatText(57525));
+    showText(ui, strings::msg::LockedByFailures, {}, formatText(strings::msg::LockedCaption));
 }
 
 const std::array<std::uint8_t, 16> kNoText {};
@@ -82,12 +83,12 @@ UnlockResult registration(PasswordFlow& flow, const Pages& pages)
     PasswordBlock confirm = takeEdit(ui, control::Row2Edit, kPasswordChars);
     std::string hint = firstChars(ui.controlText(control::Row3Edit), kHintChars);
     if (newPassword.empty()) {
-        showText(ui, 57364);
+        showText(ui, strings::msg::NoPassword);
         ui.setFocus(control::Password);
         return { UnlockOutcome::Stopped };
     }
     if (!newPassword.printable()) {
-        showText(ui, 57547);
+        showText(ui, strings::msg::PasswordCharacters);
         ui.setFocus(control::Password);
         return { UnlockOutcome::Stopped };
     }
@@ -101,7 +102,7 @@ UnlockResult registration(PasswordFlow& flow, const Pages& pages)
         return { UnlockOutcome::Stopped };
     if (validitySet(pages.p3) && !setTimeRecorded(pages.p3))
         RecordPasswordSet(flow, newPassword);
-    showText(ui, 57365);
+    showText(ui, strings::msg::PasswordRegistered);
     return fromFlow(flow, OpenUserDrive(flow, unlock_event::Registered));
 }
 
@@ -113,12 +114,12 @@ UnlockResult demandedChange(PasswordFlow& flow, const Pages& pages, bool caseSen
     PasswordBlock confirm = takeEdit(ui, control::Row4Edit, kPasswordChars);
     std::string hint = firstChars(ui.controlText(control::Row5Edit), kHintChars);
     if (newPassword.empty()) {
-        showText(ui, 57371);
+        showText(ui, strings::msg::NoNewPassword);
         ui.setFocus(control::Row3Edit);
         return { UnlockOutcome::Stopped };
     }
     if (!newPassword.printable()) {
-        showText(ui, 57547);
+        showText(ui, strings::msg::PasswordCharacters);
         ui.setFocus(control::Row3Edit);
         return { UnlockOutcome::Stopped };
     }
@@ -136,7 +137,7 @@ UnlockResult demandedChange(PasswordFlow& flow, const Pages& pages, bool caseSen
     }
     if (validity && (!setTimeRecorded(pages.p3) || flow.facts.PasswordExpired))
         RecordPasswordSet(flow, oldPassword);
-    showText(ui, 57372);
+    showText(ui, strings::msg::PasswordChanged);
     return fromFlow(flow, OpenUserDrive(flow, unlock_event::Changed));
 }
 
@@ -156,15 +157,18 @@ UnlockResult wrongPassword(PasswordFlow& flow, Pages& pages)
     }
     ui.setControlText(control::Password, "");
     const int count = hap3.failureCount();
+    // A record that could not be written was told; the count on the drive stands.
+    auto log
+        = [&](std::uint8_t event) { static_cast<void>(flow.drive.writeOperationLog(ui, event, kNoText)); };
     auto logFailure = [&] {
-        flow.drive.writeOperationLog(ui, unlock_event::WrongPassword, kNoText);
-        flow.drive.writeOperationLog(ui, unlock_event::CallerText, kNoText);
+        log(unlock_event::WrongPassword);
+        log(unlock_event::CallerText);
     };
     if (limit != 0 && count > limit) {
         logFailure();
-        flow.drive.writeOperationLog(ui, unlock_event::LockedNow, kNoText);
+        log(unlock_event::LockedNow);
         if (hap3.pinBase() != 0) {
-            ui.setControlText(control::ChangeButton, formatText(57353));
+            ui.setControlText(control::ChangeButton, formatText(strings::msg::PinUnlockCaption));
             ui.setControlVisible(control::ChangeButton, true);
         }
         showLocked(ui);
@@ -172,11 +176,12 @@ UnlockResult wrongPassword(PasswordFlow& flow, Pages& pages)
     }
     logFailure();
     if (limit != 0) {
-        const std::string caption = formatText(57369, { std::to_string(count) });
+        const std::string caption = formatText(strings::msg::FailureCountCaption, { std::to_string(count) });
         const bool formatNext = count == limit && hap3.formatAtFailureLimit();
-        showText(ui, formatNext ? 57619 : 57370, {}, caption);
+        showText(ui, formatNext ? strings::msg::PasswordWrongFormatNext : strings::msg::PasswordWrong, {},
+            caption);
     } else {
-        showText(ui, 57370);
+        showText(ui, strings::msg::PasswordWrong);
     }
     ui.setFocus(control::Password);
     return { UnlockOutcome::WrongPassword, 0, count };
@@ -209,7 +214,7 @@ UnlockResult Unlock(PasswordFlow& flow, bool autoLoginSetup)
     const drive::HAP1 hap1(pages.p1);
     if (hap1.firstUseState() != state.FirstUseState || allZero(pages.p1, 128) != state.NoPasswordRegistered
         || allZero(pages.p2, 128) != state.UserModeDrive) {
-        showText(ui, 57363, { std::string(app::AcceptedModelsText) });
+        showText(ui, strings::msg::NotTheFirstDrive, { std::string(app::AcceptedModelsText) });
         return { UnlockOutcome::Stopped };
     }
     if (hap1.firstUseState() == drive::first_use::MustRegister || state.NoPasswordRegistered)
@@ -222,7 +227,7 @@ UnlockResult Unlock(PasswordFlow& flow, bool autoLoginSetup)
     }
     PasswordBlock typed = takeEdit(ui, control::Password, kPasswordChars);
     if (typed.empty()) {
-        showText(ui, 57364);
+        showText(ui, strings::msg::NoPassword);
         ui.setFocus(control::Password);
         return { UnlockOutcome::Stopped };
     }
@@ -261,7 +266,7 @@ UnlockResult Unlock(PasswordFlow& flow, bool autoLoginSetup)
         return { UnlockOutcome::AutoLoginSetup };
     if (validitySet(pages.p3) && !setTimeRecorded(pages.p3))
         RecordPasswordSet(flow, typedPassword(state));
-    flow.facts.Title = formatText(57527);
+    flow.facts.Title = formatText(strings::msg::UserDriveAccessible);
     ui.setControlText(control::Title, flow.facts.Title);
     return fromFlow(flow, OpenUserDrive(flow, unlock_event::Unlocked));
 }
@@ -290,7 +295,7 @@ UnlockResult FinishCutChange(PasswordFlow& flow, const std::string& previousText
         return { UnlockOutcome::Stopped };
     }
     flow.facts.AreaWantsPrevious = false;
-    showText(ui, 57372);
+    showText(ui, strings::msg::PasswordChanged);
     return fromFlow(flow, OpenUserDrive(flow, unlock_event::Changed));
 }
 

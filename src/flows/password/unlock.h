@@ -62,7 +62,7 @@ std::string UserUnitNode(platform::DeviceBus& devices, const app::ProgramState& 
 
 // Waits until the user unit carries its medium and has a mount point (mounting it
 // when nobody did); 0 and the program state's UserMountPoint, or -1.
-int MakeUserVolumeAvailable(PasswordFlow& flow, unsigned timeoutMs = 15000);
+[[nodiscard]] int MakeUserVolumeAvailable(PasswordFlow& flow, unsigned timeoutMs = 15000);
 // Notes the management unit's mount point, when the system mounted it.
 void NoteManageMountPoint(PasswordFlow& flow);
 
@@ -70,7 +70,7 @@ void NoteManageMountPoint(PasswordFlow& flow);
 // folders) without a shell from the management unit's mount point, else from the
 // user unit's, and only a program that lies inside that unit. 0 started, 1 nothing
 // configured, -1 refused or not found, -2 the start failed.
-int StartConfiguredProgram(PasswordFlow& flow, const std::string& commandLine);
+[[nodiscard]] int StartConfiguredProgram(PasswordFlow& flow, const std::string& commandLine);
 
 // The program of a command line resolved under a unit's root: the absolute path, or
 // empty when it does not exist there as a file or leaves the unit.

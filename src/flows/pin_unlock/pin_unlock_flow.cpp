@@ -7,6 +7,7 @@
 #include "drive/secure_random.h"
 #include "flows/pin_unlock/recovery_file.h"
 #include "platform/secure_memory.h"
+#include "strings/message_ids.h"
 #include "strings/string_format.h"
 
 #include <algorithm>
@@ -20,18 +21,18 @@ constexpr const char* kSaveFailed = "SYSTEM-ERROR: SDM_SavePage";
 
 // Message numbers of the dialog.
 namespace msg {
-inline constexpr int Title = 57403;
-inline constexpr int PinOutOfRange = 57404;
-inline constexpr int UnlockFailTry = 57405;
-inline constexpr int FifthFailure = 57406;
-inline constexpr int PinWrong = 57407;
-inline constexpr int CountReset = 57408;
-inline constexpr int UserIdLabel = 57409;
-inline constexpr int PinLabel = 57410;
-inline constexpr int TellManager = 57411;
-inline constexpr int ThenTypePin = 57609;
-inline constexpr int Cancel = 57351;
-inline constexpr int RecoverPassword = 57544;
+inline constexpr int Title = strings::msg::PinUnlockTitle;
+inline constexpr int PinOutOfRange = strings::msg::PinOutOfRange;
+inline constexpr int UnlockFailTry = strings::msg::PinFailureCaption;
+inline constexpr int FifthFailure = strings::msg::PinFailedFiveTimes;
+inline constexpr int PinWrong = strings::msg::PinWrong;
+inline constexpr int CountReset = strings::msg::FailureCountReset;
+inline constexpr int UserIdLabel = strings::msg::UserIdCodeLabel;
+inline constexpr int PinLabel = strings::msg::PinCodeLabel;
+inline constexpr int TellManager = strings::msg::TellManagerUserId;
+inline constexpr int ThenTypePin = strings::msg::TypePinCodeToUnlock;
+inline constexpr int Cancel = strings::msg::CancelCaption;
+inline constexpr int RecoverPassword = strings::msg::RecoverPasswordCaption;
 } // namespace msg
 
 std::string idNameText(const std::array<std::uint8_t, 64>& idName)
@@ -253,7 +254,8 @@ PinUnlockFlow::LockSave PinUnlockFlow::saveLiftedLock(const drive::ConfigPage& p
 
 void PinUnlockFlow::onRecoverPassword()
 {
-    saveRecoveryFile(m_context);
+    // Whatever became of the file was told (or the question was cancelled).
+    static_cast<void>(saveRecoveryFile(m_context));
     m_context.ui.setFocus(pin_control::PinCode);
 }
 

@@ -8,6 +8,7 @@
 #include "drive/secure_random.h"
 #include "platform/private_file.h"
 #include "platform/secure_memory.h"
+#include "strings/message_ids.h"
 #include "transport/byte_order.h"
 
 #include <algorithm>
@@ -155,7 +156,7 @@ bool saveRecoveryFile(FlowContext& context)
         return false;
     }
     app::UiMessage notice;
-    notice.stringId = 57545; // "Save the Password-Recovery file. ..."
+    notice.stringId = strings::msg::RecoveryFileNotice; // "Save the Password-Recovery file. ..."
     ui.showMessage(notice);
 
     const auto& idName = context.state.IdName;
@@ -186,7 +187,7 @@ bool saveRecoveryFile(FlowContext& context)
         return false;
     }
     app::UiMessage saved;
-    saved.stringId = 57546; // "The Password-Recovery file is saved."
+    saved.stringId = strings::msg::RecoveryFileSaved; // "The Password-Recovery file is saved."
     ui.showMessage(saved);
     return true;
 }

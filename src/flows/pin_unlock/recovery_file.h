@@ -48,8 +48,8 @@ enum RecoveryResult : int {
 
 // Reads pages 2, 3, 13 and 7..11 and builds the file. Changes nothing on the drive.
 // On failure *message (when given) holds the box to show and out is all zero.
-int buildRecoveryFile(drive::DriveContext& context, const app::DeviceRef& device, RecoveryFileBytes& out,
-    app::UiMessage* message = nullptr);
+[[nodiscard]] int buildRecoveryFile(drive::DriveContext& context, const app::DeviceRef& device,
+    RecoveryFileBytes& out, app::UiMessage* message = nullptr);
 
 // The file name suggested for the ID-Name: a plain name in the chosen folder, never a
 // path. Separators and control characters become '_'; a name of dots only, or none,
@@ -58,6 +58,6 @@ std::string recoveryFileBaseName(std::string_view idName);
 
 // The "Recover Password" button: identity check, build, the notice, the file name
 // question, the write. True when a complete file was written.
-bool saveRecoveryFile(FlowContext& context);
+[[nodiscard]] bool saveRecoveryFile(FlowContext& context);
 
 } // namespace kxra::flows

@@ -44,6 +44,9 @@ public:
     // The child widget named by the id, or nullptr.
     QWidget* control(int controlId) const;
     QWidget* window() const { return m_window; }
+    // The window whose controls the port sets and that owns its boxes (one port serves
+    // the start-up, then the password dialog).
+    void setWindow(QWidget* window) { m_window = window; }
 
     // The text of a message as shown (table text filled with its arguments, or its own).
     static QString messageText(const app::UiMessage& message);

@@ -1,5 +1,6 @@
 #include "ui/dialogs/autologin_drive_page.h"
 
+#include "strings/message_ids.h"
 #include "ui/common/dialog_controls.h"
 #include "ui/common/dialog_units.h"
 #include "ui/dialogs/autologin_sheet.h"
@@ -23,11 +24,15 @@ CPageAutoLogin1::CPageAutoLogin1(CSheetAutoLogin& sheet, flows::AutoLogin& autoL
     const DialogUnits du(font());
     setFixedSize(du.size(396, 222));
 
-    addGroup(this, ctl::DriveGroup, du.rect(7, 4, 382, 212))->setTitle(tableText(57511));
+    addGroup(this, ctl::DriveGroup, du.rect(7, 4, 382, 212))
+        ->setTitle(tableText(strings::msg::RegisteredUsbMemoryListLabel));
     m_list = addReportList(this, ctl::DriveList, du.rect(14, 18, 286, 170),
-        { tableText(57505), tableText(57536) }, { du.x(170), du.x(110) });
-    addLabel(this, ctl::DeleteDriveHint, du.rect(16, 194, 280, 20))->setText(tableText(57533));
-    auto* remove = addButton(this, ctl::DeleteDrive, du.rect(322, 192, 60, 14), tableText(57508));
+        { tableText(strings::msg::IdNameLabel), tableText(strings::msg::DateLabel) },
+        { du.x(170), du.x(110) });
+    addLabel(this, ctl::DeleteDriveHint, du.rect(16, 194, 280, 20))
+        ->setText(tableText(strings::msg::SelectIdNameAndDelete));
+    auto* remove = addButton(
+        this, ctl::DeleteDrive, du.rect(322, 192, 60, 14), tableText(strings::msg::DeleteCaption));
     connect(remove, &QPushButton::clicked, this, &CPageAutoLogin1::onDelete);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/dialogs/autologin_pc_page.h"
 
+#include "strings/message_ids.h"
 #include "ui/common/dialog_controls.h"
 #include "ui/common/dialog_units.h"
 #include "ui/dialogs/autologin_sheet.h"
@@ -23,22 +24,28 @@ CPageAutoLogin0::CPageAutoLogin0(CSheetAutoLogin& sheet, flows::AutoLogin& autoL
     const DialogUnits du(font());
     setFixedSize(du.size(396, 222));
 
-    addGroup(this, ctl::FeatureGroup, du.rect(7, 4, 382, 82))->setTitle(tableText(57503));
-    addLabel(this, ctl::PcNameLabel, du.rect(16, 20, 56, 10))->setText(tableText(57504));
+    addGroup(this, ctl::FeatureGroup, du.rect(7, 4, 382, 82))
+        ->setTitle(tableText(strings::msg::AutoLoginFeatureLabel));
+    addLabel(this, ctl::PcNameLabel, du.rect(16, 20, 56, 10))->setText(tableText(strings::msg::PcNameLabel));
     m_computerName = addLineEdit(this, ctl::ComputerName, du.rect(76, 18, 120, 12));
     m_computerName->setReadOnly(true);
-    addLabel(this, ctl::IdNameLabel, du.rect(16, 38, 56, 10))->setText(tableText(57505));
+    addLabel(this, ctl::IdNameLabel, du.rect(16, 38, 56, 10))->setText(tableText(strings::msg::IdNameLabel));
     m_idName = addLineEdit(this, ctl::IdName, du.rect(76, 36, 120, 12));
     m_idName->setMaxLength(static_cast<int>(flows::kAutoLoginIdNameMax));
-    m_regist = addButton(this, ctl::Regist, du.rect(206, 35, 60, 14), tableText(57506));
+    m_regist = addButton(this, ctl::Regist, du.rect(206, 35, 60, 14), tableText(strings::msg::RegistCaption));
     addLabel(this, ctl::RegistHint, du.rect(16, 58, 366, 22));
 
-    addGroup(this, ctl::PcGroup, du.rect(7, 92, 382, 124))->setTitle(tableText(57507));
+    addGroup(this, ctl::PcGroup, du.rect(7, 92, 382, 124))
+        ->setTitle(tableText(strings::msg::RegisteredPcListLabel));
     const int column = du.x(120);
     m_list = addReportList(this, ctl::PcList, du.rect(14, 106, 368, 78),
-        { tableText(57504), tableText(57522), tableText(57536) }, { column, column, column });
-    addLabel(this, ctl::DeletePcHint, du.rect(16, 192, 280, 20))->setText(tableText(57531));
-    auto* remove = addButton(this, ctl::DeletePc, du.rect(322, 192, 60, 14), tableText(57508));
+        { tableText(strings::msg::PcNameLabel), tableText(strings::msg::UserNameLabel),
+            tableText(strings::msg::DateLabel) },
+        { column, column, column });
+    addLabel(this, ctl::DeletePcHint, du.rect(16, 192, 280, 20))
+        ->setText(tableText(strings::msg::SelectPcNameAndDelete));
+    auto* remove
+        = addButton(this, ctl::DeletePc, du.rect(322, 192, 60, 14), tableText(strings::msg::DeleteCaption));
 
     connect(m_regist, &QPushButton::clicked, this, &CPageAutoLogin0::onRegist);
     connect(remove, &QPushButton::clicked, this, &CPageAutoLogin0::onDelete);
@@ -75,7 +82,7 @@ void CPageAutoLogin0::fill(const flows::AutoLoginPcPage& page)
     const bool chosen = !page.idName.empty();
     m_idName->setText(QString::fromStdString(page.idName));
     m_idName->setReadOnly(chosen);
-    hint->setText(tableText(chosen ? 57530 : 57529));
+    hint->setText(tableText(chosen ? strings::msg::PressRegist : strings::msg::TypeIdNameAndRegist));
     if (chosen)
         m_regist->setFocus();
     else

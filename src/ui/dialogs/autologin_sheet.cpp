@@ -1,5 +1,6 @@
 #include "ui/dialogs/autologin_sheet.h"
 
+#include "strings/message_ids.h"
 #include "ui/common/dialog_controls.h"
 #include "ui/dialogs/autologin_drive_page.h"
 #include "ui/dialogs/autologin_pc_page.h"
@@ -32,20 +33,20 @@ CSheetAutoLogin::CSheetAutoLogin(flows::FlowContext& context, flows::DriveOps& o
     , m_entries(context.platform.settings)
     , m_autoLogin(m_flow, m_entries)
 {
-    setWindowTitle(tableText(57512));
+    setWindowTitle(tableText(strings::msg::AutoLoginSheetTitle));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
         | Qt::MSWindowsFixedSizeDialogHint);
 
     m_tabs = new QTabWidget(this);
     m_pcPage = new CPageAutoLogin0(*this, m_autoLogin);
     m_drivePage = new CPageAutoLogin1(*this, m_autoLogin);
-    m_tabs->addTab(m_pcPage, pageTitle(57502));
-    m_tabs->addTab(m_drivePage, pageTitle(57510));
+    m_tabs->addTab(m_pcPage, pageTitle(strings::msg::RegisteredPcTab));
+    m_tabs->addTab(m_drivePage, pageTitle(strings::msg::RegisteredUsbMemoryTab));
 
     // No Apply and no Help; on the first page OK is hidden and Cancel reads "Back".
     auto* ok = addButton(this, ctl::Ok, {}, QStringLiteral("OK"));
     ok->hide();
-    auto* back = addButton(this, ctl::Cancel, {}, tableText(57354));
+    auto* back = addButton(this, ctl::Cancel, {}, tableText(strings::msg::BackCaption));
     connect(back, &QPushButton::clicked, this, &CSheetAutoLogin::reject);
 
     auto* buttons = new QHBoxLayout;

@@ -1,6 +1,7 @@
 #include "ui/dialogs/autorun_change_dialog.h"
 
 #include "flows/flow_messages.h"
+#include "strings/message_ids.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -42,24 +43,24 @@ AutorunChangeDialog::AutorunChangeDialog(
     const std::string& removedText, const std::string& modelName, QWidget* parent)
     : QDialog(parent)
 {
-    setWindowTitle(tableText(57556, { modelName }));
+    setWindowTitle(tableText(strings::msg::AutorunInfChangedTitle, { modelName }));
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(plainLabel(1161, tableText(57559), this));
+    layout->addWidget(plainLabel(1161, tableText(strings::msg::AutorunInfRemoved), this));
     auto* text = new QPlainTextEdit(this);
     text->setObjectName(QStringLiteral("1158"));
     text->setReadOnly(true);
     text->setPlainText(fileText(removedText));
     layout->addWidget(text);
-    layout->addWidget(plainLabel(1156, tableText(57557), this));
+    layout->addWidget(plainLabel(1156, tableText(strings::msg::AutorunInfVirusWarning), this));
 
     auto* buttons = new QDialogButtonBox(this);
     // Outside the button box, which would show it again with its layout.
-    auto* allow = new QPushButton(tableText(57554), this);
+    auto* allow = new QPushButton(tableText(strings::msg::AllowCaption), this);
     allow->setObjectName(QStringLiteral("1"));
     allow->setVisible(false);
     allow->setEnabled(false);
-    auto* ok = buttons->addButton(tableText(57555), QDialogButtonBox::RejectRole);
+    auto* ok = buttons->addButton(tableText(strings::msg::OkCaption), QDialogButtonBox::RejectRole);
     ok->setObjectName(QStringLiteral("2"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::reject);

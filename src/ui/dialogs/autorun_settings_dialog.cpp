@@ -1,6 +1,7 @@
 #include "ui/dialogs/autorun_settings_dialog.h"
 
 #include "flows/flow_messages.h"
+#include "strings/message_ids.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -32,17 +33,17 @@ AutoRunSettingsDialog::AutoRunSettingsDialog(
     : QDialog(parent)
     , m_choices(choices)
 {
-    setWindowTitle(tableText(57472, { flows::kToolVersionText }));
+    setWindowTitle(tableText(strings::msg::AutoRunSettingsTitle, { flows::kToolVersionText }));
     auto* layout = new QVBoxLayout(this);
-    m_use = new QCheckBox(tableText(57473), this);
+    m_use = new QCheckBox(tableText(strings::msg::UseAutoRunLabel), this);
     m_use->setObjectName(QStringLiteral("1040"));
     m_use->setChecked(current.useAutoRun);
     layout->addWidget(m_use);
 
-    auto* group = new QGroupBox(tableText(57474), this);
+    auto* group = new QGroupBox(tableText(strings::msg::AutoRunSoftwareLabel), this);
     group->setObjectName(QStringLiteral("1041"));
     auto* choicesLayout = new QVBoxLayout(group);
-    m_tool = radio(1033, tableText(57537), group);
+    m_tool = radio(1033, tableText(strings::msg::ToolNamesOnDrive), group);
     m_lite = radio(1034, QStringLiteral("VaultGuard Manager Lite"), group);
     m_manager = radio(1032, QStringLiteral("VaultGuard Manager"), group);
     for (auto* button : { m_tool, m_lite, m_manager })
@@ -56,7 +57,7 @@ AutoRunSettingsDialog::AutoRunSettingsDialog(
     auto* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("1"));
     ok->setDefault(true);
-    auto* cancel = buttons->addButton(tableText(57351), QDialogButtonBox::RejectRole);
+    auto* cancel = buttons->addButton(tableText(strings::msg::CancelCaption), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("2"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

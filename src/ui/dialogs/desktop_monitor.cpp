@@ -7,6 +7,7 @@
 #include "platform/linux/lock_file_mutexes.h"
 #include "platform/linux/lock_holder.h"
 #include "platform/log.h"
+#include "strings/message_ids.h"
 #include "ui/dialogs/autorun_change_dialog.h"
 
 #include <QEvent>
@@ -52,7 +53,8 @@ void DesktopMonitor::becomeMonitor()
         [this](int exitCode, platform::EndReason reason, const flows::CloseReport&) {
             KXRA_LOG() << "monitor ends:" << platform::endReasonText(reason);
             if (reason == platform::EndReason::DriveRemoved && m_safeRemovalDone)
-                m_ctx.ui.showMessage(app::UiMessage { 57389, {}, {}, {}, app::MessageIcon::None });
+                m_ctx.ui.showMessage(
+                    app::UiMessage { strings::msg::SafelyRemoved, {}, {}, {}, app::MessageIcon::None });
             m_ctx.ui.endProcess(exitCode);
         });
     // The end of the desktop session, as Qt hears it.

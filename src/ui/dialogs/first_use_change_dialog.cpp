@@ -1,6 +1,7 @@
 #include "ui/dialogs/first_use_change_dialog.h"
 
 #include "flows/flow_messages.h"
+#include "strings/message_ids.h"
 #include "ui/common/dialog_units.h"
 
 #include <QLabel>
@@ -12,10 +13,14 @@ FirstUseChangeDialog::FirstUseChangeDialog(bool passwordExpired, QWidget* parent
     : QDialog(parent)
 {
     const DialogUnits du(font());
-    setWindowTitle(QString::fromStdString(flows::formatText(passwordExpired ? 57605 : 57413)));
+    setWindowTitle(QString::fromStdString(flows::formatText(
+        passwordExpired ? strings::msg::PasswordExpireCaption : strings::msg::FirstUseChangeCaption)));
     setFixedSize(du.size(230, 88));
 
-    auto* text = new QLabel(QString::fromStdString(flows::formatText(passwordExpired ? 57606 : 57412)), this);
+    auto* text = new QLabel(
+        QString::fromStdString(flows::formatText(
+            passwordExpired ? strings::msg::PasswordExpiredNotice : strings::msg::FirstUseChangeNotice)),
+        this);
     text->setObjectName("1013");
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);

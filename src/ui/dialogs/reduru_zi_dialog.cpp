@@ -4,6 +4,7 @@
 #include "flows/flow_messages.h"
 #include "platform/log.h"
 #include "platform/unit_arrival_watch.h"
+#include "strings/message_ids.h"
 #include "ui/dialogs/autorun_settings_dialog.h"
 
 #include <QAction>
@@ -61,11 +62,12 @@ ReduRuziDialog::ReduRuziDialog(
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &ReduRuziDialog::onTimer);
 
-    connect(
-        menuItem(*m_menu, kSettingsCommand, 57468), &QAction::triggered, this, &ReduRuziDialog::openSettings);
-    connect(
-        menuItem(*m_menu, kUninstallCommand, 57469), &QAction::triggered, this, &ReduRuziDialog::uninstall);
-    connect(menuItem(*m_menu, kExitCommand, 57470), &QAction::triggered, this, &ReduRuziDialog::exitProgram);
+    connect(menuItem(*m_menu, kSettingsCommand, strings::msg::SettingsMenu), &QAction::triggered, this,
+        &ReduRuziDialog::openSettings);
+    connect(menuItem(*m_menu, kUninstallCommand, strings::msg::UninstallMenu), &QAction::triggered, this,
+        &ReduRuziDialog::uninstall);
+    connect(menuItem(*m_menu, kExitCommand, strings::msg::ExitMenu), &QAction::triggered, this,
+        &ReduRuziDialog::exitProgram);
 
     m_icon = std::make_unique<QSystemTrayIcon>(trayPicture());
     m_icon->setToolTip(QStringLiteral("Redu Ruzi"));

@@ -4,12 +4,14 @@
 #include "drive/drive_identity.h"
 #include "flows/autorun/autorun_install.h"
 #include "flows/control_ids.h"
+#include "flows/discovery_step.h"
 #include "flows/flow_messages.h"
 #include "flows/monitor/safe_removal.h"
 #include "flows/password/admission.h"
 #include "flows/password/change_button.h"
 #include "platform/log.h"
 #include "platform/secure_memory.h"
+#include "strings/message_ids.h"
 #include "strings/string_table.h"
 #include "ui/dialogs/autologin_sheet.h"
 #include "ui/dialogs/desktop_monitor.h"
@@ -49,25 +51,23 @@ constexpr int AutoLoginCancelMs = 3000;
 
 } // namespace
 
-PasswordDialog::PasswordDialog(
-    platform::Platform& platform, app::ProgramState& state, PasswordDialogOptions options, QWidget* parent)
+PasswordDialog::PasswordDialog(DesktopStack& desktop, PasswordDialogOptions options, QWidget* parent)
     : QDialog(parent)
-    , m_platform(platform)
-    , m_state(state)
+    , m_platform(desktop.stack.platform)
+    , m_state(desktop.stack.state)
     , m_options(std::move(options))
     , m_units(font())
-    , m_port(new QtUiPort(this))
-    , m_commands(platform.devices, platform.clock, m_options.trace)
-    , m_drive { m_commands, platform.clock, state, drive::loadPageAccessBlock(&platform.settings),
-        drive::loadCryptoSettings(platform.settings) }
-    , m_context { m_drive, state, *m_port, platform }
-    , m_ops(m_drive, platform.host, &platform.processes)
+    , m_port(&desktop.port)
+    , m_drive(desktop.stack.drive)
+    , m_context(desktop.stack.context)
+    , m_ops(desktop.stack.ops)
     , m_flow { m_context, m_ops }
-    , m_identity(platform.devices)
-    , m_discovery(m_commands, state, *m_port, platform.host, m_identity)
+    , m_identity(desktop.stack.identity)
+    , m_discovery(desktop.stack.discovery)
     , m_caps(m_options.capsLockLeds, m_options.capsLockFromX11)
-    , m_driveLock(platform)
+    , m_driveLock(m_platform)
 {
+    m_port->setWindow(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
         | Qt::MSWindowsFixedSizeDialogHint);
     buildControls();
@@ -126,7 +126,7 @@ PasswordDialog::PasswordDialog(
         sheet->start();
     };
     // Button 1190: the drive unmounted and powered off on the worker (its tries wait 3 s
-    // apart); after 57389 the process ends with 0, the dialog stays after 57390.
+    // apart); after msg::SafelyRemoved the process ends with 0, the dialog stays after msg::RemovalFailed.
     m_seams.removeSafely = [this] {
         auto outcome = std::make_shared<flows::SafeRemovalOutcome>(flows::SafeRemovalOutcome::NotChecked);
         runFlow(
@@ -208,15 +208,15 @@ void PasswordDialog::buildControls()
     // The template's captions; admission replaces most of them from the string table.
     auto button = [this](int id) { return findChild<QAbstractButton*>(QString::number(id)); };
     button(control::Ok)->setText(QStringLiteral("OK"));
-    button(control::Cancel)->setText(tableText(57351));
-    button(control::ChangeButton)->setText(tableText(57352));
-    button(control::Option)->setText(tableText(57478));
-    button(control::AutoRun)->setText(tableText(57477));
-    button(control::UserFormat)->setText(tableText(57419));
-    button(control::RemoveSafely)->setText(tableText(57387));
-    button(control::AutoLoginSetup)->setText(tableText(57499));
-    button(control::CancelAutoLogin)->setText(tableText(57501));
-    button(control::AntivirusOff)->setText(tableText(57543));
+    button(control::Cancel)->setText(tableText(strings::msg::CancelCaption));
+    button(control::ChangeButton)->setText(tableText(strings::msg::ChangePasswordCaption));
+    button(control::Option)->setText(tableText(strings::msg::OptionCaption));
+    button(control::AutoRun)->setText(tableText(strings::msg::AutoRunSettingCaption));
+    button(control::UserFormat)->setText(tableText(strings::msg::UserFormatCaption));
+    button(control::RemoveSafely)->setText(tableText(strings::msg::RemoveSafelyCaption));
+    button(control::AutoLoginSetup)->setText(tableText(strings::msg::AutoLoginSetupCaption));
+    button(control::CancelAutoLogin)->setText(tableText(strings::msg::CancelAutoLoginCaption));
+    button(control::AntivirusOff)->setText(tableText(strings::msg::DisableAntivirusCaption));
     for (int id : CapsIndicators)
         findChild<QLabel*>(QString::number(id))->setText(QString::fromLatin1(CapsLockText));
 
@@ -253,8 +253,8 @@ void PasswordDialog::buildControls()
 void PasswordDialog::showStarting()
 {
     m_state.clearTypedPassword();
-    setWindowTitle(tableText(57362));
-    findChild<QLabel*>(QString::number(control::Status))->setText(tableText(57355));
+    setWindowTitle(tableText(strings::msg::DialogTitle));
+    findChild<QLabel*>(QString::number(control::Status))->setText(tableText(strings::msg::StartingStatus));
     for (int id :
         { control::Row1Label, control::Password, control::Row2Label, control::Row2Edit, control::Row3Label,
             control::Row3Edit, control::Row4Label, control::Row4Edit, control::Row5Label, control::Row5Edit,
@@ -381,7 +381,7 @@ void PasswordDialog::startAdmission()
             m_discovery.setArrivalTimeoutMs(m_options.arrivalTimeoutMs);
             flows::AdmissionOptions options;
             options.discover = [this, &options] {
-                if (m_discovery.DiscoverDrive() != 0)
+                if (!flows::RunDiscovery(m_context, m_discovery))
                     return false;
                 options.lowSpeed = m_discovery.lowSpeedFlag();
                 return true;

@@ -16,10 +16,10 @@
 #include "flows/password_flow.h"
 #include "platform/platform.h"
 #include "transport/command_layer.h"
-#include "transport/command_trace.h"
 #include "transport/discovery.h"
 #include "transport/usb_identity.h"
 #include "ui/common/caps_lock_state.h"
+#include "ui/common/desktop_stack.h"
 #include "ui/common/dialog_units.h"
 #include "ui/common/flow_worker.h"
 #include "ui/common/qt_ui_port.h"
@@ -50,14 +50,14 @@ struct PasswordDialogOptions {
     bool capsLockFromX11 = true;
     std::string ownProgram; // the running executable (copied by the AutoRun install)
     std::string packagedResident; // the system package's resident program; empty: not packaged
-    transport::CommandTrace* trace = nullptr; // KXRA_TRACE's file; nullptr: no trace
 };
 
 class PasswordDialog : public QDialog {
     Q_OBJECT
 public:
-    PasswordDialog(platform::Platform& platform, app::ProgramState& state, PasswordDialogOptions options = {},
-        QWidget* parent = nullptr);
+    // The dialog works with the program's drive stack and becomes the window of its port.
+    explicit PasswordDialog(
+        DesktopStack& desktop, PasswordDialogOptions options = {}, QWidget* parent = nullptr);
     ~PasswordDialog() override;
 
     QtUiPort& port() { return *m_port; }
@@ -125,19 +125,19 @@ private:
     void onRemoveSafely();
     void onCancelAutoLogin();
 
+    // The parts of the program's drive stack, by the names the handlers use.
     platform::Platform& m_platform;
     app::ProgramState& m_state;
     PasswordDialogOptions m_options;
     DialogUnits m_units;
     QSize m_fullSize;
     QtUiPort* m_port = nullptr;
-    transport::CommandLayer m_commands;
-    drive::DriveContext m_drive;
-    flows::FlowContext m_context;
-    flows::LibraryDriveOps m_ops;
+    drive::DriveContext& m_drive;
+    flows::FlowContext& m_context;
+    flows::LibraryDriveOps& m_ops;
     flows::PasswordFlow m_flow;
-    transport::UsbIdentity m_identity;
-    transport::DriveDiscovery m_discovery;
+    transport::UsbIdentity& m_identity;
+    transport::DriveDiscovery& m_discovery;
     flows::OptionPanel m_panel;
     flows::UnlockResult m_lastUnlock;
     PasswordDialogSeams m_seams;
