@@ -33,7 +33,7 @@ int runTray(kxra::platform::Platform& platform, const std::string& ownPath)
         &kxra::ui::ReduRuziDialog::setSession);
     QString error;
     if (!session.start(&error)) // then the session counts as in front and unlocked
-        KXRA_WARN() << "no session state:" << error;
+        KXRA_WARN() << "no session state:" << error.toStdString();
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         kxra::ui::showNoTrayNotice();
     QObject::connect(&tray, &kxra::ui::ReduRuziDialog::finishedProgram, [] { QCoreApplication::exit(0); });

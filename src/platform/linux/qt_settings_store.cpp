@@ -118,7 +118,7 @@ bool QtSettingsStore::commit()
     m_settings->sync();
     keepPrivate();
     if (m_settings->status() != QSettings::NoError) {
-        KXRA_WARN() << "settings file cannot be written:" << m_settings->fileName();
+        KXRA_WARN() << "settings file cannot be written:" << m_settings->fileName().toStdString();
         return false;
     }
     return true;

@@ -2,12 +2,12 @@
 
 #include "drive/config_reset.h"
 #include "drive/drive_identity.h"
-#include "flows/password/admission.h"
 #include "flows/autorun/autorun_install.h"
-#include "flows/password/change_button.h"
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
 #include "flows/monitor/safe_removal.h"
+#include "flows/password/admission.h"
+#include "flows/password/change_button.h"
 #include "platform/log.h"
 #include "platform/secure_memory.h"
 #include "strings/string_table.h"
@@ -425,7 +425,7 @@ void PasswordDialog::afterAdmission(const flows::AdmissionResult& result)
     QTimer::singleShot(0, this, [] {
         const QWidget* focused = QApplication::focusWidget();
         KXRA_LOG() << "password dialog ready for keys; focus on"
-                   << (focused ? focused->objectName() : QStringLiteral("nothing"));
+                   << (focused ? focused->objectName() : QStringLiteral("nothing")).toStdString();
     });
 }
 
