@@ -6,11 +6,11 @@
 #include "app/program_state.h"
 #include "drive/drive_context.h"
 #include "drive/sdm_format_drive.h"
+#include "format/fat_image_sink.h"
+#include "format/fat_writer.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/linux/posix_process_control.h"
 #include "transport/command_layer.h"
-#include "format/fat_image_sink.h"
-#include "format/fat_writer.h"
 #include "vdrive/drive_access.h"
 #include "vdrive/provisioning.h"
 #include "vdrive/virtual_bus.h"
@@ -38,7 +38,7 @@ fs::path scratch(const char* name)
 // Polls in virtual rounds, but lets the real program finish within each poll.
 class PatientProcesses : public platform::PosixProcessControl {
 public:
-    bool waitForExit(pid_t pid, unsigned timeoutMs, int* exitCode = nullptr) override
+    bool waitForExit(platform::ProcessId pid, unsigned timeoutMs, int* exitCode = nullptr) override
     {
         return PosixProcessControl::waitForExit(pid, std::max(timeoutMs, 120'000u), exitCode);
     }
