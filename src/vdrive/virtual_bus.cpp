@@ -1,5 +1,6 @@
 #include "vdrive/virtual_bus.h"
 
+#include "platform/file.h"
 #include "platform/unique_fd.h"
 
 #include "vdrive/bus_entry.h"
@@ -302,13 +303,13 @@ private:
 
 class VirtualExclusiveUnit : public DeviceBus::ExclusiveUnit {
 public:
-    VirtualExclusiveUnit(std::filesystem::path folder, std::string node, platform::UniqueFd lockFd)
+    VirtualExclusiveUnit(std::filesystem::path folder, std::string node, platform::File lock)
         : m_folder(std::move(folder))
         , m_node(std::move(node))
-        , m_lockFd(std::move(lockFd))
+        , m_lock(std::move(lock))
     {
     }
-    ~VirtualExclusiveUnit() override { ::flock(m_lockFd.get(), LOCK_UN); }
+    ~VirtualExclusiveUnit() override { m_lock.unlock(); }
     ScsiOutcome scsiCommand(std::span<const std::uint8_t> cdb, DataDirection direction,
         std::span<std::uint8_t> data, unsigned /*timeoutMs*/) override
     {
@@ -318,7 +319,7 @@ public:
 private:
     std::filesystem::path m_folder;
     std::string m_node;
-    platform::UniqueFd m_lockFd;
+    platform::File m_lock;
 };
 
 // Arrivals and removals: inotify on the bus folder, each wake-up compared with the
@@ -587,14 +588,18 @@ std::unique_ptr<DeviceBus::ExclusiveUnit> VirtualDeviceBus::openUnitExclusive(
     if (!state)
         return fail(ENODEV);
     std::filesystem::path lockPath = paths->dir / ("exclusive" + a->suffix);
-    platform::UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!fd.valid())
-        return fail(errno);
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+    int code = 0;
+    platform::File lock = platform::File::open(lockPath.string(),
+        platform::FileOpen { .access = platform::FileOpen::Access::ReadWrite,
+            .create = platform::FileOpen::Create::IfMissing },
+        &code);
+    if (!lock.valid())
+        return fail(code);
+    if (lock.tryLock(platform::FileLockKind::Exclusive) != 0)
         return fail(EBUSY);
     if (error)
         *error = 0;
-    return std::make_unique<VirtualExclusiveUnit>(m_folder, unitNode, std::move(fd));
+    return std::make_unique<VirtualExclusiveUnit>(m_folder, unitNode, std::move(lock));
 }
 
 // --- formatting ---

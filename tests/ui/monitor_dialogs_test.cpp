@@ -62,7 +62,7 @@ TEST(AutorunChangeDialogNotice, ShownModallyWhileThePlaceholderIsHeld)
     std::ofstream(root / "AUTORUN.INF") << "[autorun]\r\nopen=evil.exe\r\n";
     ui::DialogAutorunNotice notice("QVX7-PKDL", nullptr);
     struct NoAttributes : platform::FileAttributes {
-        bool setHidden(int, const std::string&) override { return false; }
+        bool setHidden(platform::File&, const std::string&) override { return false; }
     } attributes;
     QString shownText;
     bool placeholderWhileShown = false;
