@@ -5,13 +5,13 @@
 #include "flows/autologin/autologin_entries.h"
 #include "platform/linux/linux_services.h"
 #include "platform/linux/secret_service_vault.h"
+#include "platform/terminal.h"
 #include "vdrive/system_device_bus.h"
 #include "vdrive/virtual_file_attributes.h"
 
 #include <QCoreApplication>
 
 #include <iostream>
-#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -32,9 +32,9 @@ int main(int argc, char** argv)
     // AutoLogin keys go to the Secret Service where one answers, else stay in the settings.
     kxra::platform::SecretServiceVault vault(services.settings.fileName());
     kxra::flows::useAutoLoginKeyVault(&vault);
-    auto terminal = kxra::cli::openControllingTerminal();
+    auto terminal = kxra::platform::openControllingTerminal();
     kxra::cli::KxraEnvironment environment { platform, terminal.get() };
     environment.trace = trace.get();
-    environment.stdinIsTerminal = ::isatty(STDIN_FILENO) != 0;
+    environment.stdinIsTerminal = kxra::platform::standardInputIsTerminal();
     return kxra::cli::runKxra(args, std::cin, std::cout, std::cerr, environment);
 }

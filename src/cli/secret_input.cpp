@@ -5,7 +5,7 @@
 
 namespace kxra::cli {
 
-SecretReader::SecretReader(std::istream* lines, Terminal* terminal)
+SecretReader::SecretReader(std::istream* lines, platform::Terminal* terminal)
     : m_lines(lines)
     , m_terminal(terminal)
 {
