@@ -172,6 +172,19 @@ public:
         return -ENOSYS;
     }
 
+    // The storage device number of a disk or partition node that is not one of the
+    // bus's units: the whole disk's number and the partition's index (0 for the whole
+    // disk). Nothing when the path names no disk of the system.
+    struct StorageNumber {
+        std::uint32_t deviceNumber = 0;
+        std::uint32_t partitionNumber = 0;
+    };
+    virtual std::optional<StorageNumber> storageNumber(const std::string& path)
+    {
+        (void)path;
+        return std::nullopt;
+    }
+
     // --- formatting: where the system's format program writes a partition ---
     // The file the format program is run on for a partition node, and where in it the
     // partition lies. A real partition is its own node at offset 0 and of its own size;

@@ -177,4 +177,10 @@ int CombinedDeviceBus::powerOffDrive(const std::string& usbDevicePath)
     return bus ? bus->powerOffDrive(usbDevicePath) : -ENOENT;
 }
 
+std::optional<DeviceBus::StorageNumber> CombinedDeviceBus::storageNumber(const std::string& path)
+{
+    auto* bus = route(path);
+    return bus ? bus->storageNumber(path) : std::nullopt;
+}
+
 } // namespace kxra::vdrive

@@ -80,6 +80,7 @@ public:
     int makeFolderOnUnit(const std::string& unitNode, const std::string& folder) override;
     int rereadPartitions(const std::string& unitNode) override;
     int powerOffDrive(const std::string& usbDevicePath) override;
+    std::optional<StorageNumber> storageNumber(const std::string& path) override;
 
     // --- formatting ---
     std::optional<FormatTarget> formatTarget(const std::string& partitionNode) override;

@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <libudev.h>
 #include <linux/fs.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -302,6 +305,30 @@ std::unique_ptr<DeviceBus::ExclusiveUnit> LinuxDeviceBus::openUnitExclusive(
 std::unique_ptr<DeviceEventSource> LinuxDeviceBus::watch()
 {
     return std::make_unique<UdevEvents>();
+}
+
+std::optional<DeviceBus::StorageNumber> LinuxDeviceBus::storageNumber(const std::string& path)
+{
+    struct stat st { };
+    if (::stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
+        return std::nullopt;
+    dev_t whole = st.st_rdev;
+    StorageNumber number;
+    if (udev* context = udev_new()) {
+        if (udev_device* d = udev_device_new_from_devnum(context, 'b', st.st_rdev)) {
+            const char* type = udev_device_get_devtype(d);
+            if (type != nullptr && std::string(type) == "partition") {
+                if (const char* n = udev_device_get_sysattr_value(d, "partition"))
+                    number.partitionNumber = static_cast<std::uint32_t>(std::strtoul(n, nullptr, 10));
+                if (udev_device* parent = udev_device_get_parent_with_subsystem_devtype(d, "block", "disk"))
+                    whole = udev_device_get_devnum(parent);
+            }
+            udev_device_unref(d);
+        }
+        udev_unref(context);
+    }
+    number.deviceNumber = major(whole) << 20 | (minor(whole) & 0xFFFFF);
+    return number;
 }
 
 } // namespace kxra::platform

@@ -38,6 +38,8 @@ public:
     // BLKRRPART on the whole disk, then waits (up to 5 s) until the tree shows the
     // unit's partition nodes and they exist in /dev (udev created them).
     int rereadPartitions(const std::string& unitNode) override;
+    // stat() and udev: major << 20 | minor of the whole disk.
+    std::optional<StorageNumber> storageNumber(const std::string& path) override;
 
 private:
     Udisks2Client& udisks();
