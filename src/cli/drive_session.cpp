@@ -8,17 +8,16 @@
 #include "drive/area_operations.h"
 #include "drive/drive_identity.h"
 #include "drive/hap_pages.h"
-#include "flows/password/admission.h"
 #include "flows/autologin/autologin.h"
-#include "flows/password/change_button.h"
 #include "flows/control_ids.h"
+#include "flows/password/admission.h"
+#include "flows/password/change_button.h"
+#include "flows/password/unlock.h"
 #include "flows/pin_unlock/pin_unlock_flow.h"
 #include "flows/pin_unlock/recovery_file.h"
-#include "flows/password/unlock.h"
 #include "platform/secure_memory.h"
 
 #include <filesystem>
-#include <unistd.h>
 
 namespace kxra::cli {
 
@@ -279,7 +278,7 @@ int DriveSession::lock()
     if (app::FindProcess(platform.processes, "TmSync.exe"))
         app::CloseAntivirus(platform.processes, platform.windows, platform.clock);
     // Whatever the programs wrote goes to the unit before it disappears.
-    ::sync();
+    platform.volumes.flushAll();
     if (!unit.empty()) {
         const int unmounted = m_environment.platform.devices.unmountUnit(unit);
         if (unmounted != 0 && unmounted != -ENOSYS)

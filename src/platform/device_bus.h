@@ -6,6 +6,8 @@
 // same calls for virtual drives. Everything above this interface is the same code
 // for a real and a virtual drive.
 
+#include "platform/wait_handle.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -95,8 +97,9 @@ struct DeviceEvent {
 class DeviceEventSource {
 public:
     virtual ~DeviceEventSource() = default;
-    // A descriptor that becomes readable when an event waits (for an event loop); -1 if none.
-    virtual int fd() const = 0;
+    // The handles that become ready when an event waits (for an event loop); none when
+    // the source cannot be watched.
+    virtual std::vector<WaitHandle> waitHandles() const = 0;
     // The next event, waiting at most timeoutMs; nothing on time-out.
     virtual std::optional<DeviceEvent> next(unsigned timeoutMs) = 0;
 };

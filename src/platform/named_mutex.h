@@ -18,6 +18,12 @@ public:
     // Creates the mutex and holds it. Returns nothing when another live process holds
     // it already ("the mutex already existed").
     virtual std::unique_ptr<NamedMutexHold> tryCreate(const std::string& name) = 0;
+    // True while another live process of this user holds the mutex.
+    virtual bool heldElsewhere(const std::string& name) = 0;
+    // Asks the process that holds the mutex to end (a monitor closes its unit first)
+    // and waits up to waitMs for the mutex to become free. True when there was such a
+    // holder and it let go in time.
+    virtual bool endHolder(const std::string& name, unsigned waitMs) = 0;
 };
 
 } // namespace kxra::platform

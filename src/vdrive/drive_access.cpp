@@ -6,7 +6,6 @@
 
 #include <sstream>
 #include <system_error>
-#include <unistd.h>
 
 namespace kxra::vdrive {
 

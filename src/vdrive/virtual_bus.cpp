@@ -1,7 +1,7 @@
 #include "vdrive/virtual_bus.h"
 
 #include "platform/file.h"
-#include "platform/unique_fd.h"
+#include "platform/folder_watch.h"
 
 #include "vdrive/bus_entry.h"
 #include "vdrive/regular_file.h"
@@ -16,12 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <map>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 namespace kxra::vdrive {
 
@@ -322,31 +317,27 @@ private:
     platform::File m_lock;
 };
 
-// Arrivals and removals: inotify on the bus folder, each wake-up compared with the
+// Arrivals and removals: the bus folder watched, each wake-up compared with the
 // entries seen before.
 class VirtualEventSource : public DeviceEventSource {
 public:
     explicit VirtualEventSource(std::filesystem::path folder)
         : m_folder(std::move(folder))
+        , m_watch(platform::watchFolder(m_folder.string()))
     {
-        m_fd.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-        if (m_fd.valid())
-            ::inotify_add_watch(m_fd.get(), m_folder.c_str(),
-                IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE);
         m_seen = snapshot();
     }
-    int fd() const override { return m_fd.get(); }
+    std::vector<platform::WaitHandle> waitHandles() const override
+    {
+        if (!m_watch)
+            return {};
+        return { m_watch->handle() };
+    }
 
     std::optional<DeviceEvent> next(unsigned timeoutMs) override
     {
-        if (m_pending.empty() && m_fd.valid()) {
-            pollfd p { m_fd.get(), POLLIN, 0 };
-            if (::poll(&p, 1, static_cast<int>(timeoutMs)) > 0) {
-                char buf[4096];
-                while (::read(m_fd.get(), buf, sizeof buf) > 0) { }
-                compare();
-            }
-        }
+        if (m_pending.empty() && m_watch && m_watch->waitForChange(timeoutMs))
+            compare();
         if (m_pending.empty())
             return std::nullopt;
         DeviceEvent e = m_pending.front();
@@ -418,7 +409,7 @@ private:
     }
 
     std::filesystem::path m_folder;
-    platform::UniqueFd m_fd;
+    std::unique_ptr<platform::FolderWatch> m_watch;
     Snapshot m_seen;
     std::deque<DeviceEvent> m_pending;
 };

@@ -89,4 +89,22 @@ bool VirtualDriveFixture::unplug()
     return vdrive::unplugDrive(paths(), &error);
 }
 
+void VirtualDriveFixture::useEvents(platform::EventLoop& loop, platform::SessionEvents& session)
+{
+    rewire(m_platform->attributes, loop, session);
+}
+
+void VirtualDriveFixture::useAttributes(platform::FileAttributes& attributes)
+{
+    rewire(attributes, m_platform->loop, m_platform->session);
+}
+
+void VirtualDriveFixture::rewire(
+    platform::FileAttributes& attributes, platform::EventLoop& loop, platform::SessionEvents& session)
+{
+    const platform::Platform& p = *m_platform;
+    m_platform = std::make_unique<platform::Platform>(platform::Platform { p.clock, p.settings, p.folders,
+        p.mutexes, p.processes, p.host, p.volumes, p.windows, p.devices, attributes, loop, session });
+}
+
 } // namespace kxra::test

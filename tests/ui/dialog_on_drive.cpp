@@ -72,6 +72,8 @@ bool DialogOnDrive::admit()
     options.capsLockLeds = leds.path().string();
     options.capsLockFromX11 = false;
     options.ownProgram = ownProgram;
+    if (ownMonitor)
+        drive.useEvents(m_loop, m_session);
     dialog = std::make_unique<ui::PasswordDialog>(drive.platform(), state, options);
     person = std::make_unique<ScriptedPerson>(dialog->port());
     dialog->port().setEndHandler([this](int code) { exitCode = code; });

@@ -1,11 +1,13 @@
 #include "platform/linux/linux_device_bus.h"
 
+#include "platform/system_device_bus.h"
+
 #include "platform/linux/mount_table.h"
 
 #include "platform/linux/sg_io_exchange.h"
 #include "platform/linux/udisks2_client.h"
+#include "platform/linux/unique_fd.h"
 #include "platform/linux/usbfs_control.h"
-#include "platform/unique_fd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -141,12 +143,17 @@ public:
         if (m_udev != nullptr)
             udev_unref(m_udev);
     }
-    int fd() const override { return m_monitor != nullptr ? udev_monitor_get_fd(m_monitor) : -1; }
+    std::vector<WaitHandle> waitHandles() const override
+    {
+        if (m_monitor == nullptr)
+            return {};
+        return { WaitHandle { udev_monitor_get_fd(m_monitor) } };
+    }
     std::optional<DeviceEvent> next(unsigned timeoutMs) override
     {
         if (m_monitor == nullptr)
             return std::nullopt;
-        pollfd p { fd(), POLLIN, 0 };
+        pollfd p { udev_monitor_get_fd(m_monitor), POLLIN, 0 };
         if (::poll(&p, 1, static_cast<int>(std::min<unsigned>(timeoutMs, 0x7FFFFFFF))) <= 0)
             return std::nullopt;
         udev_device* d = udev_monitor_receive_device(m_monitor);
@@ -329,6 +336,11 @@ std::optional<DeviceBus::StorageNumber> LinuxDeviceBus::storageNumber(const std:
     }
     number.deviceNumber = major(whole) << 20 | (minor(whole) & 0xFFFFF);
     return number;
+}
+
+std::unique_ptr<DeviceBus> openSystemDeviceBus()
+{
+    return std::make_unique<LinuxDeviceBus>();
 }
 
 } // namespace kxra::platform

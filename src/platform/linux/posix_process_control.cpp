@@ -1,7 +1,7 @@
 #include "platform/linux/posix_process_control.h"
 
+#include "platform/linux/unique_fd.h"
 #include "platform/log.h"
-#include "platform/unique_fd.h"
 
 #include <cerrno>
 #include <chrono>

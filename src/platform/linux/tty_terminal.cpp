@@ -1,5 +1,5 @@
+#include "platform/linux/unique_fd.h"
 #include "platform/terminal.h"
-#include "platform/unique_fd.h"
 
 #include <cerrno>
 #include <csignal>

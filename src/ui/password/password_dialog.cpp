@@ -131,8 +131,8 @@ PasswordDialog::PasswordDialog(
         auto outcome = std::make_shared<flows::SafeRemovalOutcome>(flows::SafeRemovalOutcome::NotChecked);
         runFlow(
             [this, outcome] {
-                *outcome
-                    = flows::OnSafeRemoval(m_context, m_ops, m_identity, &DesktopMonitor::endOtherMonitor);
+                *outcome = flows::OnSafeRemoval(m_context, m_ops, m_identity,
+                    [this] { DesktopMonitor::endOtherMonitor(m_platform.mutexes); });
             },
             [this, outcome] {
                 if (*outcome == flows::SafeRemovalOutcome::Removed)
