@@ -8,6 +8,7 @@
 #include "platform/linux/linux_services.h"
 #include "platform/linux/logind_watch.h"
 #include "platform/linux/secret_service_vault.h"
+#include "platform/linux/x11_display.h"
 #include "platform/log.h"
 #include "strings/string_table.h"
 #include "transport/command_trace.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
 
 namespace {
@@ -46,6 +48,9 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // On X11 the window finder and the Caps Lock indicator share Qt's display connection.
+    if (auto* x11 = application.nativeInterface<QNativeInterface::QX11Application>())
+        kxra::platform::useSharedX11Display(x11->display());
     // A trace asked for but not writable is said at once, not discovered missing later.
     std::string traceError;
     auto trace = kxra::transport::CommandTrace::fromEnvironment(&traceError);
