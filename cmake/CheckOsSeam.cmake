@@ -1,8 +1,8 @@
 # The seam to the operating system: every source under src/ reaches the system only
-# through src/platform. Outside the platform's implementation folders (src/platform/linux,
-# and the emulator's own src/vdrive/linux) no source includes a POSIX, Linux or X11
-# header, a header of platform/linux, or calls what those headers offer; outside the UI
-# no source includes Qt. The platform's interfaces and fakes are held to the same rule,
+# through src/platform. Outside the platform's implementation folders (src/platform/linux
+# and src/platform/win, and the emulator's own src/vdrive/linux and src/vdrive/win) no
+# source includes a POSIX, Linux or X11 header, a header of platform/linux, or calls
+# what those headers offer; outside the UI no source includes Qt. The platform's interfaces and fakes are held to the same rule,
 # so that a second platform needs nothing but its own implementation folder.
 #
 #   cmake -DROOT=<source tree> -P cmake/CheckOsSeam.cmake
@@ -16,7 +16,7 @@ if(NOT ROOT)
 endif()
 
 # Folders whose code is the system's own side of the seam.
-set(system_folders "src/platform/linux/" "src/vdrive/linux/")
+set(system_folders "src/platform/linux/" "src/platform/win/" "src/vdrive/linux/" "src/vdrive/win/")
 # Folders that may use the toolkit.
 set(toolkit_folders "src/ui/" ${system_folders})
 
@@ -29,7 +29,8 @@ set(system_rules
   "#[ \t]*include[ \t]*[<\"](sys|linux|scsi|netinet|arpa|X11|libusb-1\\.0|hidapi)/"
   "#[ \t]*include[ \t]*[<\"]platform/linux/"
   "(^|[^A-Za-z0-9_])(flock|fcntl|ioctl|explicit_bzero|fork|waitpid|posix_spawnp?|dlopen|dlsym|inotify_[a-z_]+|epoll_[a-z_]+|udev_[a-z_]+)[ \t]*\\("
-  "(^|[^A-Za-z0-9_])(O_NOFOLLOW|O_CLOEXEC|pid_t)([^A-Za-z0-9_]|$)")
+  "(^|[^A-Za-z0-9_])(localtime_r|gmtime_r|timegm)[ \\t]*\\("
+  "(^|[^A-Za-z0-9_])(O_NOFOLLOW|O_CLOEXEC|pid_t|ENOMEDIUM)([^A-Za-z0-9_]|$)")
 set(toolkit_rules "#[ \t]*include[ \t]*<Q[A-Za-z]")
 
 file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/src/*.cpp" "${ROOT}/src/*.h")
@@ -87,6 +88,7 @@ endforeach()
 if(violations)
   list(LENGTH violations count)
   list(JOIN violations "\n  " text)
+  string(REPLACE "<semicolon>" ";" text "${text}")
   message(FATAL_ERROR "the system is reached past its seam (${count}):\n  ${text}\n"
     "Put the call behind an interface of src/platform and its Linux implementation in src/platform/linux.")
 endif()

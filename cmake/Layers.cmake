@@ -1,5 +1,7 @@
 # One static library per layer folder. A layer's sources are the .cpp files of its
-# folder and of its linux/ sub-folder. A named layer or test folder without sources
+# folder and of the sub-folder of the system it is built for: linux/, or win/ when the
+# target is Windows (the implementations of the platform's interfaces, and the
+# emulator's own seam). A named layer or test folder without sources
 # stops the configuration: a typo must not drop a whole folder while the build stays
 # green. Only the folders named in KXRA_PENDING_LAYERS / KXRA_PENDING_TEST_FOLDERS,
 # which are on their way, may still be empty; they are built as soon as they have
@@ -9,6 +11,12 @@ option(KXRA_WERROR "Treat compiler warnings as errors (on in the presets CI uses
 set(KXRA_WARNINGS -Wall -Wextra -Wpedantic)
 if(KXRA_WERROR)
   list(APPEND KXRA_WARNINGS -Werror)
+endif()
+
+if(WIN32)
+  set(KXRA_SYSTEM_FOLDER win)
+else()
+  set(KXRA_SYSTEM_FOLDER linux)
 endif()
 
 # The same warnings for every target of ours: layers, programs, tests, their support
@@ -57,7 +65,7 @@ function(kxra_layer folder)
   string(REPLACE "/" "_" name "${folder}")
   file(GLOB sources CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp
-    ${PROJECT_SOURCE_DIR}/src/${folder}/linux/*.cpp)
+    ${PROJECT_SOURCE_DIR}/src/${folder}/${KXRA_SYSTEM_FOLDER}/*.cpp)
   foreach(part IN LISTS L_PARTS)
     file(GLOB part_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/${part}/*.cpp)
     if(NOT part_sources)

@@ -21,6 +21,10 @@ namespace kxra::platform {
 
 enum class DataDirection : std::uint8_t { Out = 0, In = 1, None = 2 };
 
+// The errno-style code of a unit without a medium: Linux's number (ENOMEDIUM), which
+// a system without such a code uses as well, so that the value means the same everywhere.
+inline constexpr int kErrorNoMedium = 123;
+
 // Everything the kernel reports about one pass-through exchange (sg_io_hdr).
 struct ScsiOutcome {
     int openError = 0; // errno of opening the unit; non-zero: nothing was sent

@@ -5,6 +5,7 @@
 #include "vdrive/drive_crypto.h"
 #include "vdrive/user_volume.h"
 
+#include "platform/calendar.h"
 #include "platform/file.h"
 #include "platform/secure_memory.h"
 
@@ -97,7 +98,7 @@ std::optional<std::uint32_t> parseDate(const std::string& text)
     tm.tm_year = y - 1900;
     tm.tm_mon = m - 1;
     tm.tm_mday = d;
-    time_t t = timegm(&tm);
+    const std::time_t t = platform::secondsOfUtcCalendarTime(tm);
     if (t < 0 || tm.tm_mday != d)
         return std::nullopt;
     return static_cast<std::uint32_t>(t);

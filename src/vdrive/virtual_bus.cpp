@@ -679,7 +679,7 @@ int VirtualDeviceBus::mountUnit(const std::string& unitNode, std::string& mountP
         return -ENODEV;
     const int unit = found->second;
     if (!state->unitHasMedium(unit))
-        return -ENOMEDIUM;
+        return -platform::kErrorNoMedium;
     std::error_code ec;
     if (unit == 1) {
         std::filesystem::create_directories(paths->manage(), ec);

@@ -34,7 +34,7 @@ public:
     std::unique_ptr<platform::DeviceEventSource> watch() override;
     // A virtual unit's volume is a folder: there is nothing to unmount (0 for a unit
     // of a plugged drive); mounting finds the folder (unit 0: DIR/volume, only while
-    // area 0 is open, else -ENOMEDIUM; unit 1: DIR/manage); the partitions are read
+    // area 0 is open, else -kErrorNoMedium; unit 1: DIR/manage); the partitions are read
     // from the image at every listing, so a re-read is done at once; powering off
     // unplugs the drive.
     int unmountUnit(const std::string& unitNode) override;

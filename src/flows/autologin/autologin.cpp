@@ -3,6 +3,7 @@
 #include "drive/hap_pages.h"
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
+#include "platform/calendar.h"
 
 #include <algorithm>
 #include <ctime>
@@ -52,12 +53,11 @@ bool entryMatches(AutoLoginEntries& entries, int n, std::uint32_t time)
 
 std::string autoLoginTimeText(long long seconds)
 {
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm local {};
-    if (localtime_r(&t, &local) == nullptr)
+    const auto local = platform::localCalendarTime(static_cast<std::time_t>(seconds));
+    if (!local)
         return {};
     char text[32] = {};
-    std::strftime(text, sizeof text, "%y/%m/%d %H:%M:%S", &local);
+    std::strftime(text, sizeof text, "%y/%m/%d %H:%M:%S", &*local);
     return text;
 }
 

@@ -25,6 +25,9 @@
 
 namespace kxra::platform {
 
+static_assert(
+    kErrorNoMedium == ENOMEDIUM, "the bus reports the kernel's own code for a unit without a medium");
+
 namespace {
 
 constexpr std::size_t ReportSize = 63;
