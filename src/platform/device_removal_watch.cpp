@@ -12,9 +12,7 @@ DeviceRemovalWatch::DeviceRemovalWatch(DeviceBus& bus, EventLoop& loop, std::str
     , m_onRemoved(std::move(onRemoved))
 {
     if (m_source)
-        for (const WaitHandle& handle : m_source->waitHandles())
-            if (auto watch = loop.watch(handle, [this] { drain(); }))
-                m_watches.push_back(std::move(watch));
+        m_watches = watchAll(loop, m_source->waitHandles(), [this] { drain(); });
     if (m_watches.empty())
         KXRA_WARN() << "the device bus offers no removal events";
 }

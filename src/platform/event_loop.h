@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace kxra::platform {
 
@@ -30,5 +31,9 @@ public:
     // Ends the innermost run() with code, once the current callback has returned.
     virtual void quit(int code) = 0;
 };
+
+// Watches every handle with the one callback; the registrations of the handles the loop took.
+std::vector<std::unique_ptr<EventLoop::Registration>> watchAll(
+    EventLoop& loop, const std::vector<WaitHandle>& handles, const std::function<void()>& onReady);
 
 } // namespace kxra::platform

@@ -10,9 +10,7 @@ UnitArrivalWatch::UnitArrivalWatch(
     , m_onArrived(std::move(onArrived))
 {
     if (m_source)
-        for (const WaitHandle& handle : m_source->waitHandles())
-            if (auto watch = loop.watch(handle, [this] { drain(); }))
-                m_watches.push_back(std::move(watch));
+        m_watches = watchAll(loop, m_source->waitHandles(), [this] { drain(); });
     if (m_watches.empty())
         KXRA_WARN() << "the device bus offers no arrival events";
 }

@@ -58,6 +58,25 @@ int openFlags(const FileOpen& how)
     return flags;
 }
 
+// pread or pwrite until every byte moved, the file ended or the system took nothing:
+// the bytes moved, or -errno.
+template <typename Transfer, typename Bytes>
+long long positioned(Transfer transfer, int fd, Bytes* data, std::size_t size, std::uint64_t offset)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = transfer(fd, data + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -errno;
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<long long>(done);
+}
+
 } // namespace
 
 File::~File()
@@ -174,40 +193,12 @@ int File::write(const std::string& text)
 
 long long File::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer)
 {
-    if (!valid())
-        return -EBADF;
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t n = ::pread(
-            fdOf(m_native), buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -errno;
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<long long>(done);
+    return valid() ? positioned(::pread, fdOf(m_native), buffer.data(), buffer.size(), offset) : -EBADF;
 }
 
 long long File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes)
 {
-    if (!valid())
-        return -EBADF;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(
-            fdOf(m_native), bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -errno;
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<long long>(done);
+    return valid() ? positioned(::pwrite, fdOf(m_native), bytes.data(), bytes.size(), offset) : -EBADF;
 }
 
 std::optional<std::uint64_t> File::size()
