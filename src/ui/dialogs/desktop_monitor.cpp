@@ -20,7 +20,8 @@ constexpr unsigned kMonitorEndWaitMs = 15000;
 
 DesktopMonitor::DesktopMonitor(flows::FlowContext& ctx, flows::DriveOps& drive, flows::MonitorTarget target,
     std::string modelName, QWidget* dialog)
-    : m_ctx(ctx)
+    : QObject(dialog)
+    , m_ctx(ctx)
     , m_drive(drive)
     , m_target(std::move(target))
     , m_model(std::move(modelName))

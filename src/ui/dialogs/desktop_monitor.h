@@ -7,7 +7,7 @@
 // (button 1190) and timer 1030 (closing the file manager's windows of the unit).
 //
 // Entry point for the password dialog's becomeMonitor seam:
-//     auto* monitor = new kxra::ui::DesktopMonitor(context, driveOps, target, model, dialog);
+//     auto* monitor = new kxra::ui::DesktopMonitor(context, driveOps, target, model, dialog); // its child
 //     monitor->becomeMonitor();   // after OpenUserDrive succeeded
 
 #include "flows/monitor/unit_monitor.h"
