@@ -4,10 +4,10 @@
 #include "app/host_utilities.h"
 #include "app/models.h"
 #include "drive/hap_pages.h"
-#include "flows/password/admission_checks.h"
 #include "flows/autologin/autologin.h"
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
+#include "flows/password/admission_checks.h"
 #include "flows/password/policy_text.h"
 #include "flows/password/unlock.h"
 

@@ -2,8 +2,8 @@
 #include "app/host_utilities.h"
 #include "drive/hap_pages.h"
 #include "flows/control_ids.h"
-#include "flows/password/cut_change.h"
 #include "flows/flow_messages.h"
+#include "flows/password/cut_change.h"
 #include "flows/password/unlock.h"
 
 namespace kxra::flows {
