@@ -38,7 +38,7 @@ fs::path scratch(const char* name)
 // Polls in virtual rounds, but lets the real program finish within each poll.
 class PatientProcesses : public platform::PosixProcessControl {
 public:
-    bool waitForExit(pid_t pid, unsigned timeoutMs, int* exitCode = nullptr) override
+    bool waitForExit(platform::ProcessId pid, unsigned timeoutMs, int* exitCode = nullptr) override
     {
         return PosixProcessControl::waitForExit(pid, std::max(timeoutMs, 120'000u), exitCode);
     }

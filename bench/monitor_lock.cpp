@@ -137,7 +137,7 @@ struct QuietNotice : flows::AutorunNotice {
     void show(const std::string&) override { }
 };
 struct NoAttributes : platform::FileAttributes {
-    bool setHidden(int, const std::string&) override { return false; }
+    bool setHidden(platform::File&, const std::string&) override { return false; }
 };
 class QuietUi : public app::UiPort {
 public:
@@ -165,9 +165,10 @@ public:
         , m_services((m_folder.root() / "home").string())
     {
         m_bus = std::make_unique<vdrive::VirtualDeviceBus>(m_folder.bus());
-        m_platform = std::make_unique<platform::Platform>(platform::Platform { m_services.clock,
-            m_services.settings, m_services.folders, m_services.mutexes, m_services.processes,
-            m_services.host, m_volumes, m_services.windows, *m_bus, m_services.attributes });
+        m_platform
+            = std::make_unique<platform::Platform>(platform::Platform { m_services.clock, m_services.settings,
+                m_services.folders, m_services.mutexes, m_services.processes, m_services.host, m_volumes,
+                m_services.windows, *m_bus, m_services.attributes, m_services.loop, m_services.session });
         m_commands = std::make_unique<transport::CommandLayer>(*m_bus, m_services.clock);
         m_state.DriveFound = 1;
         m_state.Device = app::DeviceRef::make(app::AccessPath::DriveLetter, "vbus:KXBENCH000000003:1");
@@ -235,7 +236,7 @@ void BM_LockSignalToAreaClosed(benchmark::State& state)
         std::vector<std::string> notes;
         monitor.start(notes);
         QEventLoop loop;
-        QObject::connect(&monitor, &flows::UnitMonitor::ended, &loop, [&] { loop.quit(); });
+        monitor.onEnded([&](int, platform::EndReason, const flows::CloseReport&) { loop.quit(); });
         QDBusMessage lock = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
             QStringLiteral("/org/freedesktop/login1/session/c1"),
             QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock"));

@@ -1,5 +1,7 @@
 # One static library per layer folder. A layer's sources are the .cpp files of its
-# folder and of its operating system's sub-folder (linux/, or win/ for Windows). A named layer or test folder without sources
+# folder and of the sub-folder of the system it is built for: linux/, or win/ when the
+# target is Windows (the implementations of the platform's interfaces, and the
+# emulator's own seam). A named layer or test folder without sources
 # stops the configuration: a typo must not drop a whole folder while the build stays
 # green. Only the folders named in KXRA_PENDING_LAYERS / KXRA_PENDING_TEST_FOLDERS,
 # which are on their way, may still be empty; they are built as soon as they have

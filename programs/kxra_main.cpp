@@ -6,6 +6,7 @@
 #include "platform/linux/linux_services.h"
 #include "platform/linux/secret_service_vault.h"
 #include "platform/standard_streams.h"
+#include "platform/terminal.h"
 #include "vdrive/system_device_bus.h"
 #include "vdrive/virtual_bus.h"
 #include "vdrive/virtual_file_attributes.h"
@@ -13,7 +14,6 @@
 #include <QCoreApplication>
 
 #include <iostream>
-#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -38,10 +38,10 @@ int main(int argc, char** argv)
     // AutoLogin keys go to the Secret Service where one answers, else stay in the settings.
     kxra::platform::SecretServiceVault vault(services.settings.fileName());
     kxra::flows::useAutoLoginKeyVault(&vault);
-    auto terminal = kxra::cli::openControllingTerminal();
+    auto terminal = kxra::platform::openControllingTerminal();
     kxra::cli::KxraEnvironment environment { platform, terminal.get() };
     environment.trace = trace.get();
-    environment.stdinIsTerminal = ::isatty(STDIN_FILENO) != 0;
+    environment.stdinIsTerminal = kxra::platform::standardInputIsTerminal();
     const int code = kxra::cli::runKxra(args, std::cin, std::cout, std::cerr, environment);
     // A virtual drive that could not keep its state says why (a full disk, say), beside
     // the error the command showed.

@@ -9,6 +9,7 @@
 #include "platform/linux/linux_services.h"
 #include "platform/linux/logind_watch.h"
 #include "platform/linux/secret_service_vault.h"
+#include "platform/linux/x11_display.h"
 #include "platform/log.h"
 #include "strings/string_table.h"
 #include "transport/command_trace.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
 
 #include <cstdio>
@@ -38,7 +40,7 @@ int runTray(kxra::ui::DesktopStack& desktop, const std::string& ownPath)
         &kxra::ui::ReduRuziDialog::setSession);
     QString error;
     if (!session.start(&error)) // then the session counts as in front and unlocked
-        KXRA_WARN() << "no session state:" << error;
+        KXRA_WARN() << "no session state:" << error.toStdString();
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         kxra::ui::showNoTrayNotice();
     QObject::connect(&tray, &kxra::ui::ReduRuziDialog::finishedProgram, [] { QCoreApplication::exit(0); });
@@ -60,6 +62,9 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     // The menu entry's name: Wayland compositors find the window's icon and title by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.kestrel.SecureDrive"));
+    // On X11 the window finder and the Caps Lock indicator share Qt's display connection.
+    if (auto* x11 = application.nativeInterface<QNativeInterface::QX11Application>())
+        kxra::platform::useSharedX11Display(x11->display());
     // A trace asked for but not writable is said at once, not discovered missing later.
     std::string traceError;
     auto trace = kxra::transport::CommandTrace::fromEnvironment(&traceError);

@@ -8,17 +8,12 @@
 #include "platform/file_attributes.h"
 #include "platform/log.h"
 #include "platform/process_control.h"
-#include "platform/unique_fd.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kxra::antivirus {
 
@@ -36,12 +31,14 @@ std::string asideName(const fs::path& path, std::time_t seconds)
 
 bool markHidden(AntivirusHost host, const fs::path& folder)
 {
-    const platform::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd.valid()) {
-        KXRA_WARN() << "antivirus: the working folder cannot be opened" << errno;
+    int error = 0;
+    platform::File handle = platform::File::open(
+        folder.string(), platform::FileOpen { .noLink = true, .folder = true }, &error);
+    if (!handle.valid()) {
+        KXRA_WARN() << "antivirus: the working folder cannot be opened" << error;
         return false;
     }
-    return host.attributes.setHidden(fd.get(), folder.string());
+    return host.attributes.setHidden(handle, folder.string());
 }
 
 std::optional<std::string> readWhole(const fs::path& path)

@@ -1,11 +1,47 @@
 #include "app/pe_version_reader.h"
 
-#include <QString>
 #include <algorithm>
 
 namespace kxra::app {
 
 namespace {
+
+// UTF-16 as UTF-8; a surrogate without its partner becomes U+FFFD.
+std::string utf8FromUtf16(const std::u16string& text)
+{
+    std::string out;
+    auto put = [&out](char32_t c) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            put(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
+            ++i;
+        } else if (high || low) {
+            put(0xFFFD);
+        } else {
+            put(unit);
+        }
+    }
+    return out;
+}
 
 // Little-endian reads that refuse to leave the span.
 bool read16(std::span<const std::uint8_t> bytes, std::size_t offset, std::uint16_t& value)
@@ -287,7 +323,7 @@ std::optional<std::string> queryVersionString(
             break;
         text.push_back(static_cast<char16_t>(unit));
     }
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())).toStdString();
+    return utf8FromUtf16(text);
 }
 
 std::optional<Translation> queryTranslation(std::span<const std::uint8_t> block)

@@ -22,7 +22,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 
 namespace kxra::cli {
 
@@ -310,7 +309,7 @@ int DriveSession::lock()
     if (app::FindProcess(platform.processes, "TmSync.exe"))
         app::CloseAntivirus(platform.processes, platform.windows, platform.clock);
     // Whatever the programs wrote goes to the unit before it disappears.
-    ::sync();
+    platform.volumes.flushAll();
     if (!unit.empty()) {
         const int unmounted = m_environment.platform.devices.unmountUnit(unit);
         if (unmounted == -ENOSPC)

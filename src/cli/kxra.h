@@ -3,8 +3,8 @@
 // kxra as a function: main() hands it the arguments, the standard streams and the
 // services; the tests run it in-process with string streams and a virtual drive.
 
-#include "cli/terminal.h"
 #include "platform/platform.h"
+#include "platform/terminal.h"
 #include "transport/command_trace.h"
 
 #include <istream>
@@ -16,7 +16,7 @@ namespace kxra::cli {
 
 struct KxraEnvironment {
     platform::Platform& platform;
-    Terminal* terminal = nullptr; // the controlling terminal; nullptr when there is none
+    platform::Terminal* terminal = nullptr; // the controlling terminal; nullptr when there is none
     unsigned arrivalTimeoutMs = 30000; // the longest wait for the drive's HID personality
     transport::CommandTrace* trace = nullptr; // KXRA_TRACE's file; nullptr: no trace
     bool stdinIsTerminal = false; // then --password-stdin reads from the terminal, without echo

@@ -1,8 +1,6 @@
 #include "cli/exit_codes.h"
 #include "cli/watch_command.h"
 #include "flows/monitor/safe_removal.h"
-#include "platform/linux/lock_file_mutexes.h"
-#include "platform/linux/lock_holder.h"
 
 namespace kxra::cli {
 
@@ -13,12 +11,12 @@ constexpr unsigned kMonitorEndWaitMs = 15000;
 
 int removeSafely(DriveSession& session, std::ostream& err)
 {
-    auto endOtherMonitor = [&err] {
-        const auto folder = platform::userRuntimeFolder();
-        if (!folder || !platform::lockHolder(*folder, "KXRAAES_M2"))
+    auto& mutexes = session.context().platform.mutexes;
+    auto endOtherMonitor = [&err, &mutexes] {
+        if (!mutexes.heldElsewhere("KXRAAES_M2"))
             return;
         err << "kxra: asking the running monitor to close the user unit\n";
-        if (!platform::endLockHolder(*folder, "KXRAAES_M2", kMonitorEndWaitMs))
+        if (!mutexes.endHolder("KXRAAES_M2", kMonitorEndWaitMs))
             err << "kxra: the monitor did not end in time\n";
     };
     switch (flows::OnSafeRemoval(session.context(), session.ops(), session.identity(), endOtherMonitor)) {

@@ -56,7 +56,7 @@ TextCheck checkText(const std::string& text)
 
 } // namespace
 
-SecretReader::SecretReader(std::istream* lines, Terminal* terminal)
+SecretReader::SecretReader(std::istream* lines, platform::Terminal* terminal)
     : m_lines(lines)
     , m_terminal(terminal)
 {

@@ -4,7 +4,7 @@
 // standard input (--password-stdin) or from the terminal without echo. Never from the
 // command line or the environment. Every buffer that held a password is wiped.
 
-#include "cli/terminal.h"
+#include "platform/terminal.h"
 
 #include <istream>
 #include <ostream>
@@ -35,7 +35,7 @@ inline constexpr std::size_t kMaxPinChars = 9;
 class SecretReader {
 public:
     // lines: standard input when --password-stdin was given, else nullptr (the terminal).
-    SecretReader(std::istream* lines, Terminal* terminal);
+    SecretReader(std::istream* lines, platform::Terminal* terminal);
 
     // Reads one line into out (wiped first). The prompt goes to the terminal only.
     InputStatus read(const std::string& prompt, InputKind kind, std::size_t maxChars, std::string& out);
@@ -44,7 +44,7 @@ private:
     int next();
 
     std::istream* m_lines;
-    Terminal* m_terminal;
+    platform::Terminal* m_terminal;
 };
 
 // What a failed read means to the person (a clear one-line error).

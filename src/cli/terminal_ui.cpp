@@ -5,7 +5,7 @@
 
 namespace kxra::cli {
 
-TerminalUi::TerminalUi(std::ostream& err, Terminal* terminal, YesNoPolicy policy)
+TerminalUi::TerminalUi(std::ostream& err, platform::Terminal* terminal, YesNoPolicy policy)
     : m_err(err)
     , m_terminal(terminal)
     , m_policy(policy)

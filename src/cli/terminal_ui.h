@@ -6,7 +6,7 @@
 // not carried out: the command returns and kxra exits with the code.
 
 #include "app/ui_port.h"
-#include "cli/terminal.h"
+#include "platform/terminal.h"
 
 #include <map>
 #include <optional>
@@ -23,7 +23,7 @@ enum class YesNoPolicy {
 
 class TerminalUi : public app::UiPort {
 public:
-    TerminalUi(std::ostream& err, Terminal* terminal, YesNoPolicy policy);
+    TerminalUi(std::ostream& err, platform::Terminal* terminal, YesNoPolicy policy);
     ~TerminalUi() override;
 
     void showMessage(const app::UiMessage& message) override;
@@ -55,7 +55,7 @@ public:
 
 private:
     std::ostream& m_err;
-    Terminal* m_terminal;
+    platform::Terminal* m_terminal;
     YesNoPolicy m_policy;
     std::map<int, std::string> m_texts;
     std::map<int, bool> m_enabled;

@@ -5,71 +5,36 @@
 #include "drive/drive_identity.h"
 #include "flows/monitor/unit_monitor.h"
 #include "flows/password/unlock.h"
-#include "platform/linux/desktop_session_events.h"
-#include "platform/linux/fat_file_attributes.h"
-#include "platform/linux/lock_file_mutexes.h"
-#include "platform/unique_fd.h"
+#include "platform/background.h"
+#include "platform/file.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-
-#include <cerrno>
-#include <fcntl.h>
+#include <filesystem>
 #include <iostream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace kxra::cli {
 
 namespace {
 
-// The parent's half of --daemon: waits until the child watches (one byte on the pipe)
-// or ended before (the pipe closes), and answers for it.
-int waitForBackgroundMonitor(pid_t child, platform::UniqueFd readEnd, std::ostream& err)
-{
-    char status = 0;
-    ssize_t n;
-    do {
-        n = ::read(readEnd.get(), &status, 1);
-    } while (n < 0 && errno == EINTR);
-    readEnd.reset();
-    if (n == 1) {
-        err << "kxra: the user unit is watched in the background (pid " << child << ", " << watchPidFile()
-            << ")\n";
-        return ExitOk;
-    }
-    int wstatus = 0;
-    while (::waitpid(child, &wstatus, 0) < 0 && errno == EINTR) { }
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : ExitFailed;
-}
-
 bool writePidFile(const std::string& path)
 {
     if (path.empty())
         return false;
-    platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd.valid())
-        return false;
-    const std::string text = std::to_string(::getpid()) + "\n";
-    return ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fd.close();
+    platform::FileOpen how;
+    how.access = platform::FileOpen::Access::Write;
+    how.create = platform::FileOpen::Create::Truncate;
+    how.noLink = true;
+    platform::File file = platform::File::open(path, how);
+    return file.valid() && file.write(std::to_string(platform::currentProcessId()) + "\n") == 0
+        && file.close() == 0;
 }
 
-// The child's half: leaves the terminal and tells the parent it watches.
-void detach(platform::UniqueFd writeEnd)
+// The background part, once it watches: the pid file, then the word to the foreground.
+void detach(const std::string& pidFile)
 {
     std::cout.flush();
     std::cerr.flush();
-    writePidFile(watchPidFile());
-    const char ok = '0';
-    [[maybe_unused]] const ssize_t n = ::write(writeEnd.get(), &ok, 1);
-    writeEnd.reset();
-    ::setsid();
-    const platform::UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
-    if (null.valid()) {
-        ::dup2(null.get(), 0);
-        ::dup2(null.get(), 1);
-        ::dup2(null.get(), 2);
-    }
+    writePidFile(pidFile);
+    platform::backgroundReady();
 }
 
 void reportEnd(std::ostream& err, platform::EndReason reason, const flows::CloseReport& report)
@@ -92,39 +57,30 @@ void reportEnd(std::ostream& err, platform::EndReason reason, const flows::Close
 
 } // namespace
 
-std::string watchPidFile()
+std::string watchPidFile(platform::SpecialFolders& folders)
 {
-    const auto folder = platform::userRuntimeFolder();
+    const auto folder = folders.path(platform::SpecialFolder::Runtime);
     return folder ? *folder + "/kxra-watch.pid" : std::string();
 }
 
 int unlockAndWatch(DriveSession& session, KxraEnvironment& environment, std::ostream& err, bool background)
 {
-    if (QCoreApplication::instance() == nullptr) {
-        err << "kxra: watching needs the program's event loop\n";
-        return ExitFailed;
-    }
-    platform::UniqueFd readEnd, writeEnd;
+    auto& platform = environment.platform;
     if (background) {
-        // Fork before anything talks to the drive or the buses: the child does the whole
-        // job, the parent only waits for the word that the unit is watched.
-        int pipeEnds[2] = { -1, -1 };
-        if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        // Split before anything talks to the drive or the buses: the background part does
+        // the whole job, the foreground part only waits for the word that the unit is watched.
+        const platform::BackgroundSplit split = platform::splitIntoBackground();
+        if (split.part == platform::BackgroundSplit::Part::Failed) {
             err << "kxra: the background monitor cannot be started\n";
             return ExitFailed;
         }
-        readEnd.reset(pipeEnds[0]);
-        writeEnd.reset(pipeEnds[1]);
-        const pid_t child = ::fork();
-        if (child < 0) {
-            err << "kxra: the background monitor cannot be started\n";
-            return ExitFailed;
+        if (split.part == platform::BackgroundSplit::Part::Foreground) {
+            if (!split.ready)
+                return split.exitCode >= 0 ? split.exitCode : ExitFailed;
+            err << "kxra: the user unit is watched in the background (pid " << split.background << ", "
+                << watchPidFile(platform.folders) << ")\n";
+            return ExitOk;
         }
-        if (child > 0) {
-            writeEnd.reset();
-            return waitForBackgroundMonitor(child, std::move(readEnd), err);
-        }
-        readEnd.reset();
     }
 
     const int admitted = session.admit();
@@ -146,10 +102,9 @@ int unlockAndWatch(DriveSession& session, KxraEnvironment& environment, std::ost
     std::string model;
     drive::ModelName(context.drive, context.state.Device, model);
 
-    platform::DesktopSessionEvents events;
-    platform::FatFileAttributes attributes;
     TerminalAutorunNotice notice(err, model);
-    flows::UnitMonitor monitor(context, session.ops(), events, attributes, notice, target);
+    flows::UnitMonitor monitor(
+        context, session.ops(), context.platform.session, context.platform.attributes, notice, target);
     std::vector<std::string> notes;
     if (monitor.start(notes) == flows::UnitMonitor::Start::SecondMonitor) {
         err << "kxra: another monitor already watches the drive; the user unit stays open under its watch\n";
@@ -163,21 +118,21 @@ int unlockAndWatch(DriveSession& session, KxraEnvironment& environment, std::ost
     if (monitor.finished()) // the guard's first run or a start-up event ended it already
         return ExitOk;
 
-    QEventLoop loop;
-    QObject::connect(&monitor, &flows::UnitMonitor::ended, &loop,
-        [&](int exitCode, platform::EndReason reason, const flows::CloseReport& report) {
-            reportEnd(err, reason, report);
-            loop.exit(exitCode);
-        });
-    QObject::connect(&monitor, &flows::UnitMonitor::autorunRemoved, &loop, [&](int lines) {
+    monitor.onEnded([&](int exitCode, platform::EndReason reason, const flows::CloseReport& report) {
+        reportEnd(err, reason, report);
+        platform.loop.quit(exitCode);
+    });
+    monitor.onAutorunRemoved([&](int lines) {
         err << "kxra: AUTORUN.INF removed from the user unit (" << lines << " line(s) not allowed)\n";
     });
+    const std::string pidFile = background ? watchPidFile(platform.folders) : std::string();
     if (background)
-        detach(std::move(writeEnd));
-    const int code = loop.exec();
-    if (background)
-        ::unlink(watchPidFile().c_str());
-    (void)environment;
+        detach(pidFile);
+    const int code = platform.loop.run();
+    if (background) {
+        std::error_code ignored;
+        std::filesystem::remove(pidFile, ignored);
+    }
     return code;
 }
 

@@ -17,7 +17,8 @@ int unlockAndWatch(DriveSession& session, KxraEnvironment& environment, std::ost
 // `kxra remove`: the safe removal of the admitted drive, a running monitor asked to end first.
 int removeSafely(DriveSession& session, std::ostream& err);
 
-// The file the background monitor records its pid in: $XDG_RUNTIME_DIR/kxra-watch.pid.
-std::string watchPidFile();
+// The file the background monitor records its pid in: kxra-watch.pid in the user's
+// runtime folder ($XDG_RUNTIME_DIR).
+std::string watchPidFile(platform::SpecialFolders& folders);
 
 } // namespace kxra::cli

@@ -3,7 +3,7 @@
 #include "platform/log.h"
 #include "transport/hid_discovery.h"
 
-#include <QString>
+#include <cstdio>
 
 namespace kxra::drive {
 
@@ -44,8 +44,10 @@ int DevGetIdForm(DriveContext& context, const app::DeviceRef& device, int& form)
     if (context.commands.CmdReadVersionBlock(device, version) != 0)
         return 2;
     const auto& b = version.bytes;
-    KXRA_LOG() << qPrintable(QString::asprintf("0x%X, 0x%X, 0x%X, 0x%X, 0x%X, 0x%X, 0x%X, 0x%X", b[50], b[51],
-        b[52], b[53], b[54], b[55], b[56], b[57]));
+    char marks[96];
+    std::snprintf(marks, sizeof marks, "0x%X, 0x%X, 0x%X, 0x%X, 0x%X, 0x%X, 0x%X, 0x%X", b[50], b[51], b[52],
+        b[53], b[54], b[55], b[56], b[57]);
+    KXRA_LOG() << marks;
     const bool markZero = b[50] == 0 && b[51] == 0 && b[52] == 0 && b[53] == 0;
     if (markZero) {
         if (b[0] != '1' || b[1] != '.' || b[2] != '0')

@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kxra::format {
 
@@ -17,10 +14,20 @@ bool allZero(const uint8_t* data, size_t size)
     return std::all_of(data, data + size, [](uint8_t b) { return b == 0; });
 }
 
+// A whole transfer is 0; a failed one kTransferFailed plus its errno, a short one plain
+// kTransferFailed.
+int transferResult(long long transferred, size_t size)
+{
+    if (transferred < 0)
+        return FatImageSink::kTransferFailed + static_cast<int>(-transferred);
+    return static_cast<size_t>(transferred) == size ? 0 : FatImageSink::kTransferFailed;
+}
+
 } // namespace
 
 FatImageSink::FatImageSink(const std::string& path, bool punchZeros)
-    : m_fd(::open(path.c_str(), O_RDWR | O_CLOEXEC))
+    : m_file(
+        platform::File::open(path, platform::FileOpen { .access = platform::FileOpen::Access::ReadWrite }))
     , m_punchZeros(punchZeros)
 {
 }
@@ -29,63 +36,38 @@ FatImageSink::~FatImageSink() = default;
 
 bool FatImageSink::createSparse(const std::string& path, uint64_t sectors)
 {
-    const platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    return fd.valid() && ::ftruncate(fd.get(), static_cast<off_t>(sectors * kFatSectorBytes)) == 0;
+    platform::File file = platform::File::open(path,
+        platform::FileOpen { .access = platform::FileOpen::Access::ReadWrite,
+            .create = platform::FileOpen::Create::Truncate });
+    return file.valid() && file.resize(sectors * kFatSectorBytes) == 0;
 }
 
 int FatImageSink::writeSectors(uint32_t lba, uint32_t count, const uint8_t* data)
 {
-    if (!m_fd.valid() || data == nullptr || count == 0)
+    if (!m_file.valid() || data == nullptr || count == 0)
         return kTransferFailed + EBADF;
-    const off_t offset = static_cast<off_t>(lba) * kFatSectorBytes;
+    const uint64_t offset = uint64_t(lba) * kFatSectorBytes;
     const size_t size = size_t(count) * kFatSectorBytes;
     if (uint64_t(lba) + count > capacitySectors())
         return kTransferFailed; // an image does not grow under the writer
-    if (m_punchZeros && allZero(data, size)
-        && ::fallocate(
-               m_fd.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, static_cast<off_t>(size))
-            == 0)
+    if (m_punchZeros && allZero(data, size) && m_file.punchHole(offset, size) == 0)
         return 0;
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(m_fd.get(), data + done, size - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return kTransferFailed + errno;
-        if (n == 0)
-            return kTransferFailed;
-        done += static_cast<size_t>(n);
-    }
-    return 0;
+    return transferResult(m_file.writeAt(offset, std::span<const uint8_t>(data, size)), size);
 }
 
 int FatImageSink::readSectors(uint32_t lba, uint32_t count, uint8_t* data)
 {
-    if (!m_fd.valid() || data == nullptr || count == 0)
+    if (!m_file.valid() || data == nullptr || count == 0)
         return kTransferFailed + EBADF;
-    const off_t offset = static_cast<off_t>(lba) * kFatSectorBytes;
+    const uint64_t offset = uint64_t(lba) * kFatSectorBytes;
     const size_t size = size_t(count) * kFatSectorBytes;
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(m_fd.get(), data + done, size - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return kTransferFailed + errno;
-        if (n == 0)
-            return kTransferFailed;
-        done += static_cast<size_t>(n);
-    }
-    return 0;
+    return transferResult(m_file.readAt(offset, std::span<uint8_t>(data, size)), size);
 }
 
 uint64_t FatImageSink::capacitySectors()
 {
-    struct stat st { };
-    if (!m_fd.valid() || ::fstat(m_fd.get(), &st) != 0)
-        return 0;
-    return static_cast<uint64_t>(st.st_size) / kFatSectorBytes;
+    const auto bytes = m_file.size();
+    return bytes ? *bytes / kFatSectorBytes : 0;
 }
 
 } // namespace kxra::format

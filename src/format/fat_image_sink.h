@@ -4,7 +4,7 @@
 // All-zero transfers punch a hole instead of writing, so a sparse image stays sparse.
 
 #include "format/fat_sector_sink.h"
-#include "platform/unique_fd.h"
+#include "platform/file.h"
 
 #include <cstdint>
 #include <string>
@@ -23,7 +23,7 @@ public:
     // Creates (or truncates) a sparse image of the given sector count; true on success.
     [[nodiscard]] static bool createSparse(const std::string& path, uint64_t sectors);
 
-    bool isOpen() const { return m_fd.valid(); }
+    bool isOpen() const { return m_file.valid(); }
     [[nodiscard]] int writeSectors(uint32_t lba, uint32_t count, const uint8_t* data) override;
     [[nodiscard]] int readSectors(uint32_t lba, uint32_t count, uint8_t* data) override;
     uint64_t capacitySectors() override;
@@ -33,7 +33,7 @@ public:
     static constexpr int kTransferFailed = 0x1000;
 
 private:
-    platform::UniqueFd m_fd;
+    platform::File m_file;
     bool m_punchZeros = true;
 };
 

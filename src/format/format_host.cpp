@@ -1,8 +1,9 @@
 #include "format/format_host.h"
 
 #include "platform/clock.h"
+#include "platform/file.h"
 
-#include <unistd.h>
+#include <filesystem>
 
 namespace kxra::format {
 
@@ -16,7 +17,7 @@ namespace {
 std::string search(const std::vector<std::string>& paths)
 {
     for (const std::string& path : paths)
-        if (!path.empty() && path[0] == '/' && ::access(path.c_str(), X_OK) == 0)
+        if (std::filesystem::path(path).is_absolute() && platform::isExecutableFile(path))
             return path;
     return {};
 }

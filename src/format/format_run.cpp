@@ -69,7 +69,7 @@ int RunFormatCom(transport::CommandLayer& commands, const app::ProgramState& sta
 
     const int fatBits = request.fat32 ? 32 : request.fatType;
     const auto target = firstPartitionTarget(commands.bus(), request.unitNode);
-    std::optional<pid_t> pid;
+    std::optional<platform::ProcessId> pid;
     if (target && (fatBits == 12 || fatBits == 16 || fatBits == 32)) {
         // After the re-read a desktop may have mounted the new partition, and mkfs.fat
         // refuses a mounted volume: unmount it first. A refusal is left to mkfs.fat,

@@ -1,13 +1,13 @@
 #include "platform/device_bus.h"
 
-#include <sys/stat.h>
+#include "platform/file.h"
 
 namespace kxra::platform {
 
 int DeviceBus::makeFolderOnUnit(const std::string& unitNode, const std::string& folder)
 {
     (void)unitNode; // the kernel answers for a real unit: EROFS on a read-only mount
-    return ::mkdir(folder.c_str(), 0700) == 0 ? 0 : -errno;
+    return makePrivateFolder(folder);
 }
 
 } // namespace kxra::platform

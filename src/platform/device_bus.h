@@ -6,6 +6,8 @@
 // same calls for virtual drives. Everything above this interface is the same code
 // for a real and a virtual drive.
 
+#include "platform/wait_handle.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -18,6 +20,10 @@
 namespace kxra::platform {
 
 enum class DataDirection : std::uint8_t { Out = 0, In = 1, None = 2 };
+
+// The errno-style code of a unit without a medium: Linux's number (ENOMEDIUM), which
+// a system without such a code uses as well, so that the value means the same everywhere.
+inline constexpr int kErrorNoMedium = 123;
 
 // Everything the kernel reports about one pass-through exchange (sg_io_hdr).
 struct ScsiOutcome {
@@ -95,8 +101,9 @@ struct DeviceEvent {
 class DeviceEventSource {
 public:
     virtual ~DeviceEventSource() = default;
-    // A descriptor that becomes readable when an event waits (for an event loop); -1 if none.
-    virtual int fd() const = 0;
+    // The handles that become ready when an event waits (for an event loop); none when
+    // the source cannot be watched.
+    virtual std::vector<WaitHandle> waitHandles() const = 0;
     // The next event, waiting at most timeoutMs; nothing on time-out.
     virtual std::optional<DeviceEvent> next(unsigned timeoutMs) = 0;
 };
@@ -179,6 +186,19 @@ public:
     {
         (void)usbDevicePath;
         return -ENOSYS;
+    }
+
+    // The storage device number of a disk or partition node that is not one of the
+    // bus's units: the whole disk's number and the partition's index (0 for the whole
+    // disk). Nothing when the path names no disk of the system.
+    struct StorageNumber {
+        std::uint32_t deviceNumber = 0;
+        std::uint32_t partitionNumber = 0;
+    };
+    virtual std::optional<StorageNumber> storageNumber(const std::string& path)
+    {
+        (void)path;
+        return std::nullopt;
     }
 
     // --- formatting: where the system's format program writes a partition ---

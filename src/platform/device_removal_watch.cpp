@@ -4,19 +4,17 @@
 
 namespace kxra::platform {
 
-DeviceRemovalWatch::DeviceRemovalWatch(
-    DeviceBus& bus, std::string unitNode, std::string usbDevicePath, QObject* parent)
-    : QObject(parent)
-    , m_source(bus.watch())
+DeviceRemovalWatch::DeviceRemovalWatch(DeviceBus& bus, EventLoop& loop, std::string unitNode,
+    std::string usbDevicePath, std::function<void()> onRemoved)
+    : m_source(bus.watch())
     , m_unitNode(std::move(unitNode))
     , m_usbDevicePath(std::move(usbDevicePath))
+    , m_onRemoved(std::move(onRemoved))
 {
-    if (!m_source || m_source->fd() < 0) {
+    if (m_source)
+        m_watches = watchAll(loop, m_source->waitHandles(), [this] { drain(); });
+    if (m_watches.empty())
         KXRA_WARN() << "the device bus offers no removal events";
-        return;
-    }
-    m_notifier = std::make_unique<QSocketNotifier>(m_source->fd(), QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, &DeviceRemovalWatch::drain);
 }
 
 DeviceRemovalWatch::~DeviceRemovalWatch() = default;
@@ -31,8 +29,8 @@ void DeviceRemovalWatch::drain()
             || (!m_usbDevicePath.empty() && event->sysPath == m_usbDevicePath))
             gone = true;
     }
-    if (gone)
-        emit removed();
+    if (gone && m_onRemoved)
+        m_onRemoved();
 }
 
 } // namespace kxra::platform

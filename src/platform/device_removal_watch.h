@@ -1,37 +1,37 @@
 #pragma once
 
-// The removal of one drive from the device bus, on Qt's event loop: the bus's event
-// descriptor in a socket notifier, no polling.
+// The removal of one drive from the device bus, on the program's event loop: the bus's
+// event handles watched, no polling.
 
 #include "platform/device_bus.h"
+#include "platform/event_loop.h"
 
-#include <QObject>
-#include <QSocketNotifier>
-
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kxra::platform {
 
-class DeviceRemovalWatch : public QObject {
-    Q_OBJECT
+class DeviceRemovalWatch {
 public:
-    // unitNode: the user unit's whole-disk node; usbDevicePath: its USB device ("" when unknown).
-    DeviceRemovalWatch(
-        DeviceBus& bus, std::string unitNode, std::string usbDevicePath, QObject* parent = nullptr);
-    ~DeviceRemovalWatch() override;
-    // False when the bus offers no event descriptor.
-    bool active() const { return m_notifier != nullptr; }
-
-signals:
-    void removed();
+    // unitNode: the user unit's whole-disk node; usbDevicePath: its USB device ("" when
+    // unknown). onRemoved runs on the loop when either left the bus.
+    DeviceRemovalWatch(DeviceBus& bus, EventLoop& loop, std::string unitNode, std::string usbDevicePath,
+        std::function<void()> onRemoved);
+    ~DeviceRemovalWatch();
+    DeviceRemovalWatch(const DeviceRemovalWatch&) = delete;
+    DeviceRemovalWatch& operator=(const DeviceRemovalWatch&) = delete;
+    // False when the bus offers no event handle.
+    bool active() const { return !m_watches.empty(); }
 
 private:
     void drain();
     std::unique_ptr<DeviceEventSource> m_source;
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::vector<std::unique_ptr<EventLoop::Registration>> m_watches;
     std::string m_unitNode;
     std::string m_usbDevicePath;
+    std::function<void()> m_onRemoved;
 };
 
 } // namespace kxra::platform

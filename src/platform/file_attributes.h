@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file.h"
+
 #include <string>
 
 namespace kxra::platform {
@@ -9,8 +11,8 @@ namespace kxra::platform {
 class FileAttributes {
 public:
     virtual ~FileAttributes() = default;
-    // Marks the open file (fd) at path as hidden; true when the volume took it.
-    virtual bool setHidden(int fd, const std::string& path) = 0;
+    // Marks the file (or folder) at path, open as file, as hidden; true when the volume took it.
+    virtual bool setHidden(File& file, const std::string& path) = 0;
 };
 
 } // namespace kxra::platform

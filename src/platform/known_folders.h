@@ -10,6 +10,7 @@ enum class SpecialFolder {
     Startup, // XDG autostart folder
     Desktop, // the user's desktop folder
     ProgramFiles, // where programs are installed
+    Runtime, // the user's private folder of this session (lock files, the background monitor's pid)
 };
 
 class SpecialFolders {

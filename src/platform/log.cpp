@@ -1,13 +1,27 @@
 #include "platform/log.h"
 
+#include <atomic>
+
 namespace kxra::platform {
 
-// Warnings and below are off unless a logging rule turns them on.
-Q_LOGGING_CATEGORY(lcKxraCategory, "kxra", QtCriticalMsg)
+namespace {
+std::atomic<LogSink*> g_installed { nullptr };
+} // namespace
 
-const QLoggingCategory& lcKxra()
+LogSink& logSink()
 {
-    return lcKxraCategory();
+    LogSink* sink = g_installed.load(std::memory_order_acquire);
+    return sink ? *sink : systemLogSink();
+}
+
+LogSink* setLogSink(LogSink* sink)
+{
+    return g_installed.exchange(sink, std::memory_order_acq_rel);
+}
+
+LogLine::~LogLine()
+{
+    logSink().write(m_level, m_text.str());
 }
 
 } // namespace kxra::platform

@@ -21,6 +21,12 @@ public:
     // Why the last tryCreate gave nothing although no other process holds the mutex (its
     // folder cannot be written: read-only, no access, none found); empty when it is held.
     virtual std::string unavailable() const { return {}; }
+    // True while another live process of this user holds the mutex.
+    virtual bool heldElsewhere(const std::string& name) = 0;
+    // Asks the process that holds the mutex to end (a monitor closes its unit first)
+    // and waits up to waitMs for the mutex to become free. True when there was such a
+    // holder and it let go in time.
+    virtual bool endHolder(const std::string& name, unsigned waitMs) = 0;
 };
 
 } // namespace kxra::platform

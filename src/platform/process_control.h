@@ -1,11 +1,17 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace kxra::platform {
+
+// A process of the system: a pid on Linux, a process id on Windows.
+using ProcessId = std::int64_t;
+
+// This process.
+ProcessId currentProcessId();
 
 struct ProcessStart {
     std::string program; // absolute path of the executable
@@ -24,14 +30,14 @@ class ProcessControl {
 public:
     virtual ~ProcessControl() = default;
     // Starts the program detached; its process id, or nothing (errno-style code in error).
-    virtual std::optional<pid_t> start(const ProcessStart& request, int* error = nullptr) = 0;
+    virtual std::optional<ProcessId> start(const ProcessStart& request, int* error = nullptr) = 0;
     // The first running process whose executable file name equals name exactly.
-    virtual std::optional<pid_t> findByName(const std::string& name) = 0;
+    virtual std::optional<ProcessId> findByName(const std::string& name) = 0;
     // Asks the process to end (SIGTERM); true when the request was delivered.
-    virtual bool terminate(pid_t pid) = 0;
+    virtual bool terminate(ProcessId pid) = 0;
     // Waits until the process has ended or the time is up; true when it ended. When it
     // ended and exitCode is given, *exitCode receives its exit code (see kExitCodeUnknown).
-    virtual bool waitForExit(pid_t pid, unsigned timeoutMs, int* exitCode = nullptr) = 0;
+    virtual bool waitForExit(ProcessId pid, unsigned timeoutMs, int* exitCode = nullptr) = 0;
     // Opens a document or folder with the desktop's opener (shell "open").
     virtual bool openWithDesktop(const std::string& path) = 0;
     // Starts a file through the desktop's default handler for its type (the shell's

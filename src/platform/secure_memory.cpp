@@ -5,14 +5,6 @@
 
 namespace kxra::platform {
 
-void secureWipe(void* data, std::size_t size) noexcept
-{
-    if (!data || size == 0)
-        return;
-    // explicit_bzero is kept by the compiler even when the memory is freed right after.
-    explicit_bzero(data, size);
-}
-
 void secureWipe(std::string& text) noexcept
 {
     secureWipe(text.data(), text.size());

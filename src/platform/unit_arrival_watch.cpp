@@ -4,16 +4,15 @@
 
 namespace kxra::platform {
 
-UnitArrivalWatch::UnitArrivalWatch(DeviceBus& bus, QObject* parent)
-    : QObject(parent)
-    , m_source(bus.watch())
+UnitArrivalWatch::UnitArrivalWatch(
+    DeviceBus& bus, EventLoop& loop, std::function<void(const std::string& node)> onArrived)
+    : m_source(bus.watch())
+    , m_onArrived(std::move(onArrived))
 {
-    if (!m_source || m_source->fd() < 0) {
+    if (m_source)
+        m_watches = watchAll(loop, m_source->waitHandles(), [this] { drain(); });
+    if (m_watches.empty())
         KXRA_WARN() << "the device bus offers no arrival events";
-        return;
-    }
-    m_notifier = std::make_unique<QSocketNotifier>(m_source->fd(), QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, &UnitArrivalWatch::drain);
 }
 
 UnitArrivalWatch::~UnitArrivalWatch() = default;
@@ -21,8 +20,9 @@ UnitArrivalWatch::~UnitArrivalWatch() = default;
 void UnitArrivalWatch::drain()
 {
     while (auto event = m_source->next(0)) {
-        if (event->kind == DeviceEventKind::Added && event->subsystem == "block" && !event->devNode.empty())
-            emit unitArrived(QString::fromStdString(event->devNode));
+        if (event->kind == DeviceEventKind::Added && event->subsystem == "block" && !event->devNode.empty()
+            && m_onArrived)
+            m_onArrived(event->devNode);
     }
 }
 

@@ -3,9 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kxra::transport {
 
@@ -24,28 +21,28 @@ std::string toHex(std::span<const std::uint8_t> bytes)
 CommandTrace::CommandTrace(std::string file)
     : m_file(std::move(file))
 {
-    // O_NONBLOCK: a FIFO put in the file's place must not hang the program at the open.
-    m_fd.reset(
-        ::open(m_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
-    if (!m_fd.valid()) {
-        const int error = errno;
-        m_error = error == ELOOP ? "it is a symbolic link" : std::strerror(error);
-        return;
-    }
-    struct stat info { };
-    if (::fstat(m_fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        m_error = "it is not a regular file";
-        m_fd.reset();
+    // Only a regular file: a FIFO put in the file's place must not hang the program.
+    platform::FileOpen how;
+    how.access = platform::FileOpen::Access::Write;
+    how.create = platform::FileOpen::Create::IfMissing;
+    how.append = true;
+    how.noLink = true;
+    how.regularOnly = true;
+    int error = 0;
+    m_out = platform::File::open(m_file, how, &error);
+    if (!m_out.valid()) {
+        m_error = error == platform::kFileNotRegular ? "it is not a regular file"
+            : error == ELOOP                         ? "it is a symbolic link"
+                                                     : std::strerror(error);
         return;
     }
     // An existing file that others may read would hand them page 1's verifier: it is
     // made private, or refused.
-    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::fchmod(m_fd.get(), S_IRUSR | S_IWUSR) != 0) {
-        m_error = std::string("others may read it and it cannot be made private: ") + std::strerror(errno);
-        m_fd.reset();
-        return;
+    if (const int tightened = m_out.makePrivate(); tightened != 0) {
+        m_error
+            = std::string("others may read it and it cannot be made private: ") + std::strerror(-tightened);
+        m_out = platform::File {};
     }
-    ::fcntl(m_fd.get(), F_SETFL, O_WRONLY | O_APPEND);
 }
 
 CommandTrace::~CommandTrace() = default;
@@ -83,20 +80,9 @@ void CommandTrace::report(bool written, std::span<const std::uint8_t> report)
 
 void CommandTrace::append(const std::string& line)
 {
-    if (!m_fd.valid())
-        return;
-    // One write per line on an O_APPEND descriptor: lines of several processes (tool,
-    // tray, kxra) sharing the file never interleave.
-    const std::string text = line + "\n";
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(m_fd.get(), text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += static_cast<std::size_t>(n);
-    }
+    // One write per line on a file opened for appending: lines of several processes
+    // (tool, tray, kxra) sharing the file never interleave.
+    (void)m_out.write(line + "\n");
 }
 
 } // namespace kxra::transport

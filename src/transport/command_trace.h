@@ -9,7 +9,7 @@
 // So the file is created 0600, never through a link, and only a regular file is used.
 
 #include "platform/device_bus.h"
-#include "platform/unique_fd.h"
+#include "platform/file.h"
 
 #include <cstdint>
 #include <memory>
@@ -42,7 +42,7 @@ private:
     void append(const std::string& line);
     std::string m_file;
     std::string m_error;
-    platform::UniqueFd m_fd;
+    platform::File m_out;
 };
 
 std::string toHex(std::span<const std::uint8_t> bytes);

@@ -4,12 +4,7 @@
 #include "transport/discovery_units.h"
 #include "transport/platform_error.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <libudev.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 namespace kxra::transport {
 
@@ -35,9 +30,6 @@ int UsbIdentity::LoadSetupApi()
 {
     if (m_loaded)
         return 1;
-    m_udev = udev_new();
-    if (m_udev == nullptr)
-        return 2;
     m_loaded = true;
     return 0;
 }
@@ -46,8 +38,6 @@ int UsbIdentity::FreeSetupApi()
 {
     if (!m_loaded)
         return 100;
-    udev_unref(m_udev);
-    m_udev = nullptr;
     m_loaded = false;
     m_handles.clear();
     return 0;
@@ -143,26 +133,12 @@ int UsbIdentity::GetStorageDeviceNumber(const std::string& path, std::uint32_t& 
             return 1;
         }
     }
-    struct stat st { };
-    if (::stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
+    const auto number = m_bus.storageNumber(path);
+    if (!number)
         return 0;
-    dev_t whole = st.st_rdev;
-    std::uint32_t partition = 0;
-    if (m_udev != nullptr) {
-        if (udev_device* d = udev_device_new_from_devnum(m_udev, 'b', st.st_rdev)) {
-            const char* type = udev_device_get_devtype(d);
-            if (type != nullptr && std::string(type) == "partition") {
-                if (const char* n = udev_device_get_sysattr_value(d, "partition"))
-                    partition = static_cast<std::uint32_t>(std::strtoul(n, nullptr, 10));
-                if (udev_device* parent = udev_device_get_parent_with_subsystem_devtype(d, "block", "disk"))
-                    whole = udev_device_get_devnum(parent);
-            }
-            udev_device_unref(d);
-        }
-    }
     deviceType = DeviceTypeDisk;
-    deviceNumber = major(whole) << 20 | (minor(whole) & 0xFFFFF);
-    partitionNumber = partition;
+    deviceNumber = number->deviceNumber;
+    partitionNumber = number->partitionNumber;
     return 1;
 }
 

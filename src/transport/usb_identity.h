@@ -4,9 +4,9 @@
 // product id, its disk units with their logical-unit numbers, their volumes and mount
 // points; the storage device number of a node; and the safe-removal request.
 //
-// On this system the "device-setup functions" are a libudev handle (LoadSetupApi opens
-// it, FreeSetupApi drops it); the tree itself is read through the DeviceBus, so that
-// virtual drives and recorded trees take part exactly like real devices.
+// The device tree is read through the DeviceBus, so that virtual drives and recorded
+// trees take part exactly like real devices; LoadSetupApi and FreeSetupApi only open
+// and close this object's table of USB device handles.
 //
 // A unit's "letter" is a marker byte: 'C' + the unit's position in the stable unit order
 // of unitMarker() (see discovery.h), 0 when the unit has no mounted volume. The mount
@@ -22,8 +22,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-struct udev;
 
 namespace kxra::transport {
 
@@ -48,7 +46,7 @@ public:
     UsbIdentity(const UsbIdentity&) = delete;
     UsbIdentity& operator=(const UsbIdentity&) = delete;
 
-    // 0 loaded; 1 already loaded; 2 libudev could not be opened.
+    // 0 loaded; 1 already loaded.
     [[nodiscard]] int LoadSetupApi();
     // 0; 100 not loaded.
     [[nodiscard]] int FreeSetupApi();
@@ -60,7 +58,7 @@ public:
 
     // 1 answered (device type, device number = major << 20 | minor of the whole disk,
     // partition number, 0 for the whole disk); 0 not. A node of the bus's units (virtual
-    // ones included) is answered from the tree, any other through stat() and libudev.
+    // ones included) is answered from the tree, any other by the bus's storageNumber().
     [[nodiscard]] int GetStorageDeviceNumber(const std::string& path, std::uint32_t& deviceType,
         std::uint32_t& deviceNumber, std::uint32_t& partitionNumber);
 
@@ -76,7 +74,6 @@ private:
     std::uint32_t handleFor(const std::string& sysPath);
     platform::DeviceBus& m_bus;
     bool m_loaded = false;
-    ::udev* m_udev = nullptr;
     std::vector<std::string> m_handles;
 };
 

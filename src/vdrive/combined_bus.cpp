@@ -1,11 +1,6 @@
 #include "vdrive/virtual_bus.h"
 
-#include "platform/unique_fd.h"
-
 #include <cerrno>
-#include <poll.h>
-#include <sys/epoll.h>
-#include <unistd.h>
 
 namespace kxra::vdrive {
 
@@ -18,24 +13,21 @@ bool isVirtual(const std::string& address)
     return address.rfind(kVirtualPrefix, 0) == 0;
 }
 
-// Events of both buses, behind one descriptor (an epoll set of the two).
+// Events of both buses: the handles of both, waited on together.
 class CombinedEventSource : public DeviceEventSource {
 public:
     CombinedEventSource(std::unique_ptr<DeviceEventSource> a, std::unique_ptr<DeviceEventSource> b)
         : m_a(std::move(a))
         , m_b(std::move(b))
     {
-        m_epoll.reset(::epoll_create1(EPOLL_CLOEXEC));
-        for (auto* s : { m_a.get(), m_b.get() }) {
-            if (s && s->fd() >= 0 && m_epoll.valid()) {
-                epoll_event ev {};
-                ev.events = EPOLLIN;
-                ev.data.fd = s->fd();
-                ::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, s->fd(), &ev);
-            }
-        }
+        for (auto* s : { m_a.get(), m_b.get() })
+            if (s)
+                for (const WaitHandle& handle : s->waitHandles()) {
+                    m_handles.push_back(handle);
+                    m_owners.push_back(s);
+                }
     }
-    int fd() const override { return m_epoll.get(); }
+    std::vector<WaitHandle> waitHandles() const override { return m_handles; }
     std::optional<DeviceEvent> next(unsigned timeoutMs) override
     {
         // Whatever is already waiting comes first, then wait on both.
@@ -43,20 +35,16 @@ public:
             if (s)
                 if (auto e = s->next(0))
                     return e;
-        if (!m_epoll.valid())
+        const int ready = waitForAny(m_handles, timeoutMs);
+        if (ready < 0)
             return std::nullopt;
-        epoll_event ev {};
-        if (::epoll_wait(m_epoll.get(), &ev, 1, static_cast<int>(timeoutMs)) <= 0)
-            return std::nullopt;
-        for (auto* s : { m_a.get(), m_b.get() })
-            if (s && s->fd() == ev.data.fd)
-                return s->next(0);
-        return std::nullopt;
+        return m_owners[static_cast<std::size_t>(ready)]->next(0);
     }
 
 private:
     std::unique_ptr<DeviceEventSource> m_a, m_b;
-    platform::UniqueFd m_epoll;
+    std::vector<WaitHandle> m_handles;
+    std::vector<DeviceEventSource*> m_owners; // the source of each handle
 };
 
 } // namespace
@@ -181,6 +169,12 @@ int CombinedDeviceBus::powerOffDrive(const std::string& usbDevicePath)
 {
     auto* bus = route(usbDevicePath);
     return bus ? bus->powerOffDrive(usbDevicePath) : -ENOENT;
+}
+
+std::optional<DeviceBus::StorageNumber> CombinedDeviceBus::storageNumber(const std::string& path)
+{
+    auto* bus = route(path);
+    return bus ? bus->storageNumber(path) : std::nullopt;
 }
 
 } // namespace kxra::vdrive

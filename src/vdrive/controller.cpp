@@ -4,17 +4,15 @@
 #include "vdrive/drive_crypto.h"
 #include "vdrive/user_volume.h"
 
+#include "platform/file.h"
 #include "platform/secure_memory.h"
-#include "platform/unique_fd.h"
 
 #include <cryptopp/misc.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 namespace kxra::vdrive {
 
@@ -255,37 +253,21 @@ CommandReply Controller::readWrite(const Call& c, bool write)
         return refuse(sense::kWriteProtected);
     if (count == 0)
         return good();
-    const platform::UniqueFd image(
-        ::open(m_paths.image(c.unit).c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+    platform::File image = platform::File::open(m_paths.image(c.unit).string(),
+        platform::FileOpen {
+            .access = write ? platform::FileOpen::Access::ReadWrite : platform::FileOpen::Access::Read });
     if (!image.valid())
         return refuse(sense::kInternalFailure);
-    const int fd = image.get();
-    off_t at = static_cast<off_t>(lba) * 512;
+    const std::uint64_t at = static_cast<std::uint64_t>(lba) * 512;
     std::vector<std::uint8_t> data;
     bool ok = true;
     if (write) {
-        std::size_t done = 0;
-        while (ok && done < bytes) {
-            ssize_t n = ::pwrite(fd, c.out.data() + done, bytes - done, at + static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            ok = n > 0;
-            if (ok)
-                done += static_cast<std::size_t>(n);
-        }
+        ok = image.writeAt(at, std::span<const std::uint8_t>(c.out.data(), bytes))
+            == static_cast<long long>(bytes);
     } else {
         data.assign(bytes, 0);
-        std::size_t done = 0;
-        while (ok && done < bytes) {
-            ssize_t n = ::pread(fd, data.data() + done, bytes - done, at + static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n == 0)
-                break; // past the end of a shortened image: zeros
-            ok = n > 0;
-            if (ok)
-                done += static_cast<std::size_t>(n);
-        }
+        // Past the end of a shortened image the sectors read as zeros.
+        ok = image.readAt(at, data) >= 0;
     }
     if (!ok)
         return refuse(sense::kInternalFailure);
@@ -297,12 +279,12 @@ bool Controller::eraseUnit(int unit)
     // Dropping every sector is how the drive destroys an area's data at a reset.
     bool ok = false;
     {
-        const platform::UniqueFd image(::open(m_paths.image(unit).c_str(), O_RDWR | O_CLOEXEC));
+        platform::File image = platform::File::open(m_paths.image(unit).string(),
+            platform::FileOpen { .access = platform::FileOpen::Access::ReadWrite });
         if (!image.valid())
             return false;
-        const off_t size = static_cast<off_t>(m_state.areas[unit].sectors * 512);
-        ok = ::ftruncate(image.get(), 0) == 0 && ::ftruncate(image.get(), size) == 0
-            && ::fsync(image.get()) == 0;
+        const std::uint64_t size = m_state.areas[unit].sectors * 512;
+        ok = image.resize(0) == 0 && image.resize(size) == 0 && image.sync() == 0;
     }
     // The files the host sees went with the sectors.
     if (unit == 0) {

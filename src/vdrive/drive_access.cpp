@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <sstream>
 #include <system_error>
-#include <unistd.h>
 
 namespace kxra::vdrive {
 

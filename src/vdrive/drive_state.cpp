@@ -6,13 +6,12 @@
 #include <cryptopp/crc.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <sys/file.h>
-#include <unistd.h>
+#include <system_error>
 
 namespace kxra::vdrive {
 
@@ -23,7 +22,7 @@ int g_crashPoint = 0;
 void crashAt(int point)
 {
     if (g_crashPoint == point)
-        _exit(77);
+        std::_Exit(77);
 }
 
 std::uint32_t crc32Of(const std::string& text)
@@ -214,38 +213,33 @@ std::optional<DriveState> parseState(const std::string& text, std::string* error
 
 bool writeFileAtomic(const std::filesystem::path& path, const std::string& content, std::string* error)
 {
-    auto fail = [&](const char* what) {
+    auto fail = [&](const char* what, int code) {
         if (error)
-            *error = std::string(what) + " " + path.string() + ": " + std::strerror(errno);
+            *error = std::string(what) + " " + path.string() + ": " + std::strerror(code);
         return false;
     };
     std::filesystem::path tmp = path;
     tmp += ".new";
-    platform::UniqueFd file(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    platform::FileOpen how;
+    how.access = platform::FileOpen::Access::Write;
+    how.create = platform::FileOpen::Create::Truncate;
+    int code = 0;
+    platform::File file = platform::File::open(tmp.string(), how, &code);
     if (!file.valid())
-        return fail("cannot create");
-    const int fd = file.get();
-    std::size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail("cannot write");
-        }
-        done += static_cast<std::size_t>(n);
-    }
+        return fail("cannot create", code);
+    if (const int written = file.write(content); written != 0)
+        return fail("cannot write", -written);
     crashAt(1);
-    if (::fsync(fd) != 0)
-        return fail("cannot sync");
-    file.reset();
+    if (const int synced = file.sync(); synced != 0)
+        return fail("cannot sync", -synced);
+    (void)file.close();
     crashAt(2);
-    if (::rename(tmp.c_str(), path.c_str()) != 0)
-        return fail("cannot rename");
+    std::error_code renamed;
+    std::filesystem::rename(tmp, path, renamed);
+    if (renamed)
+        return fail("cannot rename", renamed.value());
     crashAt(3);
-    const platform::UniqueFd folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.valid())
-        ::fsync(folder.get());
+    (void)platform::syncFolder(path.parent_path().string());
     return true;
 }
 
@@ -276,21 +270,17 @@ bool saveState(const DrivePaths& paths, const DriveState& state, std::string* er
 
 DriveLock::DriveLock(const DrivePaths& paths)
 {
-    m_fd.reset(::open(paths.lock().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!m_fd.valid())
-        return;
-    while (::flock(m_fd.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            m_fd.reset();
-            return;
-        }
-    }
+    platform::FileOpen how;
+    how.access = platform::FileOpen::Access::ReadWrite;
+    how.create = platform::FileOpen::Create::IfMissing;
+    m_file = platform::File::open(paths.lock().string(), how);
+    if (m_file.valid() && m_file.lock(platform::FileLockKind::Exclusive) != 0)
+        m_file = platform::File();
 }
 
 DriveLock::~DriveLock()
 {
-    if (m_fd.valid())
-        ::flock(m_fd.get(), LOCK_UN);
+    m_file.unlock();
 }
 
 } // namespace kxra::vdrive

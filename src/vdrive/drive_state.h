@@ -12,7 +12,7 @@
 //   DIR/admin-key.txt  the administrator's key pair (n=, e=, d=, big-endian hex)
 
 #include "app/models.h"
-#include "platform/unique_fd.h"
+#include "platform/file.h"
 
 #include <array>
 #include <cstdint>
@@ -113,7 +113,7 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 std::optional<DriveState> loadState(const DrivePaths& paths, std::string* error);
 bool saveState(const DrivePaths& paths, const DriveState& state, std::string* error);
 
-// Test hook: the process ends (_exit(77)) at the given point of the next atomic writes:
+// Test hook: the process ends (std::_Exit(77)) at the given point of the next atomic writes:
 // 1 after the new file is written, 2 after its fsync, 3 after the rename. 0 = never.
 void setCrashPointForTests(int point);
 
@@ -124,10 +124,10 @@ public:
     ~DriveLock();
     DriveLock(const DriveLock&) = delete;
     DriveLock& operator=(const DriveLock&) = delete;
-    bool locked() const { return m_fd.valid(); }
+    bool locked() const { return m_file.valid(); }
 
 private:
-    platform::UniqueFd m_fd;
+    platform::File m_file;
 };
 
 } // namespace kxra::vdrive

@@ -6,16 +6,15 @@
 #include "vdrive/user_volume.h"
 
 #include "app/models.h"
+#include "platform/calendar.h"
+#include "platform/file.h"
 #include "platform/secure_memory.h"
-#include "platform/unique_fd.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <sstream>
-#include <unistd.h>
 
 namespace kxra::vdrive {
 
@@ -34,10 +33,16 @@ void putBig(std::array<std::uint8_t, 512>& page, std::size_t at, const Big& v)
 
 bool createImage(const std::filesystem::path& path, std::uint64_t sectors, std::string* error)
 {
-    const platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!fd.valid() || ::ftruncate(fd.get(), static_cast<off_t>(sectors * 512)) != 0) {
+    int code = 0;
+    platform::File image = platform::File::open(path.string(),
+        platform::FileOpen {
+            .access = platform::FileOpen::Access::ReadWrite, .create = platform::FileOpen::Create::New },
+        &code);
+    if (image.valid())
+        code = -image.resize(sectors * 512);
+    if (code != 0) {
         if (error)
-            *error = "cannot create " + path.string() + ": " + std::strerror(errno);
+            *error = "cannot create " + path.string() + ": " + std::strerror(code);
         return false;
     }
     return true;
@@ -86,7 +91,7 @@ std::optional<std::uint32_t> parseDate(const std::string& text)
     tm.tm_year = y - 1900;
     tm.tm_mon = m - 1;
     tm.tm_mday = d;
-    time_t t = timegm(&tm);
+    const std::time_t t = platform::secondsOfUtcCalendarTime(tm);
     if (t < 0 || tm.tm_mday != d)
         return std::nullopt;
     return static_cast<std::uint32_t>(t);

@@ -1,6 +1,6 @@
 #include "vdrive/user_volume.h"
 
-#include "platform/unique_fd.h"
+#include "platform/file.h"
 #include "vdrive/bytes.h"
 #include "vdrive/regular_file.h"
 #include "vdrive/tool_run.h"
@@ -8,12 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace kxra::vdrive {
 
@@ -65,10 +61,7 @@ bool volumeIsLink(const DrivePaths& p, std::string* error)
 // data and the files put into it.
 std::uint64_t writeBackBytes(const DrivePaths& p)
 {
-    std::uint64_t bytes = 0;
-    struct stat st { };
-    if (::stat(p.image(0).c_str(), &st) == 0)
-        bytes += static_cast<std::uint64_t>(st.st_blocks) * 512;
+    std::uint64_t bytes = platform::allocatedBytes(p.image(0).string()).value_or(0);
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(p.volume(), ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
@@ -98,58 +91,69 @@ std::string mtoolsImage(const fs::path& image, const PartitionSpan& part)
 
 bool hasFatBootSector(const fs::path& image, const PartitionSpan& part)
 {
-    const platform::UniqueFd fd(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
-        return false;
+    platform::File file = platform::File::open(image.string(), platform::FileOpen {});
     std::uint8_t boot[512] = {};
-    const ssize_t n = ::pread(fd.get(), boot, sizeof boot, static_cast<off_t>(part.start * 512));
+    const long long n = file.readAt(part.start * 512, boot);
     return n == 512 && boot[510] == 0x55 && boot[511] == 0xAA
         && readLe16(std::span<const std::uint8_t>(boot), 11) == 512;
 }
 
-bool syncPath(const fs::path& path)
+bool syncFile(const fs::path& path)
 {
-    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    return fd.valid() && ::fsync(fd.get()) == 0;
+    platform::File file = platform::File::open(path.string(), platform::FileOpen {});
+    return file.valid() && file.sync() == 0;
 }
 
 // A copy that keeps the image's holes: only the data extents are written.
 bool copySparse(const fs::path& from, const fs::path& to, std::string* error)
 {
-    const platform::UniqueFd inFd(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!inFd.valid())
-        return fail(error, "cannot read " + from.string() + ": " + std::strerror(errno));
-    platform::UniqueFd outFd(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!outFd.valid())
-        return fail(error, "cannot create " + to.string() + ": " + std::strerror(errno));
-    const int in = inFd.get();
-    const int out = outFd.get();
-    struct stat st { };
-    bool ok = ::fstat(in, &st) == 0 && ::ftruncate(out, st.st_size) == 0;
-    std::vector<char> buffer(1 << 20);
-    off_t at = 0;
-    while (ok && at < st.st_size) {
-        off_t data = ::lseek(in, at, SEEK_DATA);
-        if (data < 0)
+    int code = 0;
+    platform::File in = platform::File::open(from.string(), platform::FileOpen {}, &code);
+    if (!in.valid())
+        return fail(error, "cannot read " + from.string() + ": " + std::strerror(code));
+    platform::FileOpen create;
+    create.access = platform::FileOpen::Access::Write;
+    create.create = platform::FileOpen::Create::Truncate;
+    platform::File out = platform::File::open(to.string(), create, &code);
+    if (!out.valid())
+        return fail(error, "cannot create " + to.string() + ": " + std::strerror(code));
+    // The first failure's errno; EIO for a transfer that moved nothing.
+    code = 0;
+    auto check = [&code](long long result) {
+        if (result < 0 && code == 0)
+            code = static_cast<int>(-result);
+        return result >= 0;
+    };
+    const auto size = in.size();
+    if (!size)
+        code = EIO;
+    bool ok = size && check(out.resize(*size));
+    std::vector<std::uint8_t> buffer(1 << 20);
+    std::uint64_t at = 0;
+    while (ok && at < *size) {
+        const auto extent = in.nextData(at);
+        if (!extent)
             break; // nothing but a hole up to the end
-        off_t hole = ::lseek(in, data, SEEK_HOLE);
-        if (hole < 0)
-            hole = st.st_size;
-        for (off_t pos = data; ok && pos < hole;) {
-            const std::size_t want
-                = static_cast<std::size_t>(std::min<off_t>(hole - pos, off_t(buffer.size())));
-            const ssize_t n = ::pread(in, buffer.data(), want, pos);
-            if (n < 0 && errno == EINTR)
-                continue;
-            ok = n > 0 && ::pwrite(out, buffer.data(), static_cast<std::size_t>(n), pos) == n;
-            pos += n;
+        for (std::uint64_t pos = extent->first; ok && pos < extent->second;) {
+            const auto want
+                = static_cast<std::size_t>(std::min<std::uint64_t>(extent->second - pos, buffer.size()));
+            const long long got = in.readAt(pos, std::span<std::uint8_t>(buffer.data(), want));
+            ok = check(got) && got > 0;
+            if (ok) {
+                const std::span<const std::uint8_t> chunk(buffer.data(), static_cast<std::size_t>(got));
+                const long long put = out.writeAt(pos, chunk);
+                ok = check(put) && put == got;
+            }
+            if (!ok && code == 0)
+                code = EIO;
+            pos += static_cast<std::uint64_t>(got > 0 ? got : 0);
         }
-        at = hole;
+        at = extent->second;
     }
-    ok = ok && ::fsync(out) == 0;
-    ok = outFd.close() && ok;
+    ok = ok && check(out.sync());
+    ok = check(out.close()) && ok;
     if (!ok)
-        return fail(error, "cannot copy " + from.string() + ": " + std::strerror(errno));
+        return fail(error, "cannot copy " + from.string() + ": " + std::strerror(code ? code : EIO));
     return true;
 }
 
@@ -385,21 +389,24 @@ bool markHiddenInVolume(const DrivePaths& paths, const std::string& relativePath
 std::optional<PartitionSpan> firstPartition(const fs::path& image)
 {
     std::uint8_t mbr[512] = {};
-    ssize_t n = 0;
-    off_t size = 0;
+    long long n = 0;
+    std::uint64_t size = 0;
     {
-        const platform::UniqueFd fd(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!fd.valid())
+        platform::File file = platform::File::open(image.string(), platform::FileOpen {});
+        if (!file.valid())
             return std::nullopt;
-        n = ::pread(fd.get(), mbr, sizeof mbr, 0);
-        size = ::lseek(fd.get(), 0, SEEK_END);
+        n = file.readAt(0, mbr);
+        const auto bytes = file.size();
+        if (!bytes)
+            return std::nullopt;
+        size = *bytes;
     }
-    if (n != 512 || size < 0 || mbr[510] != 0x55 || mbr[511] != 0xAA || mbr[446 + 4] == 0)
+    if (n != 512 || mbr[510] != 0x55 || mbr[511] != 0xAA || mbr[446 + 4] == 0)
         return std::nullopt;
     // First partition entry: start and sector count, little-endian, at 454 and 458.
     PartitionSpan p { readLe32(std::span<const std::uint8_t>(mbr), 454),
         readLe32(std::span<const std::uint8_t>(mbr), 458) };
-    if (p.start == 0 || p.count == 0 || p.start + p.count > static_cast<std::uint64_t>(size) / 512)
+    if (p.start == 0 || p.count == 0 || p.start + p.count > size / 512)
         return std::nullopt;
     return p;
 }
@@ -413,12 +420,13 @@ bool formatUnitImage(const fs::path& image, std::uint64_t sectors, std::string* 
         std::to_string(kPartitionStart), "-n", "KESTREL", image.string(), std::to_string(count / 2) });
     if (!made.ok())
         return fail(error, "mkfs.fat cannot make the user unit's file system: " + made.output);
-    const platform::UniqueFd unit(::open(image.c_str(), O_RDWR | O_CLOEXEC));
+    int code = 0;
+    platform::File unit = platform::File::open(
+        image.string(), platform::FileOpen { .access = platform::FileOpen::Access::ReadWrite }, &code);
     if (!unit.valid())
-        return fail(error, "cannot open " + image.string() + ": " + std::strerror(errno));
-    const int fd = unit.get();
+        return fail(error, "cannot open " + image.string() + ": " + std::strerror(code));
     std::array<std::uint8_t, 512> boot {}, mbr {};
-    bool ok = ::pread(fd, boot.data(), 512, static_cast<off_t>(kPartitionStart * 512)) == 512;
+    bool ok = unit.readAt(kPartitionStart * 512, boot) == 512;
     // The partition type follows the FAT mkfs.fat chose: FAT32 names itself at 82.
     const bool fat32 = std::memcmp(boot.data() + 82, "FAT32", 5) == 0;
     const bool fat12 = std::memcmp(boot.data() + 54, "FAT12", 5) == 0;
@@ -428,7 +436,7 @@ bool formatUnitImage(const fs::path& image, std::uint64_t sectors, std::string* 
     writeLe32(mbr, 458, static_cast<std::uint32_t>((count / 2) * 2));
     mbr[510] = 0x55;
     mbr[511] = 0xAA;
-    ok = ok && ::pwrite(fd, mbr.data(), 512, 0) == 512 && ::fsync(fd) == 0;
+    ok = ok && unit.writeAt(0, mbr) == 512 && unit.sync() == 0;
     if (!ok)
         return fail(error, "cannot write the partition table of " + image.string());
     return true;
@@ -502,14 +510,13 @@ bool unmountUserVolume(const DrivePaths& paths, std::string* error, int* errorNu
     if (!onlyFilesAndFolders(paths.volume(), error))
         return failWith(EBUSY, {});
     // A full disk is found before the image is touched, and told as what it is.
-    struct statvfs disk { };
     const std::uint64_t needed = writeBackBytes(paths);
-    if (::statvfs(paths.dir.c_str(), &disk) == 0
-        && static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize < needed)
+    std::error_code spaceError;
+    const fs::space_info disk = fs::space(paths.dir, spaceError);
+    if (!spaceError && disk.available < needed)
         return failWith(ENOSPC,
             "the disk of " + paths.dir.string() + " is full: writing the unit back takes "
-                + std::to_string(needed) + " bytes, "
-                + std::to_string(static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize) + " are free");
+                + std::to_string(needed) + " bytes, " + std::to_string(disk.available) + " are free");
     if (errorNumber)
         *errorNumber = EBUSY;
     // The new content goes into a copy of the image, which is checked by reading it
@@ -527,14 +534,14 @@ bool unmountUserVolume(const DrivePaths& paths, std::string* error, int* errorNu
     }
     removeQuietly(checkFolder(paths));
     std::error_code ec;
-    if (!stored || !syncPath(newImage(paths))) {
+    if (!stored || !syncFile(newImage(paths))) {
         fs::remove(newImage(paths), ec);
         return stored ? fail(error, "cannot write " + newImage(paths).string()) : false;
     }
     fs::rename(newImage(paths), image, ec);
     if (ec)
         return fail(error, "cannot replace " + image.string() + ": " + ec.message());
-    syncPath(paths.dir);
+    (void)platform::syncFolder(paths.dir.string());
     fs::rename(paths.volume(), stagingOut(paths), ec);
     fs::create_directories(paths.volume(), ec);
     if (!recordMount(paths, false, error)) {

@@ -7,6 +7,7 @@
 #include "vdrive/usb_attach.h"
 
 #include "app/version.h"
+#include "platform/calendar.h"
 #include "platform/secure_memory.h"
 
 #include <cstdlib>
@@ -159,9 +160,7 @@ std::string timeText(std::uint32_t t)
 {
     if (t == 0)
         return "-";
-    time_t tt = t;
-    std::tm tm {};
-    gmtime_r(&tt, &tm);
+    const std::tm tm = platform::utcCalendarTime(static_cast<std::time_t>(t)).value_or(std::tm {});
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
     return buf;

@@ -1,6 +1,7 @@
 #include "vdrive/virtual_bus.h"
 
-#include "platform/unique_fd.h"
+#include "platform/file.h"
+#include "platform/folder_watch.h"
 
 #include "vdrive/bus_entry.h"
 #include "vdrive/regular_file.h"
@@ -15,13 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 #include <utility>
 
 namespace kxra::vdrive {
@@ -245,13 +241,13 @@ private:
 
 class VirtualExclusiveUnit : public DeviceBus::ExclusiveUnit {
 public:
-    VirtualExclusiveUnit(std::filesystem::path folder, std::string node, platform::UniqueFd lockFd)
+    VirtualExclusiveUnit(std::filesystem::path folder, std::string node, platform::File lock)
         : m_folder(std::move(folder))
         , m_node(std::move(node))
-        , m_lockFd(std::move(lockFd))
+        , m_lock(std::move(lock))
     {
     }
-    ~VirtualExclusiveUnit() override { ::flock(m_lockFd.get(), LOCK_UN); }
+    ~VirtualExclusiveUnit() override { m_lock.unlock(); }
     ScsiOutcome scsiCommand(std::span<const std::uint8_t> cdb, DataDirection direction,
         std::span<std::uint8_t> data, unsigned /*timeoutMs*/) override
     {
@@ -261,34 +257,30 @@ public:
 private:
     std::filesystem::path m_folder;
     std::string m_node;
-    platform::UniqueFd m_lockFd;
+    platform::File m_lock;
 };
 
-// Arrivals and removals: inotify on the bus folder, each wake-up compared with the
+// Arrivals and removals: the bus folder watched, each wake-up compared with the
 // entries seen before.
 class VirtualEventSource : public DeviceEventSource {
 public:
     explicit VirtualEventSource(std::filesystem::path folder)
         : m_folder(std::move(folder))
+        , m_watch(platform::watchFolder(m_folder.string()))
     {
-        m_fd.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-        if (m_fd.valid())
-            ::inotify_add_watch(m_fd.get(), m_folder.c_str(),
-                IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE);
         m_seen = snapshot();
     }
-    int fd() const override { return m_fd.get(); }
+    std::vector<platform::WaitHandle> waitHandles() const override
+    {
+        if (!m_watch)
+            return {};
+        return { m_watch->handle() };
+    }
 
     std::optional<DeviceEvent> next(unsigned timeoutMs) override
     {
-        if (m_pending.empty() && m_fd.valid()) {
-            pollfd p { m_fd.get(), POLLIN, 0 };
-            if (::poll(&p, 1, static_cast<int>(timeoutMs)) > 0) {
-                char buf[4096];
-                while (::read(m_fd.get(), buf, sizeof buf) > 0) { }
-                compare();
-            }
-        }
+        if (m_pending.empty() && m_watch && m_watch->waitForChange(timeoutMs))
+            compare();
         if (m_pending.empty())
             return std::nullopt;
         DeviceEvent e = m_pending.front();
@@ -360,7 +352,7 @@ private:
     }
 
     std::filesystem::path m_folder;
-    platform::UniqueFd m_fd;
+    std::unique_ptr<platform::FolderWatch> m_watch;
     Snapshot m_seen;
     std::deque<DeviceEvent> m_pending;
 };
@@ -508,14 +500,18 @@ std::unique_ptr<DeviceBus::ExclusiveUnit> VirtualDeviceBus::openUnitExclusive(
     if (!state)
         return fail(ENODEV);
     std::filesystem::path lockPath = paths->dir / ("exclusive" + a->suffix);
-    platform::UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!fd.valid())
-        return fail(errno);
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+    int code = 0;
+    platform::File lock = platform::File::open(lockPath.string(),
+        platform::FileOpen { .access = platform::FileOpen::Access::ReadWrite,
+            .create = platform::FileOpen::Create::IfMissing },
+        &code);
+    if (!lock.valid())
+        return fail(code);
+    if (lock.tryLock(platform::FileLockKind::Exclusive) != 0)
         return fail(EBUSY);
     if (error)
         *error = 0;
-    return std::make_unique<VirtualExclusiveUnit>(m_folder, unitNode, std::move(fd));
+    return std::make_unique<VirtualExclusiveUnit>(m_folder, unitNode, std::move(lock));
 }
 
 // --- formatting ---
@@ -608,7 +604,7 @@ int VirtualDeviceBus::mountUnit(const std::string& unitNode, std::string& mountP
         return -ENODEV;
     const int unit = found->second;
     if (!state->unitHasMedium(unit))
-        return -ENOMEDIUM;
+        return -platform::kErrorNoMedium;
     std::error_code ec;
     if (unit == 1) {
         std::filesystem::create_directories(paths->manage(), ec);

@@ -41,7 +41,7 @@ public:
     std::unique_ptr<platform::DeviceEventSource> watch() override;
     // A virtual unit's volume is a folder: there is nothing to unmount (0 for a unit
     // of a plugged drive); mounting finds the folder (unit 0: DIR/volume, only while
-    // area 0 is open, else -ENOMEDIUM; unit 1: DIR/manage); the partitions are read
+    // area 0 is open, else -kErrorNoMedium; unit 1: DIR/manage); the partitions are read
     // from the image at every listing, so a re-read is done at once; powering off
     // unplugs the drive.
     int unmountUnit(const std::string& unitNode) override;
@@ -90,6 +90,7 @@ public:
     int rereadPartitions(const std::string& unitNode) override;
     int checkMedium(const std::string& unitNode) override;
     int powerOffDrive(const std::string& usbDevicePath) override;
+    std::optional<StorageNumber> storageNumber(const std::string& path) override;
 
     // --- formatting ---
     std::optional<FormatTarget> formatTarget(const std::string& partitionNode) override;

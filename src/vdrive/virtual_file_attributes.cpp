@@ -36,7 +36,7 @@ VirtualFileAttributes::VirtualFileAttributes(platform::FileAttributes& real, fs:
 {
 }
 
-bool VirtualFileAttributes::setHidden(int fd, const std::string& path)
+bool VirtualFileAttributes::setHidden(platform::File& file, const std::string& path)
 {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(m_bus, ec)) {
@@ -54,7 +54,7 @@ bool VirtualFileAttributes::setHidden(int fd, const std::string& path)
             return false;
         }
     }
-    return m_real.setHidden(fd, path);
+    return m_real.setHidden(file, path);
 }
 
 std::unique_ptr<platform::FileAttributes> makeFileAttributesFromEnvironment(platform::FileAttributes& real)

@@ -15,7 +15,7 @@ namespace kxra::vdrive {
 class VirtualFileAttributes : public platform::FileAttributes {
 public:
     VirtualFileAttributes(platform::FileAttributes& real, std::filesystem::path busFolder);
-    bool setHidden(int fd, const std::string& path) override;
+    bool setHidden(platform::File& file, const std::string& path) override;
 
 private:
     platform::FileAttributes& m_real;

@@ -19,7 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Starts the stand-in and waits until it listens for close requests.
-pid_t startStandIn(platform::PosixProcessControl& processes, const fs::path& ready, const std::string& mode)
+platform::ProcessId startStandIn(
+    platform::PosixProcessControl& processes, const fs::path& ready, const std::string& mode)
 {
     platform::ProcessStart request;
     request.program = (fs::path(KXRA_BINARY_DIR) / "standin" / "TmSync.exe").string();
@@ -38,7 +39,7 @@ TEST(CloseAntivirusProcess, EndsAProgramThatIgnoresTheFirstCloseRequest)
     platform::PosixProcessControl processes;
     platform::FakeWindowFinder windows; // no window: the request goes to the process
     platform::SystemClock clock;
-    const pid_t pid = startStandIn(processes, dir / "ready", "1");
+    const platform::ProcessId pid = startStandIn(processes, dir / "ready", "1");
     ASSERT_EQ(processes.findByName("TmSync.exe"), pid);
 
     const auto start = std::chrono::steady_clock::now();
@@ -58,7 +59,7 @@ TEST(CloseAntivirusProcess, GivesUpAfterFiveRoundsOnAProgramThatNeverEnds)
     platform::PosixProcessControl processes;
     platform::FakeWindowFinder windows;
     platform::SystemClock clock;
-    const pid_t pid = startStandIn(processes, dir / "ready", "never");
+    const platform::ProcessId pid = startStandIn(processes, dir / "ready", "never");
 
     const auto start = std::chrono::steady_clock::now();
     CloseAntivirus(processes, windows, clock);

@@ -307,4 +307,38 @@ TEST(PeVersionReader, EveryByteFlipOfTheImageIsSurvived)
     }
 }
 
+// Values are UTF-16 in the file and UTF-8 for us; a surrogate without its partner is
+// U+FFFD, not a byte sequence that is not UTF-8.
+TEST(PeVersionReader, ValuesAreReadAsUtf8)
+{
+    struct Case {
+        const char* name;
+        std::u16string value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "ASCII", u"1, 8, 0, 8", "1, 8, 0, 8" },
+        { "Japanese", u"\u30d0\u30fc\u30b8\u30e7\u30f3 2",
+            "\xe3\x83\x90\xe3\x83\xbc\xe3\x82\xb8\xe3\x83\xa7\xe3\x83\xb3 2" },
+        { "surrogate pair", u"\U0001D11E", "\xf0\x9d\x84\x9e" },
+        { "lone high surrogate", std::u16string(1, char16_t(0xD834)) + u"x", "\xef\xbf\xbdx" },
+        { "lone low surrogate", std::u16string(1, char16_t(0xDD1E)), "\xef\xbf\xbd" },
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> value;
+        for (char16_t unit : c.value) {
+            value.push_back(static_cast<std::uint8_t>(unit));
+            value.push_back(static_cast<std::uint8_t>(unit >> 8));
+        }
+        value.insert(value.end(), { 0, 0 });
+        using kxra::test::versionNode;
+        const auto entry = versionNode("FileVersion", 1, value, static_cast<std::uint16_t>(value.size() / 2));
+        const auto table = versionNode("041104b0", 1, {}, 0, { entry });
+        const auto strings = versionNode("StringFileInfo", 1, {}, 0, { table });
+        std::vector<std::uint8_t> fixed(52, 0);
+        const auto block = versionNode("VS_VERSION_INFO", 0, fixed, 52, { strings });
+        EXPECT_EQ(queryVersionString(block, "041104b0", "FileVersion"), c.expected) << c.name;
+    }
+}
+
 } // namespace

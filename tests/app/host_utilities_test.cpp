@@ -21,7 +21,7 @@ TEST(CloseAntivirus, AsksTheConsoleToCloseAndWaitsForItsProcess)
     FakeProcessControl processes;
     FakeWindowFinder windows;
     FakeClock clock;
-    pid_t sync = processes.addRunning("TmSync.exe");
+    kxra::platform::ProcessId sync = processes.addRunning("TmSync.exe");
     windows.add("Trend Micro USB Security for Biz - settings"); // not the exact title
     unsigned long console = windows.add(Console);
     windows.onClose([&](const FakeWindowFinder::Window&) { processes.end(sync); });

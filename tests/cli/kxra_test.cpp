@@ -238,7 +238,7 @@ TEST_F(KxraTest, TheCommandLineIsCheckedBeforeTheDrive)
 }
 
 // A terminal whose typist pulls the drive out before typing the password.
-class UnpluggingTerminal : public Terminal {
+class UnpluggingTerminal : public platform::Terminal {
 public:
     UnpluggingTerminal(test::VirtualDriveFixture& drive, std::string typed)
         : m_drive(drive)
@@ -280,7 +280,7 @@ TEST_F(KxraTest, ADriveUnpluggedBetweenAdmissionAndUnlockIsLeftAsItWas)
 }
 
 // A terminal that cannot switch its echo off: every character would show.
-class EchoingTerminal : public Terminal {
+class EchoingTerminal : public platform::Terminal {
 public:
     explicit EchoingTerminal(std::string typed)
         : m_typed(std::move(typed))

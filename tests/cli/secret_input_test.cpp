@@ -13,7 +13,7 @@
 namespace kxra::cli {
 namespace {
 
-class FakeTerminal : public Terminal {
+class FakeTerminal : public platform::Terminal {
 public:
     explicit FakeTerminal(std::string typed)
         : m_typed(std::move(typed))

@@ -27,9 +27,9 @@ struct RecordingNotice : AutorunNotice {
 
 struct RecordingAttributes : platform::FileAttributes {
     std::vector<std::string> hidden;
-    bool setHidden(int fd, const std::string& path) override
+    bool setHidden(platform::File& file, const std::string& path) override
     {
-        EXPECT_GE(fd, 0);
+        EXPECT_TRUE(file.valid());
         hidden.push_back(path);
         return true;
     }

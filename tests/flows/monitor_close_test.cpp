@@ -45,7 +45,7 @@ TEST_P(MonitorClose, ClosesTheUserArea)
 
     auto& services = drive.services();
     if (c.antivirusRunning) {
-        const pid_t console = services.processes.addRunning("TmSync.exe");
+        const platform::ProcessId console = services.processes.addRunning("TmSync.exe");
         services.windows.add("Trend Micro USB Security for Biz");
         services.windows.onClose([&services, console](const auto&) { services.processes.end(console); });
     }

@@ -97,7 +97,7 @@ TEST(FormatRun, EachWayTheProgramEndsGivesItsResult)
         RunFixture f;
         f.state.OsClass = c.osClass;
         unsigned rounds = 0;
-        f.processes.onWait([&](pid_t pid, unsigned timeoutMs) {
+        f.processes.onWait([&](platform::ProcessId pid, unsigned timeoutMs) {
             EXPECT_EQ(timeoutMs, 0u); // polled, never waited on
             if (c.endsInRound && ++rounds == *c.endsInRound)
                 f.processes.end(pid, c.exitCode);
@@ -143,7 +143,7 @@ TEST(FormatRun, RefusalsBeforeTheStart)
     {
         RunFixture f;
         f.request.fat32 = true;
-        f.processes.onWait([&](pid_t pid, unsigned) { f.processes.end(pid, 0); });
+        f.processes.onWait([&](platform::ProcessId pid, unsigned) { f.processes.end(pid, 0); });
         EXPECT_EQ(RunFormatCom(f.commands, f.state, f.host, f.request), 0);
         EXPECT_EQ(f.processes.started()[0].arguments[1], "32");
     }

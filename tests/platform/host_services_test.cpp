@@ -127,13 +127,75 @@ TEST(X11WindowFinder, FindsNothingWithoutADisplay)
 #include "platform/linux/linux_services.h"
 #include "platform/log.h"
 
+#include <QLoggingCategory>
+
 namespace {
 
-TEST(Diagnostics, AreOffByDefault)
+// Qt's message handler sees the lines of the category "kxra" once a logging rule
+// switches it on (QT_LOGGING_RULES="kxra.debug=true"), and nothing before.
+struct CapturedQtMessages {
+    CapturedQtMessages() { previous = qInstallMessageHandler(&CapturedQtMessages::capture); }
+    ~CapturedQtMessages()
+    {
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        lines().clear();
+    }
+    static void capture(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        lines().push_back(std::string(context.category ? context.category : "")
+            + (type == QtDebugMsg ? " D " : " W ") + text.toStdString());
+    }
+    static std::vector<std::string>& lines()
+    {
+        static std::vector<std::string> captured;
+        return captured;
+    }
+    QtMessageHandler previous = nullptr;
+};
+
+TEST(Diagnostics, GoToQtsCategoryKxraThatIsOffByDefault)
 {
-    EXPECT_FALSE(lcKxra().isDebugEnabled());
-    EXPECT_FALSE(lcKxra().isWarningEnabled());
-    EXPECT_STREQ(lcKxra().categoryName(), "kxra");
+    CapturedQtMessages messages;
+    int evaluated = 0;
+    auto item = [&] { return ++evaluated; };
+    EXPECT_FALSE(logSink().enabled(LogLevel::Debug));
+    EXPECT_FALSE(logSink().enabled(LogLevel::Warning));
+    KXRA_LOG() << "off" << item();
+    KXRA_WARN() << "off" << item();
+    EXPECT_EQ(evaluated, 0) << "nothing is evaluated while the level is off";
+    EXPECT_TRUE(CapturedQtMessages::lines().empty());
+
+    QLoggingCategory::setFilterRules(QStringLiteral("kxra.debug=true"));
+    KXRA_LOG() << "safe removal refused" << -16 << std::string("unit") << true;
+    KXRA_WARN() << "not yet" << item();
+    QLoggingCategory::setFilterRules(QStringLiteral("kxra.warning=true"));
+    KXRA_WARN() << "warned";
+    EXPECT_EQ(evaluated, 0);
+    EXPECT_EQ(CapturedQtMessages::lines(),
+        (std::vector<std::string> { "kxra D safe removal refused -16 unit true", "kxra W warned" }));
+}
+
+// A sink of the program's own takes the lines instead; removing it gives them back to Qt.
+TEST(Diagnostics, AnInstalledSinkTakesTheLines)
+{
+    struct Recording : LogSink {
+        bool enabled(LogLevel) const override { return true; }
+        void write(LogLevel level, std::string_view line) override
+        {
+            lines.push_back((level == LogLevel::Debug ? "D " : "W ") + std::string(line));
+        }
+        std::vector<std::string> lines;
+    } recording;
+    CapturedQtMessages messages;
+    LogSink* previous = setLogSink(&recording);
+    const char* none = nullptr;
+    KXRA_LOG() << "a" << 1 << none;
+    KXRA_WARN() << "b";
+    EXPECT_EQ(setLogSink(previous), &recording);
+    KXRA_LOG() << "c";
+    EXPECT_EQ(recording.lines, (std::vector<std::string> { "D a 1 (null)", "W b" }));
+    EXPECT_TRUE(CapturedQtMessages::lines().empty());
 }
 
 TEST(FakeServices, SpecialFoldersLiveUnderTheTestsRoot)

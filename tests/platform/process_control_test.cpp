@@ -46,7 +46,7 @@ TEST(PosixProcessControl, FindsAProcessByItsExactFileNameAndEndsIt)
     ASSERT_TRUE(pid);
 
     // The new process shows its own file name once exec has happened.
-    std::optional<pid_t> found;
+    std::optional<ProcessId> found;
     for (int i = 0; i < 200 && !found; ++i) {
         found = processes.findByName(name);
         if (!found)

@@ -11,7 +11,7 @@ namespace kxra::test {
 
 class RealTimeProcesses : public platform::PosixProcessControl {
 public:
-    bool waitForExit(pid_t pid, unsigned timeoutMs, int* exitCode = nullptr) override
+    bool waitForExit(platform::ProcessId pid, unsigned timeoutMs, int* exitCode = nullptr) override
     {
         return PosixProcessControl::waitForExit(pid, std::max(timeoutMs, 60'000u), exitCode);
     }

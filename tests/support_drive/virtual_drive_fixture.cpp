@@ -2,6 +2,7 @@
 
 #include "app/os_version.h"
 
+#include <memory>
 #include <stdexcept>
 
 namespace kxra::test {
@@ -87,6 +88,27 @@ bool VirtualDriveFixture::unplug()
 {
     std::string error;
     return vdrive::unplugDrive(paths(), &error);
+}
+
+void VirtualDriveFixture::useEvents(platform::EventLoop& loop, platform::SessionEvents& session)
+{
+    rewire(m_platform->attributes, loop, session);
+}
+
+void VirtualDriveFixture::useAttributes(platform::FileAttributes& attributes)
+{
+    rewire(attributes, m_platform->loop, m_platform->session);
+}
+
+void VirtualDriveFixture::rewire(
+    platform::FileAttributes& attributes, platform::EventLoop& loop, platform::SessionEvents& session)
+{
+    // Replaced where it stands: a drive stack built on platform() keeps seeing it.
+    platform::Platform* p = m_platform.get();
+    platform::Platform rewired { p->clock, p->settings, p->folders, p->mutexes, p->processes, p->host,
+        p->volumes, p->windows, p->devices, attributes, loop, session };
+    std::destroy_at(p);
+    std::construct_at(p, rewired);
 }
 
 } // namespace kxra::test

@@ -38,6 +38,12 @@ public:
     // and the platform record wired with this drive's bus.
     platform::FakeServices& services() { return m_services; }
     platform::Platform& platform() { return *m_platform; }
+    // The program's own event loop and session events in place of the fakes, for a test
+    // of the real monitor; before anything took the platform record.
+    void useEvents(platform::EventLoop& loop, platform::SessionEvents& session);
+    // Other file attributes in place of the fake (the virtual bus's, as the programs
+    // wire them); before anything took the platform record.
+    void useAttributes(platform::FileAttributes& attributes);
     vdrive::VirtualDeviceBus& bus() { return *m_bus; }
     transport::CommandLayer& commands() { return *m_commands; }
     app::ProgramState& state() { return m_state; }
@@ -54,6 +60,8 @@ public:
     bool unplug();
 
 private:
+    void rewire(
+        platform::FileAttributes& attributes, platform::EventLoop& loop, platform::SessionEvents& session);
     TempDir m_dir;
     std::filesystem::path m_busFolder;
     std::string m_serial;

@@ -72,7 +72,7 @@ TEST_F(VirtualDiscovery, OneDriveWithCapabilityTakesTheScsiRouteAndCanBeRemoved)
     std::string mount;
     EXPECT_EQ(bus.mountUnit("vbus:KXVIRT0000000001:1", mount), 0);
     EXPECT_EQ(mount, paths.manage().string());
-    EXPECT_EQ(bus.mountUnit("vbus:KXVIRT0000000001:0", mount), -ENOMEDIUM); // area 0 closed
+    EXPECT_EQ(bus.mountUnit("vbus:KXVIRT0000000001:0", mount), -platform::kErrorNoMedium); // area 0 closed
     EXPECT_EQ(bus.unmountUnit("vbus:KXVIRT0000000001:1"), 0);
 
     // Safe removal unplugs the drive: both units go.

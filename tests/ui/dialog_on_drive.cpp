@@ -71,6 +71,8 @@ bool DialogOnDrive::admit()
     options.capsLockFromX11 = false;
     options.ownProgram = ownProgram;
     options.packagedResident = packagedResident;
+    if (ownMonitor)
+        drive.useEvents(m_loop, m_session);
     dialog = std::make_unique<ui::PasswordDialog>(desktop, options);
     person = std::make_unique<ScriptedPerson>(dialog->port());
     dialog->port().setEndHandler([this](int code) { exitCode = code; });

@@ -6,6 +6,8 @@
 // ending the test.
 
 #include "flows/library_drive_ops.h"
+#include "platform/linux/desktop_session_events.h"
+#include "platform/linux/qt_event_loop.h"
 #include "support/temp_dir.h"
 #include "support_drive/virtual_drive_fixture.h"
 #include "ui/password/password_dialog.h"
@@ -64,6 +66,9 @@ public:
 
 private:
     std::unique_ptr<flows::LibraryDriveOps> m_pages;
+    // The program's own loop and session events, for ownMonitor.
+    platform::QtEventLoop m_loop;
+    platform::DesktopSessionEvents m_session;
 };
 
 } // namespace kxra::test

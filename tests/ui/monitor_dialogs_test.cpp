@@ -9,6 +9,8 @@
 #include "ui/dialogs/autorun_change_dialog.h"
 #include "ui/dialogs/desktop_monitor.h"
 #include "ui_test_support.h"
+#include "vdrive/user_volume.h"
+#include "vdrive/virtual_file_attributes.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -62,7 +64,7 @@ TEST(AutorunChangeDialogNotice, ShownModallyWhileThePlaceholderIsHeld)
     std::ofstream(root / "AUTORUN.INF") << "[autorun]\r\nopen=evil.exe\r\n";
     ui::DialogAutorunNotice notice("QVX7-PKDL", nullptr);
     struct NoAttributes : platform::FileAttributes {
-        bool setHidden(int, const std::string&) override { return false; }
+        bool setHidden(platform::File&, const std::string&) override { return false; }
     } attributes;
     QString shownText;
     bool placeholderWhileShown = false;
@@ -78,15 +80,6 @@ TEST(AutorunChangeDialogNotice, ShownModallyWhileThePlaceholderIsHeld)
     EXPECT_TRUE(placeholderWhileShown);
     EXPECT_FALSE(std::filesystem::exists(root / "AUTORUN.INF"));
 }
-
-// The session's events as the desktop would deliver them, raised by the test.
-class RaisedEvents : public platform::SessionEvents {
-public:
-    void start(std::vector<std::string>&) override { started = true; }
-    void releaseSleepInhibitor() override { released = true; }
-    bool started = false;
-    bool released = false;
-};
 
 TEST(DesktopMonitorOnADrive, HidesTheDialogClosesTheUnitOnLockAndEndsWithZero)
 {
@@ -108,25 +101,71 @@ TEST(DesktopMonitorOnADrive, HidesTheDialogClosesTheUnitOnLockAndEndsWithZero)
     port.setEndHandler([&](int code) { ended = code; });
     flows::FlowContext context { drive.context(), state, port, drive.platform() };
     flows::LibraryDriveOps ops(drive.context(), drive.services().host);
-    auto events = std::make_unique<RaisedEvents>();
-    RaisedEvents* raised = events.get();
-    ui::DesktopMonitor monitor(context, ops, flows::MonitorTarget { drive.userUnit().path(), "" },
-        "QVX7-PKDL", &dialog, std::move(events));
+    // The session's events as the desktop would deliver them, raised by the test.
+    auto& session = drive.services().session;
+    ui::DesktopMonitor monitor(
+        context, ops, flows::MonitorTarget { drive.userUnit().path(), "" }, "QVX7-PKDL", &dialog);
     monitor.becomeMonitor();
-    EXPECT_TRUE(raised->started);
+    EXPECT_TRUE(session.started());
     EXPECT_TRUE(state.MonitorMode);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("QVX7-PKDmonitor"));
     EXPECT_FALSE(dialog.isVisible());
     dialog.show(); // whatever shows it, it goes away again
     EXPECT_TRUE(waitUntil([&] { return !dialog.isVisible(); }, 2000));
 
-    emit raised->endRequested(platform::EndReason::SessionLocked);
+    EXPECT_TRUE(session.raise(platform::EndReason::SessionLocked));
     EXPECT_EQ(ended, std::optional<int>(0));
-    EXPECT_TRUE(raised->released);
+    EXPECT_TRUE(session.released());
     bool open = true;
     std::uint32_t protection = 0;
     ASSERT_EQ(drive::DevGetPrivateState(drive.context(), state.Device, open, protection), 0);
     EXPECT_FALSE(open);
+}
+
+// The monitor marks its AUTORUN.INF placeholder hidden through the attributes the
+// program wired: on a virtual drive those of the virtual bus, which keep the mark for
+// the unit's FAT image, since its mounted volume is a plain folder.
+TEST(DesktopMonitorOnADrive, ThePlaceholderIsHiddenThroughThePlatformsAttributes)
+{
+    vdrive::CreateOptions options;
+    options.initialPassword = "SECRET42";
+    options.firstUseChange = false;
+    VirtualDriveFixture drive(options);
+    vdrive::VirtualFileAttributes attributes(drive.services().attributes, drive.busFolder());
+    drive.useAttributes(attributes);
+    auto& state = drive.state();
+    state.Device = drive.manageUnit();
+    app::setDevPathText(state.UserDevPath, drive.userUnit().path());
+    std::array<std::uint8_t, 16> password {};
+    std::copy_n("SECRET42", 8, password.begin());
+    ASSERT_EQ(drive::SDM_OpenPrivate(drive.context(), state.Device, password), 0);
+    const auto volume = drive.paths().volume();
+    ASSERT_TRUE(vdrive::userVolumeMounted(drive.paths()));
+    state.UserMountPoint = volume.string();
+    std::ofstream(volume / "AUTORUN.INF") << "[autorun]\r\nopen=evil.exe\r\n";
+
+    QWidget dialog;
+    ui::QtUiPort port(&dialog);
+    port.setEndHandler([](int) {});
+    flows::FlowContext context { drive.context(), state, port, drive.platform() };
+    flows::LibraryDriveOps ops(drive.context(), drive.services().host);
+    ui::DesktopMonitor monitor(
+        context, ops, flows::MonitorTarget { drive.userUnit().path(), "" }, "QVX7-PKDL", &dialog);
+    std::string hiddenWhileShown;
+    bool noticeShown = false;
+    QTimer::singleShot(50, [&] {
+        auto* notice = qobject_cast<ui::AutorunChangeDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(notice, nullptr);
+        noticeShown = true;
+        std::ifstream list(drive.paths().dir / "volume.hidden");
+        std::getline(list, hiddenWhileShown);
+        clickControl(notice, 2);
+    });
+    monitor.becomeMonitor(); // the guard's first run shows the notice
+    EXPECT_TRUE(noticeShown);
+    EXPECT_EQ(hiddenWhileShown, "AUTORUN.INF");
+    EXPECT_TRUE(drive.services().attributes.m_hidden.empty()) << "the real attributes were not asked";
+    EXPECT_FALSE(std::filesystem::exists(volume / "AUTORUN.INF"));
 }
 
 } // namespace
@@ -151,8 +190,8 @@ TEST(DesktopMonitorWindows, Timer1030AsksTheUnitsWindowsToCloseSixTimesThenStops
     ui::QtUiPort port(&dialog);
     flows::FlowContext context { drive.context(), state, port, drive.platform() };
     flows::LibraryDriveOps ops(drive.context(), drive.services().host);
-    ui::DesktopMonitor monitor(context, ops, flows::MonitorTarget { drive.userUnit().path(), "" },
-        "QVX7-PKDL", &dialog, std::make_unique<RaisedEvents>());
+    ui::DesktopMonitor monitor(
+        context, ops, flows::MonitorTarget { drive.userUnit().path(), "" }, "QVX7-PKDL", &dialog);
     monitor.startClosingUserDriveWindows();
     const auto requestsFor = [&](unsigned long id) {
         return std::count(windows.m_closeRequests.begin(), windows.m_closeRequests.end(), id);

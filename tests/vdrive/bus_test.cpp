@@ -190,7 +190,7 @@ TEST_F(BusTest, WatchReportsArrivalChangeAndRemoval)
 {
     auto events = m_bus->watch();
     ASSERT_TRUE(events);
-    ASSERT_GE(events->fd(), 0);
+    ASSERT_FALSE(events->waitHandles().empty());
     std::string error;
     ASSERT_TRUE(unplugDrive(paths(), &error)) << error;
     std::vector<std::pair<platform::DeviceEventKind, std::string>> seen;

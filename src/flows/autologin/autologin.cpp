@@ -4,6 +4,7 @@
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
 #include "flows/page_writes.h"
+#include "platform/calendar.h"
 #include "strings/message_ids.h"
 
 #include <algorithm>
@@ -78,12 +79,11 @@ void tellAutoLoginMiss(app::UiPort& ui, const AutoLoginMiss& miss)
 
 std::string autoLoginTimeText(long long seconds)
 {
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm local {};
-    if (localtime_r(&t, &local) == nullptr)
+    const auto local = platform::localCalendarTime(static_cast<std::time_t>(seconds));
+    if (!local)
         return {};
     char text[32] = {};
-    std::strftime(text, sizeof text, "%y/%m/%d %H:%M:%S", &local);
+    std::strftime(text, sizeof text, "%y/%m/%d %H:%M:%S", &*local);
     return text;
 }
 

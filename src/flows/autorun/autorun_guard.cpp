@@ -1,17 +1,13 @@
 #include "flows/autorun/autorun_guard.h"
 
+#include "platform/file.h"
 #include "platform/log.h"
-#include "platform/unique_fd.h"
 
 #include <array>
 #include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
+#include <filesystem>
 #include <optional>
-#include <strings.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <system_error>
 
 namespace kxra::flows {
 
@@ -36,48 +32,40 @@ bool startsWithIgnoringCase(std::span<const std::uint8_t> data, std::size_t at, 
     return true;
 }
 
+bool equalIgnoringAsciiCase(const std::string& a, const char* b)
+{
+    std::size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
 // The root's entry whose name is AUTORUN.INF in any case; nothing when there is none.
 std::optional<std::string> findAutorunEntry(const std::string& root)
 {
-    DIR* dir = ::opendir(root.c_str());
-    if (dir == nullptr)
-        return std::nullopt;
-    std::optional<std::string> found;
-    while (dirent* entry = ::readdir(dir)) {
-        if (::strcasecmp(entry->d_name, "AUTORUN.INF") == 0) {
-            found = entry->d_name;
-            break;
-        }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
+        std::string name = entry.path().filename().string();
+        if (equalIgnoringAsciiCase(name, "AUTORUN.INF"))
+            return name;
     }
-    ::closedir(dir);
-    return found;
+    return std::nullopt;
 }
 
 // Opens the entry for reading as a regular file without following links or blocking
 // on a pipe; none when it cannot be read (the placeholder of a notice is locked).
-platform::UniqueFd openForScan(const std::string& path)
+platform::File openForScan(const std::string& path)
 {
-    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (!fd.valid())
-        return fd;
-    struct stat info { };
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0)
-        fd.reset();
-    return fd;
-}
-
-std::size_t readUpTo(int fd, std::uint8_t* buffer, std::size_t size)
-{
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, buffer + got, size - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
+    platform::FileOpen how;
+    how.noLink = true;
+    how.regularOnly = true;
+    platform::File file = platform::File::open(path, how);
+    if (file.valid() && file.tryLock(platform::FileLockKind::Shared) != 0)
+        return platform::File();
+    return file;
 }
 
 } // namespace
@@ -106,18 +94,20 @@ int CheckAutorunInf(const std::string& root, AutorunNotice& notice, platform::Fi
     if (!name)
         return 0;
     const std::string path = root + "/" + *name;
-    struct stat info { };
-    if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    if (error || std::filesystem::is_directory(status))
         return 0;
 
     // 240 bytes and a terminating zero, as the notice shows them.
     std::array<std::uint8_t, kAutorunScanBytes + 1> buffer {};
     std::size_t got = 0;
     {
-        const platform::UniqueFd fd = openForScan(path);
-        if (!fd.valid())
+        platform::File file = openForScan(path);
+        if (!file.valid())
             return -1;
-        got = readUpTo(fd.get(), buffer.data(), kAutorunScanBytes);
+        const long long n = file.read(std::span<std::uint8_t>(buffer.data(), kAutorunScanBytes));
+        got = n > 0 ? static_cast<std::size_t>(n) : 0;
     }
 
     const int offending = CountOffendingAutorunLines(std::span<const std::uint8_t>(buffer.data(), got));
@@ -125,26 +115,30 @@ int CheckAutorunInf(const std::string& root, AutorunNotice& notice, platform::Fi
         return 0;
 
     KXRA_LOG() << "AUTORUN.INF with" << offending << "offending lines removed from" << root.c_str();
-    if (::unlink(path.c_str()) != 0)
-        KXRA_WARN() << "AUTORUN.INF cannot be removed" << errno;
+    if (!std::filesystem::remove(path, error))
+        KXRA_WARN() << "AUTORUN.INF cannot be removed" << error.value();
     // The placeholder keeps the name taken, hidden, locked against every reader, while
     // the person reads the notice.
-    platform::UniqueFd placeholder(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    platform::FileOpen create;
+    create.access = platform::FileOpen::Access::Write;
+    create.create = platform::FileOpen::Create::New;
+    create.noLink = true;
+    int createError = 0;
+    platform::File placeholder = platform::File::open(path, create, &createError);
     if (placeholder.valid()) {
-        ::flock(placeholder.get(), LOCK_EX | LOCK_NB);
-        attributes.setHidden(placeholder.get(), path);
+        (void)placeholder.tryLock(platform::FileLockKind::Exclusive);
+        attributes.setHidden(placeholder, path);
     } else {
-        KXRA_WARN() << "the AUTORUN.INF placeholder cannot be created" << errno;
+        KXRA_WARN() << "the AUTORUN.INF placeholder cannot be created" << createError;
     }
 
     const char* text = reinterpret_cast<const char*>(buffer.data());
     notice.show(std::string(text)); // up to the first zero, like the dialog's text
 
     if (placeholder.valid()) {
-        placeholder.reset();
-        if (::unlink(path.c_str()) != 0)
-            KXRA_WARN() << "the AUTORUN.INF placeholder cannot be removed" << errno;
+        (void)placeholder.close();
+        if (!std::filesystem::remove(path, error))
+            KXRA_WARN() << "the AUTORUN.INF placeholder cannot be removed" << error.value();
     }
     return offending;
 }

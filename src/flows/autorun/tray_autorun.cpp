@@ -10,7 +10,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+#include <utility>
 
 namespace kxra::flows {
 
@@ -75,7 +75,8 @@ bool volumeWritable(platform::DeviceBus& bus, const ArrivedVolume& volume)
     const std::string probe = (fs::path(volume.root) / kProbeFolderName).string();
     if (bus.makeFolderOnUnit(volume.unitNode, probe) != 0)
         return false;
-    ::rmdir(probe.c_str());
+    std::error_code ignored;
+    fs::remove(probe, ignored); // the empty folder just made
     return true;
 }
 

@@ -6,21 +6,21 @@
 namespace kxra::flows {
 
 UnitMonitor::UnitMonitor(FlowContext& ctx, DriveOps& drive, platform::SessionEvents& events,
-    platform::FileAttributes& attributes, AutorunNotice& notice, MonitorTarget target, QObject* parent)
-    : QObject(parent)
-    , m_ctx(ctx)
+    platform::FileAttributes& attributes, AutorunNotice& notice, MonitorTarget target)
+    : m_ctx(ctx)
     , m_drive(drive)
     , m_events(events)
     , m_attributes(attributes)
     , m_notice(notice)
     , m_target(std::move(target))
 {
-    m_autorunTimer.setSingleShot(true);
-    m_autorunTimer.setInterval(kAutorunCheckIntervalMs);
-    connect(&m_autorunTimer, &QTimer::timeout, this, &UnitMonitor::runAutorunGuard);
 }
 
-UnitMonitor::~UnitMonitor() = default;
+UnitMonitor::~UnitMonitor()
+{
+    if (m_started)
+        m_events.stop();
+}
 
 UnitMonitor::Start UnitMonitor::start(std::vector<std::string>& notes)
 {
@@ -33,22 +33,21 @@ UnitMonitor::Start UnitMonitor::start(std::vector<std::string>& notes)
         return Start::SecondMonitor;
     state.SessionReady = true;
 
-    connect(&m_events, &platform::SessionEvents::endRequested, this, &UnitMonitor::closeAndEnd);
-    m_events.start(notes);
+    m_started = true;
+    m_events.start([this](platform::EndReason reason) { closeAndEnd(reason); }, notes);
 
     m_removal = std::make_unique<platform::DeviceRemovalWatch>(
-        m_ctx.platform.devices, m_target.unitNode, m_target.usbDevicePath);
+        m_ctx.platform.devices, m_ctx.platform.loop, m_target.unitNode, m_target.usbDevicePath, [this] {
+            if (m_finished || !m_ctx.state.SessionReady || !m_ctx.state.MonitorMode)
+                return;
+            m_finished = true;
+            m_autorunTimer.reset();
+            // The unit went with the drive; there is nothing left to close.
+            m_events.releaseSleepInhibitor();
+            ended(0, platform::EndReason::DriveRemoved, CloseReport {});
+        });
     if (!m_removal->active())
         notes.push_back("the removal of the drive is not watched");
-    connect(m_removal.get(), &platform::DeviceRemovalWatch::removed, this, [this] {
-        if (m_finished || !m_ctx.state.SessionReady || !m_ctx.state.MonitorMode)
-            return;
-        m_finished = true;
-        m_autorunTimer.stop();
-        // The unit went with the drive; there is nothing left to close.
-        m_events.releaseSleepInhibitor();
-        emit ended(0, platform::EndReason::DriveRemoved, CloseReport {});
-    });
 
     runAutorunGuard();
     return Start::Watching;
@@ -59,7 +58,7 @@ void UnitMonitor::closeAndEnd(platform::EndReason reason)
     if (m_finished)
         return;
     m_finished = true;
-    m_autorunTimer.stop();
+    m_autorunTimer.reset();
     KXRA_LOG() << "monitor: closing the user unit:" << platform::endReasonText(reason);
     // A command another program has in flight ends first; a program that holds the drive
     // longer (one waiting at a prompt) does not keep the unit open past a short wait.
@@ -72,7 +71,13 @@ void UnitMonitor::closeAndEnd(platform::EndReason reason)
     const CloseReport report = CloseUserArea(m_ctx, m_drive, m_target.unitNode);
     // Only now may the machine sleep: the unit is closed.
     m_events.releaseSleepInhibitor();
-    emit ended(0, reason, report);
+    ended(0, reason, report);
+}
+
+void UnitMonitor::ended(int exitCode, platform::EndReason reason, const CloseReport& report)
+{
+    if (m_onEnded)
+        m_onEnded(exitCode, reason, report);
 }
 
 void UnitMonitor::runAutorunGuard()
@@ -82,11 +87,12 @@ void UnitMonitor::runAutorunGuard()
     const std::string& root = m_ctx.state.UserMountPoint;
     if (!root.empty()) {
         const int result = CheckAutorunInf(root, m_notice, m_attributes);
-        if (result > 0)
-            emit autorunRemoved(result);
+        if (result > 0 && m_onAutorunRemoved)
+            m_onAutorunRemoved(result);
     }
     if (!m_finished)
-        m_autorunTimer.start();
+        m_autorunTimer
+            = m_ctx.platform.loop.startTimer(kAutorunCheckIntervalMs, [this] { runAutorunGuard(); });
 }
 
 } // namespace kxra::flows

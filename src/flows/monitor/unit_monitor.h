@@ -4,19 +4,18 @@
 // `kxra unlock --watch`): it holds "KXRAAES_M2", closes the unit and ends when the
 // session is locked, left or ended, the machine goes to sleep or the process is asked
 // to end, ends when the drive is removed, and runs the Autorun.inf guard on the user
-// unit at once and every 30 seconds. Everything happens on Qt's event loop.
+// unit at once and every 30 seconds. Everything happens on the platform's event loop.
 
 #include "flows/autorun/autorun_guard.h"
 #include "flows/drive_ops.h"
 #include "flows/flow_context.h"
 #include "flows/monitor/monitor_close.h"
 #include "platform/device_removal_watch.h"
+#include "platform/event_loop.h"
 #include "platform/file_attributes.h"
 #include "platform/session_events.h"
 
-#include <QObject>
-#include <QTimer>
-
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,13 +29,24 @@ struct MonitorTarget {
     std::string usbDevicePath; // its USB device on the bus ("" when unknown)
 };
 
-class UnitMonitor : public QObject {
-    Q_OBJECT
+class UnitMonitor {
 public:
     UnitMonitor(FlowContext& ctx, DriveOps& drive, platform::SessionEvents& events,
-        platform::FileAttributes& attributes, AutorunNotice& notice, MonitorTarget target,
-        QObject* parent = nullptr);
-    ~UnitMonitor() override;
+        platform::FileAttributes& attributes, AutorunNotice& notice, MonitorTarget target);
+    ~UnitMonitor();
+    UnitMonitor(const UnitMonitor&) = delete;
+    UnitMonitor& operator=(const UnitMonitor&) = delete;
+
+    // The monitor is done: the process ends with exitCode. report is meaningful when
+    // the unit was closed (every reason except DriveRemoved).
+    using EndedHandler
+        = std::function<void(int exitCode, platform::EndReason reason, const CloseReport& report)>;
+    void onEnded(EndedHandler handler) { m_onEnded = std::move(handler); }
+    // The guard removed an AUTORUN.INF with this many offending lines.
+    void onAutorunRemoved(std::function<void(int offendingLines)> handler)
+    {
+        m_onAutorunRemoved = std::move(handler);
+    }
 
     enum class Start {
         Watching,
@@ -53,15 +63,9 @@ public:
 
     bool finished() const { return m_finished; }
 
-signals:
-    // The monitor is done: the process ends with exitCode. report is meaningful when
-    // the unit was closed (every reason except DriveRemoved).
-    void ended(int exitCode, kxra::platform::EndReason reason, kxra::flows::CloseReport report);
-    // The guard removed an AUTORUN.INF with this many offending lines.
-    void autorunRemoved(int offendingLines);
-
 private:
     void runAutorunGuard();
+    void ended(int exitCode, platform::EndReason reason, const CloseReport& report);
     FlowContext& m_ctx;
     DriveOps& m_drive;
     platform::SessionEvents& m_events;
@@ -70,7 +74,10 @@ private:
     MonitorTarget m_target;
     std::unique_ptr<platform::NamedMutexHold> m_monitorMutex;
     std::unique_ptr<platform::DeviceRemovalWatch> m_removal;
-    QTimer m_autorunTimer;
+    std::unique_ptr<platform::EventLoop::Registration> m_autorunTimer;
+    EndedHandler m_onEnded;
+    std::function<void(int)> m_onAutorunRemoved;
+    bool m_started = false;
     bool m_finished = false;
 };
 

@@ -4,6 +4,7 @@
 #include "drive/hap_pages.h"
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
+#include "platform/calendar.h"
 #include "strings/message_ids.h"
 
 #include <ctime>
@@ -16,8 +17,7 @@ namespace {
 // administrator tool counts them).
 long dayNumber(std::time_t when)
 {
-    std::tm local {};
-    localtime_r(&when, &local);
+    const std::tm local = platform::localCalendarTime(when).value_or(std::tm {});
     return static_cast<long>(local.tm_year + 1900) * 365 + local.tm_yday;
 }
 

@@ -10,7 +10,7 @@ namespace kxra::platform {
 // The hidden bit as a list of the paths marked; a test may make the volume refuse it.
 class FakeFileAttributes : public FileAttributes {
 public:
-    bool setHidden(int, const std::string& path) override
+    bool setHidden(File&, const std::string& path) override
     {
         if (m_refuse)
             return false;

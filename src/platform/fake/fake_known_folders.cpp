@@ -22,6 +22,9 @@ std::optional<std::string> FakeSpecialFolders::path(SpecialFolder folder)
     case SpecialFolder::ProgramFiles:
         name = "programs";
         break;
+    case SpecialFolder::Runtime:
+        name = "runtime";
+        break;
     }
     std::string path = m_root + "/" + name;
     std::error_code ignored;

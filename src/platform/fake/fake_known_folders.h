@@ -7,7 +7,7 @@
 namespace kxra::platform {
 
 // Folders under a test's temporary root: <root>/appdata, <root>/autostart, <root>/Desktop,
-// <root>/programs (created on first use). A folder can be made unknown.
+// <root>/programs, <root>/runtime (created on first use). A folder can be made unknown.
 class FakeSpecialFolders : public SpecialFolders {
 public:
     explicit FakeSpecialFolders(std::string root)

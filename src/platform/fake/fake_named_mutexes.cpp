@@ -31,4 +31,16 @@ std::unique_ptr<NamedMutexHold> FakeNamedMutexes::tryCreate(const std::string& n
     return std::make_unique<FakeHold>(m_held, name);
 }
 
+bool FakeNamedMutexes::endHolder(const std::string& name, unsigned waitMs)
+{
+    (void)waitMs;
+    if (!m_elsewhere.count(name))
+        return false;
+    m_endRequests.push_back(name);
+    if (m_staying.count(name))
+        return false;
+    m_elsewhere.erase(name);
+    return true;
+}
+
 } // namespace kxra::platform

@@ -2,7 +2,7 @@
 
 namespace kxra::platform {
 
-std::optional<pid_t> FakeProcessControl::start(const ProcessStart& request, int* error)
+std::optional<ProcessId> FakeProcessControl::start(const ProcessStart& request, int* error)
 {
     m_started.push_back(request);
     if (error)
@@ -13,14 +13,14 @@ std::optional<pid_t> FakeProcessControl::start(const ProcessStart& request, int*
     return addRunning(slash == std::string::npos ? request.program : request.program.substr(slash + 1));
 }
 
-pid_t FakeProcessControl::addRunning(const std::string& name, bool endsOnTerminate)
+ProcessId FakeProcessControl::addRunning(const std::string& name, bool endsOnTerminate)
 {
-    pid_t pid = m_nextPid++;
+    ProcessId pid = m_nextPid++;
     m_running[pid] = Running { name, endsOnTerminate };
     return pid;
 }
 
-std::optional<pid_t> FakeProcessControl::findByName(const std::string& name)
+std::optional<ProcessId> FakeProcessControl::findByName(const std::string& name)
 {
     for (const auto& [pid, process] : m_running) {
         if (process.name == name)
@@ -29,7 +29,7 @@ std::optional<pid_t> FakeProcessControl::findByName(const std::string& name)
     return std::nullopt;
 }
 
-bool FakeProcessControl::terminate(pid_t pid)
+bool FakeProcessControl::terminate(ProcessId pid)
 {
     m_terminated.push_back(pid);
     auto it = m_running.find(pid);
@@ -40,7 +40,7 @@ bool FakeProcessControl::terminate(pid_t pid)
     return true;
 }
 
-bool FakeProcessControl::waitForExit(pid_t pid, unsigned timeoutMs, int* exitCode)
+bool FakeProcessControl::waitForExit(ProcessId pid, unsigned timeoutMs, int* exitCode)
 {
     m_waits.push_back(timeoutMs);
     if (m_onWait)

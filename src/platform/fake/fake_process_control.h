@@ -16,29 +16,29 @@ public:
         bool endsOnTerminate = true;
     };
 
-    std::optional<pid_t> start(const ProcessStart& request, int* error = nullptr) override;
-    std::optional<pid_t> findByName(const std::string& name) override;
-    bool terminate(pid_t pid) override;
-    bool waitForExit(pid_t pid, unsigned timeoutMs, int* exitCode = nullptr) override;
+    std::optional<ProcessId> start(const ProcessStart& request, int* error = nullptr) override;
+    std::optional<ProcessId> findByName(const std::string& name) override;
+    bool terminate(ProcessId pid) override;
+    bool waitForExit(ProcessId pid, unsigned timeoutMs, int* exitCode = nullptr) override;
     bool openWithDesktop(const std::string& path) override;
     bool launchWithDefaultHandler(
         const std::string& file, const std::string& workingFolder, std::string* why) override;
 
-    pid_t addRunning(const std::string& name, bool endsOnTerminate = true);
+    ProcessId addRunning(const std::string& name, bool endsOnTerminate = true);
     // Ends the process with the exit code that waits report.
-    void end(pid_t pid, int exitCode = 0)
+    void end(ProcessId pid, int exitCode = 0)
     {
         m_running.erase(pid);
         m_exitCodes[pid] = exitCode;
     }
-    bool isRunning(pid_t pid) const { return m_running.count(pid) != 0; }
+    bool isRunning(ProcessId pid) const { return m_running.count(pid) != 0; }
     // Start fails with this error code (0: starts succeed).
     void failStarts(int error) { m_startError = error; }
     // Runs when waitForExit is called (a test's chance to end a process or move the clock).
-    void onWait(std::function<void(pid_t, unsigned)> hook) { m_onWait = std::move(hook); }
+    void onWait(std::function<void(ProcessId, unsigned)> hook) { m_onWait = std::move(hook); }
 
     const std::vector<ProcessStart>& started() const { return m_started; }
-    const std::vector<pid_t>& terminated() const { return m_terminated; }
+    const std::vector<ProcessId>& terminated() const { return m_terminated; }
     const std::vector<std::string>& opened() const { return m_opened; }
     // Files given to the default handler, with the folder they were started from.
     const std::vector<ProcessStart>& launched() const { return m_launched; }
@@ -47,13 +47,13 @@ public:
     const std::vector<unsigned>& waits() const { return m_waits; }
 
 private:
-    std::map<pid_t, Running> m_running;
-    std::map<pid_t, int> m_exitCodes;
-    pid_t m_nextPid = 1000;
+    std::map<ProcessId, Running> m_running;
+    std::map<ProcessId, int> m_exitCodes;
+    ProcessId m_nextPid = 1000;
     int m_startError = 0;
-    std::function<void(pid_t, unsigned)> m_onWait;
+    std::function<void(ProcessId, unsigned)> m_onWait;
     std::vector<ProcessStart> m_started;
-    std::vector<pid_t> m_terminated;
+    std::vector<ProcessId> m_terminated;
     std::vector<std::string> m_opened;
     std::vector<ProcessStart> m_launched;
     std::string m_launchRefusal;

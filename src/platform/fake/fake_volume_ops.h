@@ -16,6 +16,7 @@ public:
         m_flushed.push_back(mountPoint);
         return !m_unflushable.count(mountPoint);
     }
+    void flushAll() override { ++m_flushedAll; }
     bool probeWrite(const std::string& mountPoint) override
     {
         m_probed.push_back(mountPoint);
@@ -26,6 +27,7 @@ public:
     std::set<std::string> m_unflushable;
     std::vector<std::string> m_flushed;
     std::vector<std::string> m_probed;
+    int m_flushedAll = 0;
 };
 
 } // namespace kxra::platform

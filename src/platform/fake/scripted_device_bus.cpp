@@ -76,7 +76,7 @@ public:
         : m_q(q)
     {
     }
-    int fd() const override { return -1; }
+    std::vector<WaitHandle> waitHandles() const override { return {}; }
     std::optional<DeviceEvent> next(unsigned) override
     {
         if (m_q.empty())

@@ -1,7 +1,7 @@
 #pragma once
 
 // The session events of a Linux desktop: systemd-logind on the system bus, the screen
-// saver on the session bus, SIGTERM / SIGHUP / SIGINT.
+// saver on the session bus, SIGTERM / SIGHUP / SIGINT, all on Qt's event loop.
 
 #include "platform/linux/logind_watch.h"
 #include "platform/linux/screensaver_watch.h"
@@ -13,15 +13,17 @@
 namespace kxra::platform {
 
 class DesktopSessionEvents : public SessionEvents {
-    Q_OBJECT
 public:
-    explicit DesktopSessionEvents(QObject* parent = nullptr);
+    DesktopSessionEvents();
     ~DesktopSessionEvents() override;
-    void start(std::vector<std::string>& notes) override;
+    void start(EndHandler onEnd, std::vector<std::string>& notes) override;
+    void stop() override;
     void releaseSleepInhibitor() override;
     bool holdsSleepInhibitor() const;
 
 private:
+    void deliver(EndReason reason);
+    EndHandler m_onEnd;
     std::unique_ptr<LogindWatch> m_logind;
     std::unique_ptr<ScreenSaverWatch> m_screenSaver;
     std::unique_ptr<TerminationSignals> m_signals;

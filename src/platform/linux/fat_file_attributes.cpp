@@ -9,8 +9,9 @@
 
 namespace kxra::platform {
 
-bool FatFileAttributes::setHidden(int fd, const std::string& path)
+bool FatFileAttributes::setHidden(File& file, const std::string& path)
 {
+    const int fd = static_cast<int>(file.native());
     std::uint32_t attributes = 0;
     if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attributes) != 0) {
         KXRA_LOG() << "no FAT attributes on" << path.c_str() << errno;

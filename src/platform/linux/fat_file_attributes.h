@@ -8,7 +8,7 @@ namespace kxra::platform {
 // file system (a plain folder, FUSE) refuses the ioctl: nothing is marked.
 class FatFileAttributes : public FileAttributes {
 public:
-    bool setHidden(int fd, const std::string& path) override;
+    bool setHidden(File& file, const std::string& path) override;
 };
 
 } // namespace kxra::platform

@@ -1,24 +1,32 @@
 #include "platform/linux/linux_device_bus.h"
 
+#include "platform/system_device_bus.h"
+
 #include "platform/linux/mount_table.h"
 
 #include "platform/linux/sg_io_exchange.h"
 #include "platform/linux/udisks2_client.h"
+#include "platform/linux/unique_fd.h"
 #include "platform/linux/usbfs_control.h"
-#include "platform/unique_fd.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <libudev.h>
 #include <linux/fs.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
 namespace kxra::platform {
+
+static_assert(
+    kErrorNoMedium == ENOMEDIUM, "the bus reports the kernel's own code for a unit without a medium");
 
 namespace {
 
@@ -138,12 +146,17 @@ public:
         if (m_udev != nullptr)
             udev_unref(m_udev);
     }
-    int fd() const override { return m_monitor != nullptr ? udev_monitor_get_fd(m_monitor) : -1; }
+    std::vector<WaitHandle> waitHandles() const override
+    {
+        if (m_monitor == nullptr)
+            return {};
+        return { WaitHandle { udev_monitor_get_fd(m_monitor) } };
+    }
     std::optional<DeviceEvent> next(unsigned timeoutMs) override
     {
         if (m_monitor == nullptr)
             return std::nullopt;
-        pollfd p { fd(), POLLIN, 0 };
+        pollfd p { udev_monitor_get_fd(m_monitor), POLLIN, 0 };
         if (::poll(&p, 1, static_cast<int>(std::min<unsigned>(timeoutMs, 0x7FFFFFFF))) <= 0)
             return std::nullopt;
         udev_device* d = udev_monitor_receive_device(m_monitor);
@@ -314,6 +327,35 @@ std::unique_ptr<DeviceBus::ExclusiveUnit> LinuxDeviceBus::openUnitExclusive(
 std::unique_ptr<DeviceEventSource> LinuxDeviceBus::watch()
 {
     return std::make_unique<UdevEvents>();
+}
+
+std::optional<DeviceBus::StorageNumber> LinuxDeviceBus::storageNumber(const std::string& path)
+{
+    struct stat st { };
+    if (::stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
+        return std::nullopt;
+    dev_t whole = st.st_rdev;
+    StorageNumber number;
+    if (udev* context = udev_new()) {
+        if (udev_device* d = udev_device_new_from_devnum(context, 'b', st.st_rdev)) {
+            const char* type = udev_device_get_devtype(d);
+            if (type != nullptr && std::string(type) == "partition") {
+                if (const char* n = udev_device_get_sysattr_value(d, "partition"))
+                    number.partitionNumber = static_cast<std::uint32_t>(std::strtoul(n, nullptr, 10));
+                if (udev_device* parent = udev_device_get_parent_with_subsystem_devtype(d, "block", "disk"))
+                    whole = udev_device_get_devnum(parent);
+            }
+            udev_device_unref(d);
+        }
+        udev_unref(context);
+    }
+    number.deviceNumber = major(whole) << 20 | (minor(whole) & 0xFFFFF);
+    return number;
+}
+
+std::unique_ptr<DeviceBus> openSystemDeviceBus()
+{
+    return std::make_unique<LinuxDeviceBus>();
 }
 
 } // namespace kxra::platform

@@ -41,6 +41,8 @@ public:
     // Opening a removable disk makes the kernel test its medium (and read or drop its
     // partitions); a user who may not open it has the disk service (UDisks2 Rescan) do it.
     int checkMedium(const std::string& unitNode) override;
+    // stat() and udev: major << 20 | minor of the whole disk.
+    std::optional<StorageNumber> storageNumber(const std::string& path) override;
 
 private:
     Udisks2Client& udisks();

@@ -1,7 +1,7 @@
 #include "platform/linux/linux_volume_ops.h"
 
+#include "platform/linux/unique_fd.h"
 #include "platform/log.h"
-#include "platform/unique_fd.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,6 +16,11 @@ bool LinuxVolumeOps::flush(const std::string& mountPoint)
         return false;
     const UniqueFd fd(open(mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return fd.valid() && syncfs(fd.get()) == 0;
+}
+
+void LinuxVolumeOps::flushAll()
+{
+    ::sync();
 }
 
 bool LinuxVolumeOps::probeWrite(const std::string& mountPoint)

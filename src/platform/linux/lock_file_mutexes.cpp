@@ -1,7 +1,9 @@
 #include "platform/linux/lock_file_mutexes.h"
 
+#include "platform/linux/lock_holder.h"
+
+#include "platform/linux/unique_fd.h"
 #include "platform/log.h"
-#include "platform/unique_fd.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -112,6 +114,16 @@ std::unique_ptr<NamedMutexHold> LockFileMutexes::tryCreate(const std::string& na
     if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
         KXRA_LOG() << "lock file holder not recorded:" << path.c_str() << errno;
     return std::make_unique<LockFileHold>(fd);
+}
+
+bool LockFileMutexes::heldElsewhere(const std::string& name)
+{
+    return m_folder && isValidName(name) && lockHolder(*m_folder, name).has_value();
+}
+
+bool LockFileMutexes::endHolder(const std::string& name, unsigned waitMs)
+{
+    return m_folder && isValidName(name) && endLockHolder(*m_folder, name, waitMs);
 }
 
 } // namespace kxra::platform

@@ -18,6 +18,9 @@ public:
 
     std::unique_ptr<NamedMutexHold> tryCreate(const std::string& name) override;
     std::string unavailable() const override { return m_unavailable; }
+    // The holder is the process its lock file names (lock_holder.h); ending it is SIGTERM.
+    bool heldElsewhere(const std::string& name) override;
+    bool endHolder(const std::string& name, unsigned waitMs) override;
 
     // The folder in use, or nothing when no safe folder could be found.
     const std::optional<std::string>& folder() const { return m_folder; }

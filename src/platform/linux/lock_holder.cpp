@@ -1,7 +1,7 @@
 #include "platform/linux/lock_holder.h"
 
+#include "platform/linux/unique_fd.h"
 #include "platform/log.h"
-#include "platform/unique_fd.h"
 
 #include <cerrno>
 #include <chrono>

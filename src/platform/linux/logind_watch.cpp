@@ -77,7 +77,7 @@ void LogindWatch::takeSleepInhibitor()
         { QStringLiteral("sleep"), QStringLiteral("kxra"),
             QStringLiteral("Closing the secure drive's private unit"), QStringLiteral("delay") });
     if (!reply.isValid()) {
-        KXRA_WARN() << "no sleep delay inhibitor:" << reply.error().message();
+        KXRA_WARN() << "no sleep delay inhibitor:" << reply.error().message().toStdString();
         return;
     }
     m_inhibitor = reply.value();

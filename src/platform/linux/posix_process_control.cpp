@@ -1,7 +1,7 @@
 #include "platform/linux/posix_process_control.h"
 
+#include "platform/linux/unique_fd.h"
 #include "platform/log.h"
-#include "platform/unique_fd.h"
 
 #include <cerrno>
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <spawn.h>
@@ -24,6 +25,12 @@ extern char** environ;
 namespace kxra::platform {
 
 namespace {
+
+// A process id of the system as the kernel's type; 0 for one it cannot name.
+pid_t asPid(ProcessId id)
+{
+    return id > 0 && id <= std::numeric_limits<pid_t>::max() ? static_cast<pid_t>(id) : 0;
+}
 
 // Children started here: the reaper thread of each records how it ended, so that a
 // wait can report the exit code although the reaper collected the status.
@@ -137,6 +144,11 @@ bool hasEnded(pid_t pid)
 
 } // namespace
 
+ProcessId currentProcessId()
+{
+    return ::getpid();
+}
+
 std::string processFileName(pid_t pid, bool* fromComm)
 {
     std::string base = "/proc/" + std::to_string(pid);
@@ -163,7 +175,7 @@ std::string processFileName(pid_t pid, bool* fromComm)
     return {};
 }
 
-std::optional<pid_t> PosixProcessControl::start(const ProcessStart& request, int* error)
+std::optional<ProcessId> PosixProcessControl::start(const ProcessStart& request, int* error)
 {
     if (request.program.empty()) {
         if (error)
@@ -174,7 +186,7 @@ std::optional<pid_t> PosixProcessControl::start(const ProcessStart& request, int
         request.quiet, error);
 }
 
-std::optional<pid_t> PosixProcessControl::findByName(const std::string& name)
+std::optional<ProcessId> PosixProcessControl::findByName(const std::string& name)
 {
     if (name.empty())
         return std::nullopt;
@@ -201,15 +213,17 @@ std::optional<pid_t> PosixProcessControl::findByName(const std::string& name)
     return found;
 }
 
-bool PosixProcessControl::terminate(pid_t pid)
+bool PosixProcessControl::terminate(ProcessId id)
 {
+    const pid_t pid = asPid(id);
     if (pid <= 0)
         return false;
     return kill(pid, SIGTERM) == 0;
 }
 
-bool PosixProcessControl::waitForExit(pid_t pid, unsigned timeoutMs, int* exitCode)
+bool PosixProcessControl::waitForExit(ProcessId id, unsigned timeoutMs, int* exitCode)
 {
+    const pid_t pid = asPid(id);
     if (pid <= 0)
         return false;
     {

@@ -2,6 +2,8 @@
 
 #include "platform/process_control.h"
 
+#include <sys/types.h>
+
 namespace kxra::platform {
 
 // Processes on Linux: posix_spawn without a shell (each argument reaches the program
@@ -9,10 +11,10 @@ namespace kxra::platform {
 // gio open for the default handler of a file.
 class PosixProcessControl : public ProcessControl {
 public:
-    std::optional<pid_t> start(const ProcessStart& request, int* error = nullptr) override;
-    std::optional<pid_t> findByName(const std::string& name) override;
-    bool terminate(pid_t pid) override;
-    bool waitForExit(pid_t pid, unsigned timeoutMs, int* exitCode = nullptr) override;
+    std::optional<ProcessId> start(const ProcessStart& request, int* error = nullptr) override;
+    std::optional<ProcessId> findByName(const std::string& name) override;
+    bool terminate(ProcessId pid) override;
+    bool waitForExit(ProcessId pid, unsigned timeoutMs, int* exitCode = nullptr) override;
     bool openWithDesktop(const std::string& path) override;
     bool launchWithDefaultHandler(
         const std::string& file, const std::string& workingFolder, std::string* why) override;

@@ -161,7 +161,7 @@ bool QtSettingsStore::commit()
     store->sync();
     keepPrivate();
     if (store->status() != QSettings::NoError) {
-        KXRA_WARN() << "settings file cannot be written:" << store->fileName();
+        KXRA_WARN() << "settings file cannot be written:" << store->fileName().toStdString();
         return false;
     }
     return true;

@@ -1,6 +1,6 @@
 #include "platform/linux/sg_io_exchange.h"
 
-#include "platform/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -125,8 +125,7 @@ int Udisks2Client::call(const std::string& path, const std::string& interface, c
     const QDBusMessage reply = bus.call(message, QDBus::Block, CallTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         m_lastError = reply.errorName().toStdString();
-        KXRA_LOG() << "UDisks2" << QString::fromStdString(method) << "refused:" << reply.errorName()
-                   << reply.errorMessage();
+        KXRA_LOG() << "UDisks2" << method << "refused:" << m_lastError << reply.errorMessage().toStdString();
         return errorCode(m_lastError);
     }
     m_lastError.clear();

@@ -1,6 +1,6 @@
 #include "platform/linux/usbfs_control.h"
 
-#include "platform/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,5 +1,7 @@
 #include "platform/linux/xdg_known_folders.h"
 
+#include "platform/linux/lock_file_mutexes.h"
+
 #include <QStandardPaths>
 #include <cstdlib>
 #include <pwd.h>
@@ -59,6 +61,8 @@ std::optional<std::string> XdgSpecialFolders::path(SpecialFolder folder)
     }
     case SpecialFolder::ProgramFiles:
         return std::string("/opt"); // where the administrator programs are installed
+    case SpecialFolder::Runtime:
+        return userRuntimeFolder();
     }
     return std::nullopt;
 }

@@ -2,8 +2,8 @@
 
 // Whether Caps Lock is on. The keyboard LEDs under /sys/class/leds (*::capslock, mode
 // 0644, so any user may read them) answer on every Linux desktop, Wayland included;
-// where no LED is exposed (a remote X session, Xvfb) X11's XKB indicator answers.
-// libX11 is loaded at run time, so the program needs neither its headers nor a display.
+// where no LED is exposed (a remote X session, Xvfb) the window system's indicator
+// answers (the platform's: XKB on the program's X connection).
 
 #include <optional>
 #include <string>
@@ -14,9 +14,6 @@ class CapsLockState {
 public:
     // ledsRoot: the folder of the LED class ("/sys/class/leds"); tests give their own tree.
     explicit CapsLockState(std::string ledsRoot = "/sys/class/leds", bool useX11 = true);
-    ~CapsLockState();
-    CapsLockState(const CapsLockState&) = delete;
-    CapsLockState& operator=(const CapsLockState&) = delete;
 
     // On or off; nothing when no source can tell (then no indicator is shown).
     std::optional<bool> read();
@@ -25,12 +22,8 @@ public:
     static std::optional<bool> fromLeds(const std::string& ledsRoot);
 
 private:
-    std::optional<bool> fromX11();
-
     std::string m_ledsRoot;
     bool m_useX11;
-    struct X11;
-    X11* m_x11 = nullptr;
 };
 
 } // namespace kxra::ui

@@ -2,10 +2,6 @@
 
 #include "app/host_utilities.h"
 #include "flows/monitor/safe_removal.h"
-#include "platform/linux/desktop_session_events.h"
-#include "platform/linux/fat_file_attributes.h"
-#include "platform/linux/lock_file_mutexes.h"
-#include "platform/linux/lock_holder.h"
 #include "platform/log.h"
 #include "strings/message_ids.h"
 #include "ui/dialogs/autorun_change_dialog.h"
@@ -24,15 +20,14 @@ constexpr unsigned kMonitorEndWaitMs = 15000;
 } // namespace
 
 DesktopMonitor::DesktopMonitor(flows::FlowContext& ctx, flows::DriveOps& drive, flows::MonitorTarget target,
-    std::string modelName, QWidget* dialog, std::unique_ptr<platform::SessionEvents> events)
-    : m_ctx(ctx)
+    std::string modelName, QWidget* dialog)
+    : QObject(dialog)
+    , m_ctx(ctx)
     , m_drive(drive)
     , m_target(std::move(target))
     , m_model(std::move(modelName))
     , m_dialog(dialog)
-    , m_events(events ? std::move(events) : std::make_unique<platform::DesktopSessionEvents>())
     , m_notice(std::make_unique<DialogAutorunNotice>(m_model, dialog))
-    , m_attributes(std::make_unique<platform::FatFileAttributes>())
 {
     m_windowTimer.setInterval(kWindowTimerMs);
     connect(&m_windowTimer, &QTimer::timeout, this, &DesktopMonitor::closeWindowsOnce);
@@ -47,16 +42,15 @@ void DesktopMonitor::becomeMonitor()
         m_dialog->hide();
         m_dialog->installEventFilter(this);
     }
-    m_monitor
-        = std::make_unique<flows::UnitMonitor>(m_ctx, m_drive, *m_events, *m_attributes, *m_notice, m_target);
-    connect(m_monitor.get(), &flows::UnitMonitor::ended, this,
-        [this](int exitCode, platform::EndReason reason, const flows::CloseReport&) {
-            KXRA_LOG() << "monitor ends:" << platform::endReasonText(reason);
-            if (reason == platform::EndReason::DriveRemoved && m_safeRemovalDone)
-                m_ctx.ui.showMessage(
-                    app::UiMessage { strings::msg::SafelyRemoved, {}, {}, {}, app::MessageIcon::None });
-            m_ctx.ui.endProcess(exitCode);
-        });
+    m_monitor = std::make_unique<flows::UnitMonitor>(
+        m_ctx, m_drive, m_ctx.platform.session, m_ctx.platform.attributes, *m_notice, m_target);
+    m_monitor->onEnded([this](int exitCode, platform::EndReason reason, const flows::CloseReport&) {
+        KXRA_LOG() << "monitor ends:" << platform::endReasonText(reason);
+        if (reason == platform::EndReason::DriveRemoved && m_safeRemovalDone)
+            m_ctx.ui.showMessage(
+                app::UiMessage { strings::msg::SafelyRemoved, {}, {}, {}, app::MessageIcon::None });
+        m_ctx.ui.endProcess(exitCode);
+    });
     // The end of the desktop session, as Qt hears it.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::commitDataRequest, this,
@@ -75,17 +69,16 @@ void DesktopMonitor::becomeMonitor()
 
 void DesktopMonitor::removeSafely(transport::UsbIdentity& identity)
 {
-    if (flows::OnSafeRemoval(m_ctx, m_drive, identity, &DesktopMonitor::endOtherMonitor)
+    if (flows::OnSafeRemoval(m_ctx, m_drive, identity, [this] { endOtherMonitor(m_ctx.platform.mutexes); })
         == flows::SafeRemovalOutcome::Removed) {
         m_safeRemovalDone = true;
         m_ctx.ui.endProcess(0);
     }
 }
 
-void DesktopMonitor::endOtherMonitor()
+void DesktopMonitor::endOtherMonitor(platform::NamedMutexes& mutexes)
 {
-    if (const auto folder = platform::userRuntimeFolder())
-        platform::endLockHolder(*folder, "KXRAAES_M2", kMonitorEndWaitMs);
+    mutexes.endHolder("KXRAAES_M2", kMonitorEndWaitMs);
 }
 
 void DesktopMonitor::startClosingUserDriveWindows()

@@ -80,8 +80,8 @@ ReduRuziDialog::ReduRuziDialog(
         });
     m_icon->show();
 
-    m_arrivals = std::make_unique<platform::UnitArrivalWatch>(platform.devices);
-    connect(m_arrivals.get(), &platform::UnitArrivalWatch::unitArrived, this, &ReduRuziDialog::onUnitArrived);
+    m_arrivals = std::make_unique<platform::UnitArrivalWatch>(platform.devices, platform.loop,
+        [this](const std::string& node) { onUnitArrived(QString::fromStdString(node)); });
 }
 
 ReduRuziDialog::~ReduRuziDialog()

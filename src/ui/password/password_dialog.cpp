@@ -131,8 +131,8 @@ PasswordDialog::PasswordDialog(DesktopStack& desktop, PasswordDialogOptions opti
         auto outcome = std::make_shared<flows::SafeRemovalOutcome>(flows::SafeRemovalOutcome::NotChecked);
         runFlow(
             [this, outcome] {
-                *outcome
-                    = flows::OnSafeRemoval(m_context, m_ops, m_identity, &DesktopMonitor::endOtherMonitor);
+                *outcome = flows::OnSafeRemoval(m_context, m_ops, m_identity,
+                    [this] { DesktopMonitor::endOtherMonitor(m_platform.mutexes); });
             },
             [this, outcome] {
                 if (*outcome == flows::SafeRemovalOutcome::Removed)
@@ -425,7 +425,7 @@ void PasswordDialog::afterAdmission(const flows::AdmissionResult& result)
     QTimer::singleShot(0, this, [] {
         const QWidget* focused = QApplication::focusWidget();
         KXRA_LOG() << "password dialog ready for keys; focus on"
-                   << (focused ? focused->objectName() : QStringLiteral("nothing"));
+                   << (focused ? focused->objectName() : QStringLiteral("nothing")).toStdString();
     });
 }
 

@@ -10,7 +10,7 @@
 #include "vdrive/usbip_link.h"
 #include "vdrive/vhci_status.h"
 
-#include "platform/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 
 #include <cerrno>
 #include <chrono>

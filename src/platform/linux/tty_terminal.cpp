@@ -1,5 +1,5 @@
-#include "cli/terminal.h"
-#include "platform/unique_fd.h"
+#include "platform/linux/unique_fd.h"
+#include "platform/terminal.h"
 
 #include <cerrno>
 #include <csignal>
@@ -9,7 +9,7 @@
 
 #include <utility>
 
-namespace kxra::cli {
+namespace kxra::platform {
 
 namespace {
 
@@ -56,7 +56,7 @@ void unguardEchoOff()
 
 class TtyTerminal : public Terminal {
 public:
-    explicit TtyTerminal(platform::UniqueFd fd)
+    explicit TtyTerminal(UniqueFd fd)
         : m_fd(std::move(fd))
     {
         m_haveSaved = ::tcgetattr(m_fd.get(), &m_saved) == 0;
@@ -132,7 +132,7 @@ public:
     }
 
 private:
-    platform::UniqueFd m_fd;
+    UniqueFd m_fd;
     termios m_saved {};
     bool m_haveSaved = false;
     bool m_echoOff = false;
@@ -142,10 +142,15 @@ private:
 
 std::unique_ptr<Terminal> openControllingTerminal()
 {
-    platform::UniqueFd fd(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+    UniqueFd fd(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid() || !::isatty(fd.get()))
         return nullptr;
     return std::make_unique<TtyTerminal>(std::move(fd));
 }
 
-} // namespace kxra::cli
+bool standardInputIsTerminal()
+{
+    return ::isatty(STDIN_FILENO) != 0;
+}
+
+} // namespace kxra::platform
