@@ -57,6 +57,12 @@ const std::map<std::string_view, std::string_view>& japanese()
         { "this drive does not allow saving a Password-Recovery file",
             "このドライブでは Password-Recovery ファイルを保存できません" },
         { "%1 exists. Replace it?", "%1 はすでにあります。置き換えますか?" },
+        { "run `kxra user-format` again to finish the interrupted format; it asks for the initial password "
+          "set by the administrator",
+            "中断されたフォーマットを完了するには `kxra user-format` "
+            "をもう一度実行してください。管理者が設定した初期パスワードを尋ねます" },
+        { "run `kxra full-format` again to finish the interrupted format",
+            "中断されたフォーマットを完了するには `kxra full-format` をもう一度実行してください" },
     };
     return table;
 }

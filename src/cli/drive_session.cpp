@@ -8,15 +8,16 @@
 #include "drive/area_operations.h"
 #include "drive/drive_identity.h"
 #include "drive/hap_pages.h"
-#include "flows/password/admission.h"
 #include "flows/autologin/autologin.h"
-#include "flows/password/change_button.h"
 #include "flows/control_ids.h"
+#include "flows/password/admission.h"
+#include "flows/password/change_button.h"
+#include "flows/password/unlock.h"
 #include "flows/pin_unlock/pin_unlock_flow.h"
 #include "flows/pin_unlock/recovery_file.h"
-#include "flows/password/unlock.h"
 #include "platform/secure_memory.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <unistd.h>
 
@@ -163,6 +164,11 @@ int DriveSession::runUnlock()
     case flows::UnlockOutcome::NotReady:
     case flows::UnlockOutcome::Ended:
         return ExitNoDrive;
+    case flows::UnlockOutcome::FormatNeeded:
+        return failWith(ExitWrongState,
+            m_state.UserModeDrive ? "run `kxra full-format` again to finish the interrupted format"
+                                  : "run `kxra user-format` again to finish the interrupted format; it asks "
+                                    "for the initial password set by the administrator");
     case flows::UnlockOutcome::AutoLoginSetup:
     case flows::UnlockOutcome::Stopped:
         break;
@@ -329,11 +335,14 @@ int DriveSession::status(bool json)
         report.userUnitOpen = open;
     report.userUnit = flows::UserUnitNode(m_environment.platform.devices, m_state);
     report.userMountPoint = open ? m_state.UserMountPoint : std::string();
-    if (open && report.userMountPoint.empty()) {
+    // An open unit that holds no file system was left so by a cut format.
+    bool unitWithoutFileSystem = false;
+    if (open && report.userMountPoint.empty() && !report.userUnit.empty()) {
         std::string mountPoint;
-        if (!report.userUnit.empty()
-            && m_environment.platform.devices.mountUnit(report.userUnit, mountPoint) == 0)
+        const int mounted = m_environment.platform.devices.mountUnit(report.userUnit, mountPoint);
+        if (mounted == 0)
             report.userMountPoint = mountPoint;
+        unitWithoutFileSystem = mounted == -ENOENT;
     }
     report.manageUnit = m_state.Device.path();
     report.manageMountPoint = m_state.ManageMountPoint;
@@ -350,9 +359,10 @@ int DriveSession::status(bool json)
         : m_layout == flows::Layout::Change             ? "change"
                                                         : "unlock";
     // A demanded change is made by `kxra unlock`, which asks for the new password.
-    report.nextStep = !report.locked ? (m_layout == flows::Layout::Register ? "register" : "unlock")
-        : report.pinUnlockPrepared   ? "pin-unlock"
-                                     : "ask-administrator";
+    report.nextStep = unitWithoutFileSystem ? (m_state.UserModeDrive ? "full-format" : "user-format")
+        : !report.locked                    ? (m_layout == flows::Layout::Register ? "register" : "unlock")
+        : report.pinUnlockPrepared          ? "pin-unlock"
+                                            : "ask-administrator";
     report.hintUsed = !m_flow.facts.HintDisabled;
     report.hint = m_flow.facts.StoredHint;
     m_out << (json ? statusJson(report) : statusText(report));

@@ -35,6 +35,8 @@ struct DialogFacts {
     // Page 1 accepted the password and the drive's area refused it: a change was cut
     // and needs the previous password to be finished (cut_change.h).
     bool AreaWantsPrevious = false;
+    // The unit opened and holds no file system: a format was cut and is run again.
+    bool UnitNeedsFormat = false;
 };
 
 // One password dialog's flows: who they talk to and what they remember.

@@ -695,7 +695,7 @@ int VirtualDeviceBus::mountUnit(const std::string& unitNode, std::string& mountP
     recoverUserVolume(*paths);
     std::string error;
     if (!mountUserVolume(*paths, &error))
-        return -EINVAL; // no file system the unit could be mounted with
+        return -ENOENT; // no file system on the unit, as the disk service says it
     mountPoint = paths->volume().string();
     return 0;
 }

@@ -2,9 +2,11 @@
 #include "app/host_utilities.h"
 #include "drive/hap_pages.h"
 #include "flows/control_ids.h"
-#include "flows/password/cut_change.h"
 #include "flows/flow_messages.h"
+#include "flows/password/cut_change.h"
 #include "flows/password/unlock.h"
+
+#include <cerrno>
 
 namespace kxra::flows {
 
@@ -21,6 +23,17 @@ const platform::BlockUnitEntry* findUnit(
 }
 
 } // namespace
+
+void ShowFormatInterrupted(app::UiPort& ui, bool fullFormat)
+{
+    ui.showMessage(app::UiMessage { 0, {},
+        fullFormat ? "The user-drive holds no file system: its last format was interrupted. Run the "
+                     "\"Full Format\" again to finish it."
+                   : "The user-drive holds no file system: its last format was interrupted. Run the "
+                     "\"User Format\" again to finish it; it asks for the Initial Password set by "
+                     "Manager.",
+        {}, app::MessageIcon::Exclamation });
+}
 
 void NoteManageMountPoint(PasswordFlow& flow)
 {
@@ -54,22 +67,34 @@ int MakeUserVolumeAvailable(PasswordFlow& flow, unsigned timeoutMs)
     auto& devices = flow.ctx.platform.devices;
     auto& clock = flow.ctx.platform.clock;
     const std::uint64_t start = clock.nowMs();
+    std::uint64_t withoutFileSystemSince = 0;
+    bool withoutFileSystem = false;
     for (;;) {
         // On the HID route the unit may come up a moment after the area opened.
         const std::string node = UserUnitNode(devices, flow.ctx.state);
         const auto units = devices.blockUnits();
         const auto* unit = findUnit(units, node);
+        bool noFileSystem = false;
         if (unit != nullptr && unit->hasMedium) {
             if (!unit->mountPoints.empty()) {
                 flow.ctx.state.UserMountPoint = unit->mountPoints.front();
                 return 0;
             }
             std::string mountPoint;
-            if (devices.mountUnit(node, mountPoint) == 0 && !mountPoint.empty()) {
+            const int mounted = devices.mountUnit(node, mountPoint);
+            if (mounted == 0 && !mountPoint.empty()) {
                 flow.ctx.state.UserMountPoint = mountPoint;
                 return 0;
             }
+            noFileSystem = mounted == -ENOENT;
         }
+        // The system probes a new medium a moment after it appeared: a unit is taken
+        // as holding no file system only once it stayed so for a while.
+        if (noFileSystem && !withoutFileSystem)
+            withoutFileSystemSince = clock.nowMs();
+        withoutFileSystem = noFileSystem;
+        if (withoutFileSystem && clock.nowMs() - withoutFileSystemSince >= kNoFileSystemSettleMs)
+            return kUnitWithoutFileSystem;
         if (clock.nowMs() - start >= timeoutMs)
             return -1;
         clock.sleepMs(250);
@@ -88,6 +113,7 @@ FlowResult OpenUserDrive(PasswordFlow& flow, std::uint8_t event)
     }
     state.SessionReady = false;
     flow.facts.AreaWantsPrevious = false;
+    flow.facts.UnitNeedsFormat = false;
     switch (OpenAreaWithTypedPassword(flow)) {
     case AreaOpening::Opened:
         break;
@@ -111,13 +137,18 @@ FlowResult OpenUserDrive(PasswordFlow& flow, std::uint8_t event)
     drive::ConfigPage p3 {};
     const bool pageRead = flow.drive.loadPage(3, p3) == 0;
     const bool showWindow = !pageRead || !drive::HAP3(p3).suppressUserDriveWindow();
-    if (MakeUserVolumeAvailable(flow) != 0) {
+    if (const int available = MakeUserVolumeAvailable(flow); available != 0) {
         // The unit opened but its volume did not appear (no medium, mount refused, a
         // route that cannot present it): never leave it open unseen.
-        showSystemError(ui, "MountUserDrive");
         flow.drive.closePrivate();
         state.UserMountPoint.clear();
         state.SessionReady = true;
+        if (available == kUnitWithoutFileSystem) {
+            flow.facts.UnitNeedsFormat = true;
+            ShowFormatInterrupted(ui, state.UserModeDrive);
+        } else {
+            showSystemError(ui, "MountUserDrive");
+        }
         return FlowResult::stopped();
     }
     NoteManageMountPoint(flow);

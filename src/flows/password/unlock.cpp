@@ -2,13 +2,13 @@
 
 #include "app/models.h"
 #include "drive/hap_pages.h"
-#include "flows/password/change_password.h"
 #include "flows/control_ids.h"
-#include "flows/password/cut_change.h"
 #include "flows/flow_messages.h"
 #include "flows/key_math.h"
-#include "flows/password_block.h"
+#include "flows/password/change_password.h"
+#include "flows/password/cut_change.h"
 #include "flows/password/policy_text.h"
+#include "flows/password_block.h"
 #include "flows/text_chars.h"
 
 #include <algorithm>
@@ -62,6 +62,8 @@ UnlockResult fromFlow(const PasswordFlow& flow, FlowResult r)
 {
     if (flow.facts.AreaWantsPrevious && r.status == FlowStatus::Stopped)
         return { UnlockOutcome::PreviousPasswordNeeded, 0, 0 };
+    if (flow.facts.UnitNeedsFormat && r.status == FlowStatus::Stopped)
+        return { UnlockOutcome::FormatNeeded, 0, 0 };
     switch (r.status) {
     case FlowStatus::Done:
         return { UnlockOutcome::Opened, 0, 0 };

@@ -21,6 +21,7 @@ enum class UnlockOutcome {
     Opened, // the user unit is open and its volume available
     PreviousPasswordNeeded, // page 1 took the password, the area refused it: a cut
                             // change, finished with FinishCutChange
+    FormatNeeded, // the unit opened without a file system: a cut format, to be run again
     Ended, // the process was ended
 };
 
@@ -61,8 +62,14 @@ FlowResult OpenUserDrive(PasswordFlow& flow, std::uint8_t event);
 std::string UserUnitNode(platform::DeviceBus& devices, const app::ProgramState& state);
 
 // Waits until the user unit carries its medium and has a mount point (mounting it
-// when nobody did); 0 and the program state's UserMountPoint, or -1.
+// when nobody did); 0 and the program state's UserMountPoint, kUnitWithoutFileSystem
+// when the unit is there but holds no file system (a format was cut before it wrote
+// one), or -1.
+inline constexpr int kUnitWithoutFileSystem = -2;
+inline constexpr unsigned kNoFileSystemSettleMs = 3000;
 int MakeUserVolumeAvailable(PasswordFlow& flow, unsigned timeoutMs = 15000);
+// Tells that the user unit holds no file system and that the format is to be run again.
+void ShowFormatInterrupted(app::UiPort& ui, bool fullFormat);
 // Notes the management unit's mount point, when the system mounted it.
 void NoteManageMountPoint(PasswordFlow& flow);
 

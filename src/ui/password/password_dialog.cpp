@@ -1,13 +1,14 @@
 #include "ui/password/password_dialog.h"
 
+#include "app/os_version.h"
 #include "drive/config_reset.h"
 #include "drive/drive_identity.h"
-#include "flows/password/admission.h"
 #include "flows/autorun/autorun_install.h"
-#include "flows/password/change_button.h"
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
 #include "flows/monitor/safe_removal.h"
+#include "flows/password/admission.h"
+#include "flows/password/change_button.h"
 #include "platform/log.h"
 #include "platform/secure_memory.h"
 #include "strings/string_table.h"
@@ -70,6 +71,10 @@ PasswordDialog::PasswordDialog(
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
         | Qt::MSWindowsFixedSizeDialogHint);
+    // The host's classification, as at the dialog's start: the formats (the user and
+    // full format, the expiry wipe) start the system's format program only on a
+    // classified host.
+    app::fillOsClassification(m_state, app::linuxHostRecord(platform.host));
     buildControls();
     showStarting();
 
