@@ -434,6 +434,7 @@ int DriveSession::recoveryFile(const std::string& path)
     if (std::filesystem::exists(path, ignored)) {
         app::UiMessage question;
         question.text = tr("%1 exists. Replace it?", { path });
+        question.defaultAnswer = app::DefaultAnswer::No;
         if (!m_ui.askYesNo(question))
             return ExitCancelled;
     }

@@ -8,10 +8,13 @@
 #include "ui/common/qt_ui_port.h"
 #include "ui_test_support.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +137,33 @@ TEST_F(PortWindow, EndProcessKeepsTheFirstCode)
     port.endProcess(0);
     EXPECT_EQ(codes, std::vector<int>({ -1 }));
     EXPECT_EQ(port.endedWith(), -1);
+}
+
+// A real box, no hook: Enter presses the question's default button, which is No for
+// every question whose yes destroys data.
+TEST_F(PortWindow, EnterAnswersAQuestionWithItsDefault)
+{
+    struct Case {
+        int stringId;
+        app::DefaultAnswer defaultAnswer;
+        bool expected;
+    };
+    for (const Case& c :
+        { Case { 57423, app::DefaultAnswer::No, false }, Case { 57442, app::DefaultAnswer::No, false },
+            Case { 57521, app::DefaultAnswer::No, false }, Case { 57461, app::DefaultAnswer::Yes, true } }) {
+        SCOPED_TRACE(c.stringId);
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            defaultButton = box->standardButton(box->defaultButton());
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        app::UiMessage question { c.stringId, { "DESK-1" }, {}, {}, app::MessageIcon::Exclamation };
+        question.defaultAnswer = c.defaultAnswer;
+        EXPECT_EQ(port.askYesNo(question), c.expected);
+        EXPECT_EQ(defaultButton, c.expected ? QMessageBox::Yes : QMessageBox::No);
+    }
 }
 
 struct LedCase {

@@ -295,7 +295,8 @@ AutoLoginStatus AutoLogin::deletePcChecked(int slot, bool* idNameCleared)
         showText(ui, 57534);
         return AutoLoginStatus::Stopped;
     }
-    if (!ui.askYesNo(app::UiMessage { 57521, { s.pcName() }, {}, {}, app::MessageIcon::Exclamation }))
+    if (!ui.askYesNo(app::UiMessage {
+            57521, { s.pcName() }, {}, {}, app::MessageIcon::Exclamation, app::DefaultAnswer::No }))
         return AutoLoginStatus::Declined;
     const int entry = s.registryEntry();
     const std::uint32_t time = s.registrationTime();
@@ -333,7 +334,8 @@ AutoLoginStatus AutoLogin::deleteDriveChecked(int n)
         showText(ui, 57534);
         return AutoLoginStatus::Stopped;
     }
-    if (!ui.askYesNo(app::UiMessage { 57521, { entry.usbName }, {}, {}, app::MessageIcon::Exclamation }))
+    if (!ui.askYesNo(app::UiMessage {
+            57521, { entry.usbName }, {}, {}, app::MessageIcon::Exclamation, app::DefaultAnswer::No }))
         return AutoLoginStatus::Declined;
     if (entry.number < 1 || entry.number > kAutoLoginSlotCount) {
         showInvalidEntry(ui);

@@ -147,6 +147,7 @@ bool UserFormatFlow::confirmAndCheckDrive(drive::ConfigPage& p1, drive::ConfigPa
     app::UiMessage question;
     question.stringId = m_mode == FormatMode::Full ? msg::AskFull : msg::AskUser;
     question.icon = app::MessageIcon::Exclamation;
+    question.defaultAnswer = app::DefaultAnswer::No; // every file of the unit would go
     if (!ui.askYesNo(question)) {
         m_outcome = FormatOutcome::Closed;
         return false;

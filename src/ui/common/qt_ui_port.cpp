@@ -70,7 +70,11 @@ bool QtUiPort::showBox(const app::UiMessage& message, bool question)
         }
         QMessageBox box(boxIcon(message.icon), QString::fromStdString(message.caption), text,
             question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, m_window);
-        box.setDefaultButton(question ? QMessageBox::Yes : QMessageBox::Ok);
+        if (!question)
+            box.setDefaultButton(QMessageBox::Ok);
+        else
+            box.setDefaultButton(
+                message.defaultAnswer == app::DefaultAnswer::No ? QMessageBox::No : QMessageBox::Yes);
         answer = box.exec() == QMessageBox::Yes;
     });
     return question && answer;
