@@ -4,6 +4,7 @@
 #include "app/os_version.h"
 #include "cli/drive_session.h"
 #include "cli/exit_codes.h"
+#include "cli/watch_command.h"
 #include "drive/config_reset.h"
 #include "flows/format/user_format_flow.h"
 
@@ -56,6 +57,7 @@ int DriveSession::format(bool full)
 
     flows::FormatServices services;
     services.resetConfiguration = [this] { return drive::DevResetUFD(m_drive, m_state.Device); };
+    services.endOtherMonitors = [this] { endRunningMonitor(m_err); };
     flows::UserFormatFlow flow(passwordFlow, services);
     flow.start();
     if (flow.outcome() != flows::FormatOutcome::Open)

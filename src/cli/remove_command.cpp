@@ -11,16 +11,19 @@ namespace {
 constexpr unsigned kMonitorEndWaitMs = 15000;
 } // namespace
 
+void endRunningMonitor(std::ostream& err)
+{
+    const auto folder = platform::userRuntimeFolder();
+    if (!folder || !platform::lockHolder(*folder, "KXRAAES_M2"))
+        return;
+    err << "kxra: asking the running monitor to close the user unit\n";
+    if (!platform::endLockHolder(*folder, "KXRAAES_M2", kMonitorEndWaitMs))
+        err << "kxra: the monitor did not end in time\n";
+}
+
 int removeSafely(DriveSession& session, std::ostream& err)
 {
-    auto endOtherMonitor = [&err] {
-        const auto folder = platform::userRuntimeFolder();
-        if (!folder || !platform::lockHolder(*folder, "KXRAAES_M2"))
-            return;
-        err << "kxra: asking the running monitor to close the user unit\n";
-        if (!platform::endLockHolder(*folder, "KXRAAES_M2", kMonitorEndWaitMs))
-            err << "kxra: the monitor did not end in time\n";
-    };
+    auto endOtherMonitor = [&err] { endRunningMonitor(err); };
     switch (flows::OnSafeRemoval(session.context(), session.ops(), session.identity(), endOtherMonitor)) {
     case flows::SafeRemovalOutcome::Removed:
         return ExitOk;

@@ -1,6 +1,8 @@
 #include "programs/accessible_display.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace kxra::test {
@@ -23,6 +25,12 @@ void stop(std::unique_ptr<BackgroundProgram>& program)
 }
 
 } // namespace
+
+bool runningUnderCi()
+{
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::strcmp(ci, "true") == 0;
+}
 
 AccessibleDisplay::AccessibleDisplay(const PrivateBus& bus, fs::path runtimeDir)
     : m_bus(bus)

@@ -42,4 +42,19 @@ private:
     std::unique_ptr<BackgroundProgram> m_launcher;
 };
 
+// In a test body: skips when the display could not start, with the reason; under CI
+// (CI=true) that fails the test instead, so a machine that lost its display never
+// passes the desktop's tests unseen.
+#define KXRA_REQUIRE_DISPLAY(display, whyNot)                                                                \
+    do {                                                                                                     \
+        if (!(display)) {                                                                                    \
+            if (::kxra::test::runningUnderCi())                                                              \
+                FAIL() << "CI=true and no X display with an accessibility bus: " << (whyNot);                \
+            GTEST_SKIP() << "no X display with an accessibility bus on this machine: " << (whyNot);          \
+        }                                                                                                    \
+    } while (false)
+
+// CI=true in the environment.
+bool runningUnderCi();
+
 } // namespace kxra::test

@@ -37,8 +37,7 @@ TEST(DesktopAutoRun, ButtonInstallsTheTrayThatStartsThePasswordToolForTheNextDri
     const auto driveEnv = desktop.drive.environment();
     std::string whyNot;
     const auto display = AccessibleDisplay::start(bus, driveEnv.at("XDG_RUNTIME_DIR").value(), whyNot);
-    if (!display)
-        GTEST_SKIP() << "no X display with an accessibility bus on this machine: " << whyNot;
+    KXRA_REQUIRE_DISPLAY(display, whyNot);
     ResidentTray tray(driveEnv.at("XDG_DATA_HOME").value());
     const fs::path entry
         = fs::path(driveEnv.at("XDG_CONFIG_HOME").value()) / "autostart" / "kestrel-reduruzi.desktop";

@@ -11,9 +11,20 @@ A STEP "WINDOW|ROLE#N=TEXT|BUTTON" first puts TEXT into the N-th (from 0) showin
 of that role in the window ("password text", "text"), then presses BUTTON. A program busy
 with earlier work ignores the press and leaves TEXT in place: while the field still holds
 text, the button is pressed again each second (up to 30 s). Meant for a program that
-empties the field once it took the text.
+empties the field once it took the text. With "!" after BUTTON it is pressed once (a
+program that keeps the text and asks a question next); with no BUTTON at all nothing is
+pressed and the field keeps the focus (for a key step next).
+
+A STEP "WINDOW|key:Return" presses the key on the keyboard (through the X server) once
+the window shows: what a person's Enter does in the window that has the focus.
+
+A STEP "answer:BUTTON" presses BUTTON in every message box (role "alert") the application
+shows, printing "box: TEXT" for each, until the application has left the bus (up to
+ATSPI_ANSWER_TIMEOUT seconds, default 120). TEXT is the box's caption and the texts it
+shows. Always the last step.
 """
 
+import os
 import sys
 import time
 
@@ -85,15 +96,71 @@ def press_until_taken(button, field):
     return False
 
 
+# Keycodes of the X server's default keymap (Xvfb).
+KEYCODES = {"Return": 36, "Escape": 9, "Tab": 23}
+
+
+def press_key(app_name, window_start, key):
+    end = time.monotonic() + STEP_TIMEOUT
+    while time.monotonic() < end:
+        app = application(app_name)
+        for window in windows(app) if app else []:
+            if window.name.startswith(window_start):
+                shown = f"{window.getRoleName()} '{window.name}'"  # gone once the key took effect
+                time.sleep(0.3)  # the window takes the focus once shown
+                pyatspi.Registry.generateKeyboardEvent(KEYCODES[key], None, pyatspi.KEY_PRESSRELEASE)
+                print(f"pressed key {key} in {shown}", flush=True)
+                return True
+        time.sleep(0.2)
+    print(f"no window '{window_start}...' of {app_name} to press {key} in", file=sys.stderr)
+    return False
+
+
+def box_text(window):
+    """A box's caption (its accessible name, which is its text when it has no caption)
+    and the texts it shows, on one line."""
+    labels = pyatspi.findAllDescendants(window, lambda a: a is not None and a.getRoleName() == "label")
+    texts = [window.name] + [label.name for label in labels if label.name and label.name != window.name]
+    return " | ".join(t.replace("\n", " ") for t in texts)
+
+
+def answer_boxes(app_name, button_name):
+    end = time.monotonic() + float(os.environ.get("ATSPI_ANSWER_TIMEOUT", "120"))
+    while time.monotonic() < end:
+        app = application(app_name)
+        if app is None:
+            return True
+        for window in windows(app):
+            if window.getRoleName() != "alert":
+                continue
+            button = find_button(window, button_name)
+            if button is None:
+                continue
+            text = box_text(window)
+            if click(button):
+                print(f"box: {text}", flush=True)
+                # Until the box went: never a second press on the same one.
+                for _ in range(50):
+                    if not showing(window):
+                        break
+                    time.sleep(0.1)
+            break
+        time.sleep(0.2)
+    print(f"{app_name} still runs after answering its boxes", file=sys.stderr)
+    return False
+
+
 def press(app_name, window_start, button_name, typing=None):
+    once = button_name.endswith("!")
+    button_name = button_name.rstrip("!")
     end = time.monotonic() + STEP_TIMEOUT
     while time.monotonic() < end:
         app = application(app_name)
         for window in windows(app) if app else []:
             if not window.name.startswith(window_start):
                 continue
-            button = find_button(window, button_name)
-            if button is None:
+            button = find_button(window, button_name) if button_name else None
+            if button is None and (button_name or typing is None):
                 continue
             if typing is None:
                 if not click(button):
@@ -105,6 +172,15 @@ def press(app_name, window_start, button_name, typing=None):
             if field is None:
                 continue
             field.queryEditableText().setTextContents(text)
+            if not button_name:
+                field.queryComponent().grabFocus()
+                print(f"typed into {role} #{index} in '{window.name}'", flush=True)
+                return True
+            if once:
+                if not click(button):
+                    continue
+                print(f"typed into {role} #{index} and pressed '{button_name}' once in '{window.name}'", flush=True)
+                return True
             if not press_until_taken(button, field):
                 print(f"'{button_name}' in '{window.name}' left the {role} field untouched", file=sys.stderr)
                 return False
@@ -124,13 +200,22 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     for window_start, button_name, typing in steps:
-        if not press(argv[1], window_start, button_name, typing):
+        if window_start is None:
+            done = answer_boxes(argv[1], button_name)
+        elif button_name.startswith("key:"):
+            done = press_key(argv[1], window_start, button_name[4:])
+        else:
+            done = press(argv[1], window_start, button_name, typing)
+        if not done:
             return 1
     return 0
 
 
 def parse_step(step):
-    """(WINDOW, BUTTON, None) or (WINDOW, BUTTON, (ROLE, N, TEXT)); None when malformed."""
+    """(WINDOW, BUTTON, None) or (WINDOW, BUTTON, (ROLE, N, TEXT)); (None, BUTTON, None)
+    for answer:BUTTON; None when malformed."""
+    if step.startswith("answer:"):
+        return None, step[len("answer:"):], None
     parts = step.split("|")
     if len(parts) == 2:
         return parts[0], parts[1], None

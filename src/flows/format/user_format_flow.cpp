@@ -155,9 +155,12 @@ bool UserFormatFlow::confirmAndCheckDrive(drive::ConfigPage& p1, drive::ConfigPa
     if (m_flow.drive.checkDriveIdentity(ui, true) != 1)
         return false;
 
-    // The antivirus and a monitoring copy of the tool would hold the unit open.
+    // The antivirus and a monitoring copy of the tool would hold the unit open, and the
+    // monitor would close it under the format at the next session lock.
     platform::Platform& platform = m_flow.ctx.platform;
     app::CloseAntivirus(platform.processes, platform.windows, platform.clock);
+    if (m_services.endOtherMonitors)
+        m_services.endOtherMonitors();
     for (int round = 0; round < 5; ++round) {
         if (const auto window = app::FindWindowTitled(platform.windows, kMonitorTitle))
             platform.windows.requestClose(*window);

@@ -101,6 +101,7 @@ PasswordDialog::PasswordDialog(
             return;
         flows::FormatServices services;
         services.resetConfiguration = [this] { return drive::DevResetUFD(m_drive, m_state.Device); };
+        services.endOtherMonitors = &DesktopMonitor::endOtherMonitor;
         UserFormatDialog dialog(m_context, m_ops, std::move(services), this);
         dialog.run();
         m_driveLock.release();
