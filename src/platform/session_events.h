@@ -8,6 +8,7 @@
 #include "platform/end_reason.h"
 
 #include <QObject>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ public:
     // Starts every source it can; what could not be started is described in notes.
     virtual void start(std::vector<std::string>& notes) = 0;
     virtual void releaseSleepInhibitor() = 0;
+    // Whether the session is locked, as the session manager says; nothing where none
+    // answers (then only the screen saver tells of a lock).
+    virtual std::optional<bool> sessionLocked() const { return std::nullopt; }
 
 signals:
     void endRequested(kxra::platform::EndReason reason);

@@ -104,8 +104,8 @@ std::map<std::string, std::optional<std::string>> AccessibleDisplay::environment
     return env;
 }
 
-ProgramResult AccessibleDisplay::press(
-    const std::string& application, const std::vector<std::string>& steps) const
+ProgramResult AccessibleDisplay::press(const std::string& application, const std::vector<std::string>& steps,
+    const std::map<std::string, std::optional<std::string>>& env) const
 {
     ProgramRun run;
     // Debian's interpreter, where python3-pyatspi is installed (not a user's own python).
@@ -113,7 +113,9 @@ ProgramResult AccessibleDisplay::press(
     run.args = { std::string(KXRA_SOURCE_DIR) + "/tests/tools/atspi_press.py", application };
     run.args.insert(run.args.end(), steps.begin(), steps.end());
     run.env = sessionEnvironment();
-    run.timeout = 120s;
+    for (const auto& [name, value] : env)
+        run.env[name] = value;
+    run.timeout = 150s;
     return runProgram(run);
 }
 

@@ -28,8 +28,10 @@ public:
 
     // For a Qt program shown on this display with its widgets on the accessibility bus.
     std::map<std::string, std::optional<std::string>> environment() const;
-    // atspi_press.py APPLICATION STEPS... ("WINDOW|BUTTON" each).
-    ProgramResult press(const std::string& application, const std::vector<std::string>& steps) const;
+    // atspi_press.py APPLICATION STEPS... ("WINDOW|BUTTON" each); env on top of the
+    // session's (ATSPI_ANSWER_QUIET, ...).
+    ProgramResult press(const std::string& application, const std::vector<std::string>& steps,
+        const std::map<std::string, std::optional<std::string>>& env = {}) const;
 
 private:
     AccessibleDisplay(const PrivateBus& bus, std::filesystem::path runtimeDir);

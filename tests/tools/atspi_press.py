@@ -18,10 +18,15 @@ pressed and the field keeps the focus (for a key step next).
 A STEP "WINDOW|key:Return" presses the key on the keyboard (through the X server) once
 the window shows: what a person's Enter does in the window that has the focus.
 
+A STEP "gone:WINDOW" waits (up to 30 s) until the application shows no window whose
+name starts with WINDOW.
+
 A STEP "answer:BUTTON" presses BUTTON in every message box (role "alert") the application
 shows, printing "box: TEXT" for each, until the application has left the bus (up to
 ATSPI_ANSWER_TIMEOUT seconds, default 120). TEXT is the box's caption and the texts it
-shows. Always the last step.
+shows. With ATSPI_ANSWER_QUIET=N it also ends once no box came for N seconds while the
+application still runs, printing "quiet: ..."; while it does not answer the bus, or a
+window shows a push button named ATSPI_BUSY_BUTTON, it counts as working, never quiet. Always the last step.
 """
 
 import os
@@ -50,9 +55,29 @@ def children(accessible):
 def application(name):
     desktop = pyatspi.Registry.getDesktop(0)
     for app in children(desktop):
-        if app is not None and app.name == name:
-            return app
+        try:
+            if app is not None and app.name == name:
+                return app
+        except Exception:  # an application too busy to tell its name
+            pass
     return None
+
+
+def application_gone(name):
+    """True only when no application on the bus is, or may be, the one named: a program
+    busy on its GUI thread does not answer for its name, and is not gone."""
+    desktop = pyatspi.Registry.getDesktop(0)
+    try:
+        apps = [desktop.getChildAtIndex(i) for i in range(desktop.childCount)]
+    except Exception:
+        return False
+    for app in apps:
+        try:
+            if app is not None and app.name == name:
+                return False
+        except Exception:
+            return False
+    return True
 
 
 def windows(app):
@@ -60,8 +85,11 @@ def windows(app):
 
 
 def find_button(window, name):
-    return pyatspi.findDescendant(
-        window, lambda a: a is not None and a.getRoleName() == "push button" and a.name == name and showing(a))
+    try:
+        return pyatspi.findDescendant(
+            window, lambda a: a is not None and a.getRoleName() == "push button" and a.name == name and showing(a))
+    except Exception:  # the window went away, or the program was too busy to answer
+        return None
 
 
 def find_field(window, role, index):
@@ -116,6 +144,15 @@ def press_key(app_name, window_start, key):
     return False
 
 
+def answers(app):
+    """Whether the application answers the bus now (a program busy on its GUI thread does not)."""
+    try:
+        app.getChildAtIndex(0).name
+        return True
+    except Exception:
+        return False
+
+
 def box_text(window):
     """A box's caption (its accessible name, which is its text when it has no caption)
     and the texts it shows, on one line."""
@@ -126,9 +163,22 @@ def box_text(window):
 
 def answer_boxes(app_name, button_name):
     end = time.monotonic() + float(os.environ.get("ATSPI_ANSWER_TIMEOUT", "120"))
+    quiet = float(os.environ.get("ATSPI_ANSWER_QUIET", "0"))
+    busy = os.environ.get("ATSPI_BUSY_BUTTON", "")
+    last = time.monotonic()
     while time.monotonic() < end:
         app = application(app_name)
         if app is None:
+            if application_gone(app_name):
+                print(f"gone: {app_name} left the bus", flush=True)
+                return True
+            last = time.monotonic()  # too busy to answer: working, not quiet
+            time.sleep(0.2)
+            continue
+        if busy and (not answers(app) or any(find_button(w, busy) is not None for w in windows(app))):
+            last = time.monotonic()  # still working (too busy to answer, or says so): not quiet
+        if quiet > 0 and time.monotonic() - last >= quiet:
+            print(f"quiet: {app_name} still runs, no box for {quiet:.0f} s", flush=True)
             return True
         for window in windows(app):
             if window.getRoleName() != "alert":
@@ -138,6 +188,7 @@ def answer_boxes(app_name, button_name):
                 continue
             text = box_text(window)
             if click(button):
+                last = time.monotonic()
                 print(f"box: {text}", flush=True)
                 # Until the box went: never a second press on the same one.
                 for _ in range(50):
@@ -194,13 +245,27 @@ def press(app_name, window_start, button_name, typing=None):
     return False
 
 
+def wait_gone(app_name, window_start):
+    end = time.monotonic() + STEP_TIMEOUT
+    while time.monotonic() < end:
+        app = application(app_name)
+        if app is None or not any(w.name.startswith(window_start) for w in windows(app)):
+            print(f"no window '{window_start}...' any more", flush=True)
+            return True
+        time.sleep(0.2)
+    print(f"the window '{window_start}...' of {app_name} stays", file=sys.stderr)
+    return False
+
+
 def main(argv):
     steps = [parse_step(step) for step in argv[2:]]
     if len(argv) < 3 or None in steps:
         print(__doc__, file=sys.stderr)
         return 2
     for window_start, button_name, typing in steps:
-        if window_start is None:
+        if window_start is None and typing == "gone":
+            done = wait_gone(argv[1], button_name)
+        elif window_start is None:
             done = answer_boxes(argv[1], button_name)
         elif button_name.startswith("key:"):
             done = press_key(argv[1], window_start, button_name[4:])
@@ -216,6 +281,8 @@ def parse_step(step):
     for answer:BUTTON; None when malformed."""
     if step.startswith("answer:"):
         return None, step[len("answer:"):], None
+    if step.startswith("gone:"):
+        return None, step[len("gone:"):], "gone"
     parts = step.split("|")
     if len(parts) == 2:
         return parts[0], parts[1], None

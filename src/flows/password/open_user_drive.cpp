@@ -24,15 +24,19 @@ const platform::BlockUnitEntry* findUnit(
 
 } // namespace
 
-void ShowFormatInterrupted(app::UiPort& ui, bool fullFormat)
+void ShowFormatInterrupted(PasswordFlow& flow)
 {
-    ui.showMessage(app::UiMessage { 0, {},
-        fullFormat ? "The user-drive holds no file system: its last format was interrupted. Run the "
-                     "\"Full Format\" again to finish it."
-                   : "The user-drive holds no file system: its last format was interrupted. Run the "
-                     "\"User Format\" again to finish it; it asks for the Initial Password set by "
-                     "Manager.",
-        {}, app::MessageIcon::Exclamation });
+    std::string text = "The user-drive holds no file system: its last format was interrupted. ";
+    drive::ConfigPage p5 {};
+    if (flow.ctx.state.UserModeDrive)
+        text += "Run the \"Full Format\" again to finish it.";
+    else if (flow.drive.loadPage(drive::page::InitialCopy, p5) == 0
+        && drive::HAP5(p5).initialFirstUseState() == 2)
+        text += "Run the \"User Format\" again to finish it.";
+    else
+        text
+            += "Run the \"User Format\" again to finish it; it asks for the Initial Password set by Manager.";
+    flow.ctx.ui.showMessage(app::UiMessage { 0, {}, text, {}, app::MessageIcon::Exclamation });
 }
 
 void NoteManageMountPoint(PasswordFlow& flow)
@@ -145,7 +149,7 @@ FlowResult OpenUserDrive(PasswordFlow& flow, std::uint8_t event)
         state.SessionReady = true;
         if (available == kUnitWithoutFileSystem) {
             flow.facts.UnitNeedsFormat = true;
-            ShowFormatInterrupted(ui, state.UserModeDrive);
+            ShowFormatInterrupted(flow);
         } else {
             showSystemError(ui, "MountUserDrive");
         }

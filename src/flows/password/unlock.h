@@ -68,8 +68,9 @@ std::string UserUnitNode(platform::DeviceBus& devices, const app::ProgramState& 
 inline constexpr int kUnitWithoutFileSystem = -2;
 inline constexpr unsigned kNoFileSystemSettleMs = 3000;
 int MakeUserVolumeAvailable(PasswordFlow& flow, unsigned timeoutMs = 15000);
-// Tells that the user unit holds no file system and that the format is to be run again.
-void ShowFormatInterrupted(app::UiPort& ui, bool fullFormat);
+// Tells that the user unit holds no file system and that the format is to be run
+// again, naming the password it asks for.
+void ShowFormatInterrupted(PasswordFlow& flow);
 // Notes the management unit's mount point, when the system mounted it.
 void NoteManageMountPoint(PasswordFlow& flow);
 

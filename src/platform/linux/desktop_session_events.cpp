@@ -20,7 +20,8 @@ void DesktopSessionEvents::start(std::vector<std::string>& notes)
     m_logind = std::make_unique<LogindWatch>(QDBusConnection::systemBus());
     connect(m_logind.get(), &LogindWatch::endRequested, this, &SessionEvents::endRequested);
     QString error;
-    if (!m_logind->start(&error))
+    m_logindAnswers = m_logind->start(&error);
+    if (!m_logindAnswers)
         notes.push_back("session lock, logout and sleep are not watched: " + error.toStdString());
 
     m_screenSaver = std::make_unique<ScreenSaverWatch>(QDBusConnection::sessionBus());
@@ -33,6 +34,13 @@ void DesktopSessionEvents::releaseSleepInhibitor()
 {
     if (m_logind)
         m_logind->releaseSleepInhibitor();
+}
+
+std::optional<bool> DesktopSessionEvents::sessionLocked() const
+{
+    if (!m_logindAnswers)
+        return std::nullopt;
+    return m_logind->locked();
 }
 
 bool DesktopSessionEvents::holdsSleepInhibitor() const

@@ -19,12 +19,14 @@ public:
     ~DesktopSessionEvents() override;
     void start(std::vector<std::string>& notes) override;
     void releaseSleepInhibitor() override;
+    std::optional<bool> sessionLocked() const override;
     bool holdsSleepInhibitor() const;
 
 private:
     std::unique_ptr<LogindWatch> m_logind;
     std::unique_ptr<ScreenSaverWatch> m_screenSaver;
     std::unique_ptr<TerminationSignals> m_signals;
+    bool m_logindAnswers = false;
 };
 
 } // namespace kxra::platform
