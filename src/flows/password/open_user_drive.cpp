@@ -39,6 +39,29 @@ void ShowFormatInterrupted(PasswordFlow& flow)
     flow.ctx.ui.showMessage(app::UiMessage { 0, {}, text, {}, app::MessageIcon::Exclamation });
 }
 
+bool ClearStaleUserMount(PasswordFlow& flow)
+{
+    bool open = false;
+    if (flow.drive.privateAreaOpen(open) != 0 || open)
+        return true; // an open area's mount is its own
+    auto& devices = flow.ctx.platform.devices;
+    const std::string node = UserUnitNode(devices, flow.ctx.state);
+    const auto units = devices.blockUnits();
+    const auto* unit = findUnit(units, node);
+    if (unit == nullptr || unit->mountPoints.empty())
+        return true;
+    const std::string mountPoint = unit->mountPoints.front();
+    const int unmounted = devices.unmountUnit(node);
+    if (unmounted == 0 || unmounted == -ENOSYS)
+        return true;
+    flow.ctx.ui.showMessage(app::UiMessage { 0, {},
+        "The user-drive is still mounted at " + mountPoint
+            + " from before it was closed, and it cannot be unmounted now. Close the programs that use it "
+              "and try again.",
+        {}, app::MessageIcon::Exclamation });
+    return false;
+}
+
 void NoteManageMountPoint(PasswordFlow& flow)
 {
     const auto units = flow.ctx.platform.devices.blockUnits();
@@ -118,6 +141,10 @@ FlowResult OpenUserDrive(PasswordFlow& flow, std::uint8_t event)
     state.SessionReady = false;
     flow.facts.AreaWantsPrevious = false;
     flow.facts.UnitNeedsFormat = false;
+    if (!ClearStaleUserMount(flow)) {
+        state.SessionReady = true;
+        return FlowResult::stopped();
+    }
     switch (OpenAreaWithTypedPassword(flow)) {
     case AreaOpening::Opened:
         break;

@@ -71,6 +71,11 @@ int MakeUserVolumeAvailable(PasswordFlow& flow, unsigned timeoutMs = 15000);
 // Tells that the user unit holds no file system and that the format is to be run
 // again, naming the password it asks for.
 void ShowFormatInterrupted(PasswordFlow& flow);
+// A file system of the user unit still mounted while its area is closed was left by a
+// close whose unmount was refused: it shows the unit as it was then, and a new unlock
+// must not take it for the unit's. It is unmounted before the area opens; false (after
+// telling where it is) when that is refused again.
+bool ClearStaleUserMount(PasswordFlow& flow);
 // Notes the management unit's mount point, when the system mounted it.
 void NoteManageMountPoint(PasswordFlow& flow);
 
