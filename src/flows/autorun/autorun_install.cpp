@@ -106,8 +106,8 @@ std::optional<std::string> autostartEntryText(const std::string& program)
           "X-GNOME-Autostart-enabled=true\n";
 }
 
-AutoRunOutcome OnAutoRun(
-    PasswordFlow& flow, OptionPanel& panel, const std::string& ownProgram, int& widthDelta)
+AutoRunOutcome OnAutoRun(PasswordFlow& flow, OptionPanel& panel, const std::string& ownProgram,
+    int& widthDelta, const std::function<void(int)>& folded)
 {
     widthDelta = 0;
     auto& ui = flow.ctx.ui;
@@ -116,6 +116,11 @@ AutoRunOutcome OnAutoRun(
         return AutoRunOutcome::NotReady;
     if (panel.open)
         widthDelta = OnOption(flow, panel).widthDelta;
+    // The window narrows before any box of the install shows, as for the User Format.
+    if (folded) {
+        folded(widthDelta);
+        widthDelta = 0;
+    }
     const auto places = autoRunPlaces(platform.folders);
     if (!places) {
         ui.showMessage(app::UiMessage { 0, {}, "Error:SHGetSpecialFolderPath", {}, app::MessageIcon::None });

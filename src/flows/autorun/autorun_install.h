@@ -10,6 +10,7 @@
 #include "flows/password/option_panel.h"
 #include "flows/password_flow.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -42,8 +43,10 @@ enum class AutoRunOutcome {
     OlderInstalled,
 };
 
-// ownProgram: the running executable. widthDelta receives the fold of the panel.
-AutoRunOutcome OnAutoRun(
-    PasswordFlow& flow, OptionPanel& panel, const std::string& ownProgram, int& widthDelta);
+// ownProgram: the running executable. widthDelta receives the fold of the panel;
+// folded, when given, gets it instead at once, before any box is shown (widthDelta then
+// stays 0).
+AutoRunOutcome OnAutoRun(PasswordFlow& flow, OptionPanel& panel, const std::string& ownProgram,
+    int& widthDelta, const std::function<void(int)>& folded = {});
 
 } // namespace kxra::flows

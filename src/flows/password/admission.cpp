@@ -4,10 +4,10 @@
 #include "app/host_utilities.h"
 #include "app/models.h"
 #include "drive/hap_pages.h"
-#include "flows/password/admission_checks.h"
 #include "flows/autologin/autologin.h"
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
+#include "flows/password/admission_checks.h"
 #include "flows/password/policy_text.h"
 #include "flows/password/unlock.h"
 
@@ -262,6 +262,11 @@ AdmissionResult StartupSequence(PasswordFlow& flow, const AdmissionOptions& opti
             return { FlowResult::done(), Layout::Unlock, true };
         }
     }
+    // The notice comes before the layout that it announces.
+    const bool expiredRegistration = layout == Layout::Register && !state.NoPasswordRegistered
+        && state.FirstUseState == drive::first_use::MustRegister && flow.facts.PasswordExpired;
+    if (options.showFirstUseNotice && (layout == Layout::Change || expiredRegistration))
+        options.showFirstUseNotice(flow.facts.PasswordExpired);
     ShowLayout(flow, layout, p3);
     state.SessionReady = true;
     return { FlowResult::done(), layout };

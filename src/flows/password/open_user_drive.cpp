@@ -168,6 +168,7 @@ FlowResult OpenUserDrive(PasswordFlow& flow, std::uint8_t event)
     drive::ConfigPage p3 {};
     const bool pageRead = flow.drive.loadPage(3, p3) == 0;
     const bool showWindow = !pageRead || !drive::HAP3(p3).suppressUserDriveWindow();
+    flow.facts.UserDriveWindowSuppressed = !showWindow;
     if (const int available = MakeUserVolumeAvailable(flow); available != 0) {
         // The unit opened but its volume did not appear (no medium, mount refused, a
         // route that cannot present it): never leave it open unseen.

@@ -91,6 +91,8 @@ PasswordDialog::PasswordDialog(
         // Lives as long as the process: the monitor ends it through the UI port.
         auto* monitor = new DesktopMonitor(m_context, m_ops, target, model, this);
         monitor->becomeMonitor();
+        if (m_flow.facts.UserDriveWindowSuppressed)
+            monitor->startClosingUserDriveWindows(); // timer 1030
     };
     m_seams.showFirstUseNotice = [this](bool passwordExpired) {
         FirstUseChangeDialog notice(passwordExpired, this);
@@ -394,6 +396,13 @@ void PasswordDialog::startAdmission()
             };
             options.tryAutoLogin = true;
             options.waitForAutoLoginCancel = [this] { waitForAutoLoginCancel(); };
+            // On the GUI thread; the worker waits until the person closed it.
+            options.showFirstUseNotice = [this](bool expired) {
+                onGuiThread(m_port, [this, expired] {
+                    if (!m_port->shuttingDown())
+                        m_seams.showFirstUseNotice(expired);
+                });
+            };
             *result = flows::StartupSequence(m_flow, options);
         },
         [this, result] { afterAdmission(*result); });
@@ -423,8 +432,6 @@ void PasswordDialog::afterAdmission(const flows::AdmissionResult& result)
         const int k = result.layout == flows::Layout::Change ? 230 : 160;
         if (result.layout != flows::Layout::Starting)
             resizeBy(0, growth(m_fullSize.height(), k));
-        if (result.layout == flows::Layout::Change)
-            m_seams.showFirstUseNotice(m_flow.facts.PasswordExpired);
     }
     emit admissionDone();
     // Once the loop is idle again the focused edit takes keys (the start-up benchmark waits for this line).
@@ -580,7 +587,11 @@ void PasswordDialog::onAutoRun()
     if (busy())
         return;
     auto delta = std::make_shared<int>(0);
-    runFlow([this, delta] { flows::OnAutoRun(m_flow, m_panel, m_options.ownProgram, *delta); },
+    runFlow(
+        [this, delta] {
+            flows::OnAutoRun(m_flow, m_panel, m_options.ownProgram, *delta,
+                [this](int folded) { onGuiThread(m_port, [this, folded] { resizeBy(folded, 0); }); });
+        },
         [this, delta] { resizeBy(*delta, 0); });
 }
 
