@@ -11,6 +11,7 @@
 #include "platform/log.h"
 #include "strings/string_table.h"
 #include "transport/command_trace.h"
+#include "ui/common/password_mask_style.h"
 #include "ui/common/qt_ui_port.h"
 #include "ui/dialogs/reduru_zi_dialog.h"
 #include "ui/password/password_dialog.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    kxra::ui::useStarForPasswords();
     // A trace asked for but not writable is said at once, not discovered missing later.
     std::string traceError;
     auto trace = kxra::transport::CommandTrace::fromEnvironment(&traceError);

@@ -84,6 +84,19 @@ def windows(app):
     return [w for w in children(app) if w is not None and showing(w)]
 
 
+def title(window):
+    """The name a step finds a window by: its accessible name, or for a box whose caption
+    is blank, the text it shows."""
+    try:
+        name = window.name
+        if name.strip() or window.getRoleName() != "alert":
+            return name
+        labels = pyatspi.findAllDescendants(window, lambda a: a is not None and a.getRoleName() == "label")
+        return next((label.name for label in labels if label.name.strip()), name)
+    except Exception:  # gone while we looked
+        return ""
+
+
 def find_button(window, name):
     try:
         return pyatspi.findDescendant(
@@ -133,8 +146,8 @@ def press_key(app_name, window_start, key):
     while time.monotonic() < end:
         app = application(app_name)
         for window in windows(app) if app else []:
-            if window.name.startswith(window_start):
-                shown = f"{window.getRoleName()} '{window.name}'"  # gone once the key took effect
+            if title(window).startswith(window_start):
+                shown = f"{window.getRoleName()} '{title(window)}'"  # gone once the key took effect
                 time.sleep(0.3)  # the window takes the focus once shown
                 pyatspi.Registry.generateKeyboardEvent(KEYCODES[key], None, pyatspi.KEY_PRESSRELEASE)
                 print(f"pressed key {key} in {shown}", flush=True)
@@ -157,8 +170,8 @@ def box_text(window):
     """A box's caption (its accessible name, which is its text when it has no caption)
     and the texts it shows, on one line."""
     labels = pyatspi.findAllDescendants(window, lambda a: a is not None and a.getRoleName() == "label")
-    texts = [window.name] + [label.name for label in labels if label.name and label.name != window.name]
-    return " | ".join(t.replace("\n", " ") for t in texts)
+    texts = [window.name.strip()] + [label.name for label in labels if label.name and label.name != window.name]
+    return " | ".join(t.replace("\n", " ") for t in texts if t)
 
 
 def answer_boxes(app_name, button_name):
@@ -208,7 +221,8 @@ def press(app_name, window_start, button_name, typing=None):
     while time.monotonic() < end:
         app = application(app_name)
         for window in windows(app) if app else []:
-            if not window.name.startswith(window_start):
+            name = title(window)
+            if not name.startswith(window_start):
                 continue
             button = find_button(window, button_name) if button_name else None
             if button is None and (button_name or typing is None):
@@ -216,7 +230,7 @@ def press(app_name, window_start, button_name, typing=None):
             if typing is None:
                 if not click(button):
                     continue
-                print(f"pressed '{button_name}' in {window.getRoleName()} '{window.name}'", flush=True)
+                print(f"pressed '{button_name}' in {window.getRoleName()} '{name}'", flush=True)
                 return True
             role, index, text = typing
             field = find_field(window, role, index)
@@ -225,21 +239,21 @@ def press(app_name, window_start, button_name, typing=None):
             field.queryEditableText().setTextContents(text)
             if not button_name:
                 field.queryComponent().grabFocus()
-                print(f"typed into {role} #{index} in '{window.name}'", flush=True)
+                print(f"typed into {role} #{index} in '{name}'", flush=True)
                 return True
             if once:
                 if not click(button):
                     continue
-                print(f"typed into {role} #{index} and pressed '{button_name}' once in '{window.name}'", flush=True)
+                print(f"typed into {role} #{index} and pressed '{button_name}' once in '{name}'", flush=True)
                 return True
             if not press_until_taken(button, field):
-                print(f"'{button_name}' in '{window.name}' left the {role} field untouched", file=sys.stderr)
+                print(f"'{button_name}' in '{name}' left the {role} field untouched", file=sys.stderr)
                 return False
-            print(f"typed into {role} #{index} and pressed '{button_name}' in '{window.name}'", flush=True)
+            print(f"typed into {role} #{index} and pressed '{button_name}' in '{name}'", flush=True)
             return True
         time.sleep(0.2)
     app = application(app_name)
-    shown = [f"{w.getRoleName()} '{w.name}'" for w in windows(app)] if app else ["no such application"]
+    shown = [f"{w.getRoleName()} '{title(w)}'" for w in windows(app)] if app else ["no such application"]
     print(f"no button '{button_name}' in a window '{window_start}...' of {app_name}; shown: {shown}",
           file=sys.stderr)
     return False
@@ -249,7 +263,7 @@ def wait_gone(app_name, window_start):
     end = time.monotonic() + STEP_TIMEOUT
     while time.monotonic() < end:
         app = application(app_name)
-        if app is None or not any(w.name.startswith(window_start) for w in windows(app)):
+        if app is None or not any(title(w).startswith(window_start) for w in windows(app)):
             print(f"no window '{window_start}...' any more", flush=True)
             return True
         time.sleep(0.2)

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -87,7 +88,9 @@ TEST_F(PortWindow, ControlsByIdAndTitle)
     EXPECT_EQ(port.controlText(1116), "Starting . . .");
     EXPECT_EQ(controlOf<QPushButton>(&window, 1091)->text(), "OK");
     EXPECT_FALSE(controlOf<QPushButton>(&window, 1091)->isVisible());
-    EXPECT_FALSE(controlOf(&window, 1090)->isEnabled());
+    // A disabled edit reads as read-only text, not greyed out.
+    EXPECT_TRUE(controlOf<QLineEdit>(&window, 1090)->isReadOnly());
+    EXPECT_TRUE(controlOf(&window, 1090)->isEnabled());
     EXPECT_EQ(port.controlText(4242), ""); // an unknown control reads empty, nothing breaks
 }
 
@@ -164,6 +167,13 @@ TEST_F(PortWindow, EnterAnswersAQuestionWithItsDefault)
         EXPECT_EQ(port.askYesNo(question), c.expected);
         EXPECT_EQ(defaultButton, c.expected ? QMessageBox::Yes : QMessageBox::No);
     }
+}
+
+TEST(PasswordMask, PasswordEditsShowAStarPerCharacter)
+{
+    QLineEdit edit;
+    edit.setEchoMode(QLineEdit::Password);
+    EXPECT_EQ(edit.style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, &edit), '*');
 }
 
 struct LedCase {

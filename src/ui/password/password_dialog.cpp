@@ -292,7 +292,7 @@ void PasswordDialog::applyEditModes()
     if (m_flow.facts.layout == flows::Layout::Register) {
         mode(control::Row2Edit, true, 16); // the confirmation
         mode(control::Row3Edit, false, 26); // the hint
-        edit(control::Row2Edit)->setEnabled(true);
+        edit(control::Row2Edit)->setReadOnly(false);
     } else {
         mode(control::Row2Edit, false, 26); // the stored hint, read-only
         mode(control::Row3Edit, true, 16);
