@@ -5,10 +5,12 @@
 #include "cli/cli_texts.h"
 #include "cli/exit_codes.h"
 #include "cli/status_report.h"
+#include "cli/terminal_autorun_notice.h"
 #include "drive/area_operations.h"
 #include "drive/drive_identity.h"
 #include "drive/hap_pages.h"
 #include "flows/autologin/autologin.h"
+#include "flows/autorun/autorun_guard.h"
 #include "flows/control_ids.h"
 #include "flows/password/admission.h"
 #include "flows/password/change_button.h"
@@ -151,6 +153,8 @@ int DriveSession::runUnlock()
     switch (result.outcome) {
     case flows::UnlockOutcome::Opened:
         m_out << m_state.UserMountPoint << "\n";
+        if (m_autorunCheckAfterOpening)
+            checkAutorunInf();
         return ExitOk;
     case flows::UnlockOutcome::WrongPassword:
     case flows::UnlockOutcome::PreviousPasswordNeeded:
@@ -174,6 +178,17 @@ int DriveSession::runUnlock()
         break;
     }
     return ExitFailed;
+}
+
+void DriveSession::checkAutorunInf()
+{
+    std::string model;
+    drive::ModelName(m_drive, m_state.Device, model);
+    TerminalAutorunNotice notice(m_err, model);
+    const int lines
+        = flows::CheckAutorunInf(m_state.UserMountPoint, notice, m_environment.platform.attributes);
+    if (lines > 0)
+        m_err << "kxra: AUTORUN.INF removed from the user unit (" << lines << " line(s) not allowed)\n";
 }
 
 int DriveSession::unlock(bool tryAutoLogin)

@@ -127,6 +127,7 @@ int unlockAndWatch(DriveSession& session, KxraEnvironment& environment, std::ost
         readEnd.reset();
     }
 
+    session.setAutorunCheckAfterOpening(false); // the monitor's guard runs at once
     const int admitted = session.admit();
     if (admitted != ExitOk)
         return admitted;

@@ -138,6 +138,23 @@ TEST_F(KxraTest, AUnitWithoutAFileSystemAsksForTheFormatAgain)
     EXPECT_TRUE(has(kxra({ "status" }).out, "next step: user-format"));
 }
 
+// The unit's AUTORUN.INF is judged once right after the unit opened, as the dialog does.
+TEST_F(KxraTest, UnlockRemovesAnAutorunInfWithLinesNotAllowed)
+{
+    const Outcome registered = kxraStdin({ "register" }, "Secret12\nSecret12\nthe hint\n");
+    ASSERT_EQ(registered.code, ExitOk) << registered.err;
+    const std::filesystem::path root = registered.out.substr(0, registered.out.find('\n'));
+    std::ofstream(root / "AUTORUN.INF") << "[autorun]\r\nopen=evil.exe\r\n";
+    ASSERT_EQ(kxra({ "lock" }).code, ExitOk);
+
+    const Outcome unlocked = kxraStdin({ "unlock" }, "Secret12\n");
+    ASSERT_EQ(unlocked.code, ExitOk) << unlocked.err;
+    EXPECT_TRUE(has(unlocked.err, "AUTORUN.INF removed from the user unit (1 line(s) not allowed)"))
+        << unlocked.err;
+    EXPECT_TRUE(has(unlocked.err, "open=evil.exe")) << "the notice shows what it said";
+    EXPECT_FALSE(std::filesystem::exists(root / "AUTORUN.INF"));
+}
+
 TEST_F(KxraTest, WrongPasswordsCountAndLockThenTheLockRefusesWithoutAsking)
 {
     registerPassword("Secret12");

@@ -3,6 +3,7 @@
 #include "drive/hap_pages.h"
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
+#include "flows/text_chars.h"
 
 #include <algorithm>
 #include <ctime>
@@ -161,7 +162,8 @@ AutoLoginStatus AutoLogin::registerThisPc(const std::string& idNameText, bool* f
     auto& platform = m_flow.ctx.platform;
     if (!checkIdentity())
         return AutoLoginStatus::Stopped;
-    if (idNameText.size() < kAutoLoginIdNameMin) {
+    // Measured and cut in characters (the text is UTF-8), and never a part of one stored.
+    if (charCount(idNameText) < kAutoLoginIdNameMin) {
         showText(ui, 57515);
         ui.setFocus(autologin_control::IdName);
         return AutoLoginStatus::Stopped;
@@ -227,7 +229,7 @@ AutoLoginStatus AutoLogin::registerThisPc(const std::string& idNameText, bool* f
         showSystemError(ui, "SDM_LoadPage");
         return AutoLoginStatus::Stopped;
     }
-    const std::string idName = idNameText.substr(0, kAutoLoginIdNameMax);
+    const std::string idName = firstCharsWithin(idNameText, kAutoLoginIdNameMax, kAutoLoginIdNameMax);
     drive::HAP13(p13).setAutoLoginIdName(idName);
     if (!savePage(drive::page::AutoLogin3, p13))
         return AutoLoginStatus::Stopped;
