@@ -88,8 +88,10 @@ PasswordDialog::PasswordDialog(
         target.usbDevicePath = detail.usbDevicePath;
         std::string model;
         drive::ModelName(m_drive, m_state.Device, model);
-        // Lives as long as the process: the monitor ends it through the UI port.
+        // Lives as long as the process (the monitor ends it through the UI port), at most
+        // as long as the dialog whose drive and state it uses.
         auto* monitor = new DesktopMonitor(m_context, m_ops, target, model, this);
+        monitor->setParent(this);
         monitor->becomeMonitor();
         if (m_flow.facts.UserDriveWindowSuppressed)
             monitor->startClosingUserDriveWindows(); // timer 1030
@@ -167,6 +169,8 @@ PasswordDialog::PasswordDialog(
 
 PasswordDialog::~PasswordDialog()
 {
+    // The monitor goes first: it watches with this dialog's drive and program state.
+    qDeleteAll(findChildren<DesktopMonitor*>(QString(), Qt::FindDirectChildrenOnly));
     m_port->beginShutdown();
     m_worker.waitWhileDispatching();
     clearEdits();
