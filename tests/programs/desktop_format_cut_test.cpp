@@ -122,16 +122,20 @@ protected:
         ASSERT_EQ(m_drive.plug().exitCode, 0);
     }
 
-    // One desktop run pressing the User Format; its trace when traced.
-    ProgramResult runDesktop(bool yes, const std::optional<fs::path>& trace, std::optional<int>& exitCode)
+    // One desktop run pressing the User Format; its trace when traced. cut: a fault is
+    // armed, so the program may stop with its window open (nothing began), which shows as
+    // no box for a long while; a format that runs shows its next box sooner.
+    ProgramResult runDesktop(
+        bool yes, const std::optional<fs::path>& trace, std::optional<int>& exitCode, bool cut = false)
     {
         auto env = m_display->environment();
         if (trace)
             env["KXRA_TRACE"] = trace->string();
         DesktopCopy desktop(m_drive, env);
-        // The OK button reads "Formatting . . ." while the format runs.
-        ProgramResult pressed = m_display->press("VADEVODO.exe", formatSteps(yes),
-            { { "ATSPI_ANSWER_QUIET", "10" }, { "ATSPI_BUSY_BUTTON", "Formatting . . ." } });
+        std::map<std::string, std::optional<std::string>> answering;
+        if (cut) // the OK button reads "Formatting . . ." while the format runs
+            answering = { { "ATSPI_ANSWER_QUIET", "45" }, { "ATSPI_BUSY_BUTTON", "Formatting . . ." } };
+        ProgramResult pressed = m_display->press("VADEVODO.exe", formatSteps(yes), answering);
         if (pressed.exitCode == 0 && pressed.out.find("quiet: ") != std::string::npos) {
             // Stopped before the format began (the drive gone at the identity check, a
             // page not read): the window closes with Cancel, then the program.
@@ -215,7 +219,7 @@ TEST_P(DesktopFormatCut, LeavesADriveThatOpensAndThatASecondFormatFinishes)
         restore();
         ASSERT_EQ(
             m_drive.vdrive("fault", { std::string("--") + c.fault, std::to_string(index) }).exitCode, 0);
-        pressed = runDesktop(true, std::nullopt, exitCode);
+        pressed = runDesktop(true, std::nullopt, exitCode, true);
         EXPECT_EQ(pressed.exitCode, 0) << "the program did not end after its boxes\n"
                                        << pressed.out << pressed.err;
         ASSERT_TRUE(exitCode == 0 || exitCode == 255) << where << ": exit " << exitCode.value_or(-1) << "\n"
