@@ -23,8 +23,8 @@
 
 #include "bench_drive_folder.h"
 #include "drive_thread_bus.h"
-#include "flows/password/admission.h"
 #include "flows/library_drive_ops.h"
+#include "flows/password/admission.h"
 #include "flows/password/unlock.h"
 #include "platform/fake/fake_services.h"
 #include "session_crypto.h"

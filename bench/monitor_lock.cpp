@@ -12,9 +12,9 @@
 #include "bench_drive_folder.h"
 #include "process_stats.h"
 
-#include "flows/password/admission.h"
 #include "flows/library_drive_ops.h"
 #include "flows/monitor/unit_monitor.h"
+#include "flows/password/admission.h"
 #include "flows/password/unlock.h"
 #include "platform/fake/fake_services.h"
 #include "platform/linux/desktop_session_events.h"

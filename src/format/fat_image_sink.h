@@ -3,8 +3,8 @@
 // A FatSectorSink on an image file (the virtual drive's unit images, tests, benchmarks).
 // All-zero transfers punch a hole instead of writing, so a sparse image stays sparse.
 
-#include "platform/unique_fd.h"
 #include "format/fat_sector_sink.h"
+#include "platform/unique_fd.h"
 
 #include <cstdint>
 #include <string>

@@ -5,8 +5,8 @@
 // whole-disk node (its address on the SCSI route).
 
 #include "app/program_state.h"
-#include "transport/command_layer.h"
 #include "format/format_host.h"
+#include "transport/command_layer.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "format/format_run.h"
 
-#include "platform/log.h"
 #include "format/fat_layout.h"
+#include "platform/log.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,8 +4,8 @@
 // without a shell and polled against a budget, never waited on without a limit.
 
 #include "app/program_state.h"
-#include "transport/command_layer.h"
 #include "format/format_host.h"
+#include "transport/command_layer.h"
 
 #include <cstdint>
 #include <string>

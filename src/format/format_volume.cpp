@@ -9,7 +9,8 @@
 
 namespace kxra::format {
 
-int OpenLockedVolume(transport::CommandLayer& commands, const std::string& unitNode, transport::Volume& volume)
+int OpenLockedVolume(
+    transport::CommandLayer& commands, const std::string& unitNode, transport::Volume& volume)
 {
     // 0, -ENOSYS (a bus without a disk service) or a refusal: the exclusive open decides.
     (void)commands.bus().unmountUnit(unitNode);
@@ -62,8 +63,8 @@ uint64_t VolumeSectorSink::capacitySectors()
     return 0;
 }
 
-int WriteFatVolume(
-    transport::CommandLayer& commands, const app::DeviceRef& device, const FatVolumeRequest& request, int* outFatType)
+int WriteFatVolume(transport::CommandLayer& commands, const app::DeviceRef& device,
+    const FatVolumeRequest& request, int* outFatType)
 {
     if (device.bHid != app::AccessPath::DriveLetter || device.DevPath[0] == 0)
         return kVolumeBadArguments;

@@ -9,9 +9,9 @@
 // while anything else holds or mounts it.
 
 #include "app/device_ref.h"
-#include "transport/command_layer.h"
 #include "format/fat_sector_sink.h"
 #include "format/fat_writer.h"
+#include "transport/command_layer.h"
 
 #include <cstdint>
 #include <string>
@@ -29,7 +29,8 @@ enum FormatVolumeResult : int {
 
 // Unmounts the unit's file systems and opens it exclusively: 0 with `volume` held; 2 the unit cannot be
 // opened; 3 it stays busy (mounted, or held elsewhere after 5 tries 400 ms apart).
-int OpenLockedVolume(transport::CommandLayer& commands, const std::string& unitNode, transport::Volume& volume);
+int OpenLockedVolume(
+    transport::CommandLayer& commands, const std::string& unitNode, transport::Volume& volume);
 
 // A FatSectorSink on a held volume: at most 64 sectors per transfer, through one buffer
 // of that size. Its capacity is the size the device tree reports for the unit.
@@ -52,7 +53,7 @@ private:
 // cannot be unlocked afterwards; kFatBadUnitSize when the unit does not have the sectors
 // the request covers (checked by reading its last sector before anything is written);
 // any other value is the failed transfer's result, passed up.
-int WriteFatVolume(
-    transport::CommandLayer& commands, const app::DeviceRef& device, const FatVolumeRequest& request, int* outFatType);
+int WriteFatVolume(transport::CommandLayer& commands, const app::DeviceRef& device,
+    const FatVolumeRequest& request, int* outFatType);
 
 } // namespace kxra::format

@@ -6,8 +6,8 @@
 #include "flow_harness.h"
 
 #include "drive/hap_pages.h"
-#include "flows/password/change_password.h"
 #include "flows/key_math.h"
+#include "flows/password/change_password.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 // programs wire them. The drive operations are the library's, the user unit's reset
 // included (it runs the real mkfs.fat on the virtual unit's image).
 
-#include "flows/password/admission.h"
 #include "flows/library_drive_ops.h"
-#include "flows/password_flow.h"
+#include "flows/password/admission.h"
 #include "flows/password/unlock.h"
+#include "flows/password_flow.h"
 #include "platform/linux/posix_process_control.h"
 #include "support_drive/scripted_ui.h"
 #include "support_drive/virtual_drive_fixture.h"

@@ -7,9 +7,9 @@
 
 #include "drive/config_reset.h"
 #include "drive/hap_pages.h"
+#include "flows/format/user_format_flow.h"
 #include "flows/password/change_password.h"
 #include "flows/password_block.h"
-#include "flows/format/user_format_flow.h"
 #include "support/fat_tools.h"
 #include "support/temp_dir.h"
 #include "vdrive/drive_state.h"

@@ -1,9 +1,9 @@
 // The file systems we write, judged by outside tools: fsck.fat (dosfstools) and mtools.
 
-#include "support/fat_tools.h"
-#include "support/temp_dir.h"
 #include "format/fat_image_sink.h"
 #include "format/fat_writer.h"
+#include "support/fat_tools.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

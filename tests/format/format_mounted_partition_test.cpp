@@ -2,13 +2,13 @@
 // format unmounts it right before mkfs.fat, which refuses a mounted volume. A real loop
 // device, a real mount and the real mkfs.fat; skipped where this process may not mount.
 
+#include "format/format_run.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/scripted_device_bus.h"
 #include "platform/linux/mount_table.h"
 #include "support/fat_tools.h"
 #include "support/temp_dir.h"
 #include "support_drive/real_time_processes.h"
-#include "format/format_run.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The system's format pass: mkfs.fat's arguments, its poll budget and what each way of
 // ending gives, with a scripted process table in virtual time.
 
+#include "format/format_prepare.h"
+#include "format/format_run.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_process_control.h"
 #include "platform/fake/scripted_device_bus.h"
-#include "format/format_prepare.h"
-#include "format/format_run.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "flows/password/cut_change.h"
 
 #include "drive/hap_pages.h"
-#include "flows/password/change_password.h"
 #include "flows/flow_messages.h"
 #include "flows/key_math.h"
+#include "flows/password/change_password.h"
 
 #include <span>
 

@@ -1,7 +1,7 @@
 #include "drive/hap_pages.h"
-#include "flows/password/change_password.h"
 #include "flows/flow_messages.h"
 #include "flows/key_math.h"
+#include "flows/password/change_password.h"
 
 #include <algorithm>
 
