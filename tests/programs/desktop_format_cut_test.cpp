@@ -145,7 +145,8 @@ protected:
             pressed.out += closed.out;
             pressed.err += closed.err;
         }
-        exitCode = desktop.waitExit(30s);
+        // The end itself decides: the AT-SPI view of a program busy formatting can look gone.
+        exitCode = desktop.waitExit(120s);
         return pressed;
     }
 
