@@ -324,13 +324,47 @@ case_user_format() {
   local mp u0
   u0="$(unit $S1 0)"
   mp="$(printf 'Init#2024\n' | t "$B/kxra" --password-stdin unlock)" || return 1
-  echo gone-after-format >"$mp/old.txt" && sync
+  expect "a file on the unit before the format" sh -c "echo gone-after-format >'$mp/old.txt' && sync" || return 1
   expect "user format" sh -c "printf 'Init#2024\n' | timeout 300 '$B/kxra' --yes --password-stdin user-format" || return 1
   mp="$(printf 'Init#2024\n' | t "$B/kxra" --password-stdin unlock)" || { say "the initial password did not open"; return 1; }
-  expect "a fresh unit" [ ! -e "$mp/old.txt" ] || return 1
+  expect "the formatted unit is mounted" [ -n "$mp" ] && expect "mount point is a mount" mountpoint -q "$mp" &&
+    expect "a fresh unit" [ ! -e "$mp/old.txt" ] || return 1
   umount "$mp" || return 1
   expect "fsck.fat accepts it" fsck.fat -n "${u0}1" &&
     expect "lock" t "$B/kxra" lock
+}
+
+case_desktop_monitor() {
+  # The desktop's monitor: VADEVODO.exe opens a drive this PC is registered for by itself
+  # (AutoLogin), hides and watches the unit; the drive leaves the bus and the program ends.
+  attach "$D1" || return 1
+  printf 'Init#2024\n' | HOME=/root t "$B/kxra" --password-stdin autologin register --id-name LANEDRV \
+    >"$R/autologin.log" 2>&1 || { cat "$R/autologin.log"; say "the AutoLogin registration failed"; return 1; }
+  # Started from its instance folder, the program shows its dialog itself (from anywhere
+  # else it starts such a copy with its output silenced).
+  local copy=/root/.local/share/KXRA/PL1808/VADEVODO.exe desktop left started=$SECONDS
+  mkdir -p "${copy%/*}" && cp "$B/VADEVODO.exe" "$copy" || return 1
+  HOME=/root QT_LOGGING_RULES="kxra.debug=true" timeout --kill-after=5 300 "$copy" >"$R/desktop.log" 2>&1 &
+  desktop=$!
+  for ((i = 0; i < 600; i++)); do
+    file_has "$R/desktop.log" "monitor: watching the user unit" && break
+    kill -0 $desktop 2>/dev/null || break
+    nap 0.2
+  done
+  say "the desktop watched after $((SECONDS - started)) s"
+  expect "the desktop watches the unit it opened" file_has "$R/desktop.log" "monitor: watching the user unit" &&
+    expect "area 0 open on the drive" area0_is "$D1" open &&
+    expect "the unit is mounted" [ -n "$(mounted_at "$(unit $S1 0)1")" ] || { cat "$R/desktop.log"; return 1; }
+  left=$SECONDS
+  detach "$D1" || return 1
+  local ended=0
+  ended_within 20 "$desktop" || ended=1
+  say "the desktop ended $((SECONDS - left)) s after the drive was unplugged"
+  [ $ended = 0 ] || kill "$desktop" 2>/dev/null
+  cat "$R/desktop.log"
+  expect "the desktop ended with the drive (at most 20 s)" [ $ended = 0 ] && expect "exit 0" wait $desktop &&
+    expect "it ended for the removal" file_has "$R/desktop.log" "monitor ends: the drive was removed" &&
+    expect "area 0 closed by the unplug" area0_closed "$D1"
 }
 
 run_case discovery case_discovery
@@ -341,6 +375,7 @@ run_case monitor-unplug-at-unlock case_monitor_unplug_at_unlock
 run_case unplug-mid-command case_unplug_mid_command
 run_case safe-removal case_safe_removal
 run_case user-format case_user_format
+run_case desktop-monitor-and-detach case_desktop_monitor
 
 dmesg >>"$R/dmesg.log" 2>/dev/null
 echo "$passed passed, $failed failed" | tee "$R/summary"
