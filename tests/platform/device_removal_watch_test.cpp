@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <fstream>
 #include <map>
 
@@ -53,33 +52,6 @@ std::vector<DeviceEvent> recordedUnplug()
     return events;
 }
 
-// A bus whose events a test queues, with a handle for the loop to watch.
-class EventQueueBus : public ScriptedDeviceBus {
-public:
-    std::unique_ptr<DeviceEventSource> watch() override { return std::make_unique<Queue>(events); }
-
-private:
-    class Queue : public DeviceEventSource {
-    public:
-        explicit Queue(std::deque<DeviceEvent>& q)
-            : m_q(q)
-        {
-        }
-        std::vector<WaitHandle> waitHandles() const override { return { WaitHandle { 7 } }; }
-        std::optional<DeviceEvent> next(unsigned) override
-        {
-            if (m_q.empty())
-                return std::nullopt;
-            DeviceEvent e = m_q.front();
-            m_q.pop_front();
-            return e;
-        }
-
-    private:
-        std::deque<DeviceEvent>& m_q;
-    };
-};
-
 struct Fixture {
     Fixture()
         : loop(clock)
@@ -91,6 +63,7 @@ struct Fixture {
         ScriptedDeviceBus::Usb usb;
         usb.entry.sysPath = kUsbDevice;
         bus.usb.push_back(usb);
+        bus.eventHandles = { WaitHandle { 7 } }; // for the loop to watch
     }
     std::unique_ptr<DeviceRemovalWatch> watch(const std::string& unitNode, const std::string& usbPath)
     {
@@ -98,7 +71,7 @@ struct Fixture {
     }
     FakeClock clock;
     FakeEventLoop loop;
-    EventQueueBus bus;
+    ScriptedDeviceBus bus;
     int removals = 0;
 };
 
