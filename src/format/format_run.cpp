@@ -1,6 +1,6 @@
 #include "format/format_run.h"
 
-#include "format/fat_layout.h"
+#include "format/fat/fat_layout.h"
 #include "platform/log.h"
 
 #include <algorithm>
