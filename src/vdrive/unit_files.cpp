@@ -4,6 +4,7 @@
 #include "format/fat/fat_volume.h"
 #include "platform/calendar.h"
 #include "platform/file.h"
+#include "vdrive/utf8_path.h"
 
 #include <algorithm>
 #include <chrono>
@@ -257,17 +258,6 @@ OpenUnit openUnit(const fs::path& image, const UnitSpan& unit, std::string* erro
 }
 
 } // namespace
-
-std::string utf8Path(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-fs::path pathOfUtf8(const std::string& text)
-{
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
 
 bool copyUnitToFolder(const fs::path& image, const UnitSpan& unit, const fs::path& into,
     std::vector<std::string>* hidden, std::string* error)

@@ -38,8 +38,4 @@ bool storeFolderOnUnit(const std::filesystem::path& image, const UnitSpan& unit,
 std::optional<std::string> unitDifference(const std::filesystem::path& image, const UnitSpan& unit,
     const std::filesystem::path& folder, const std::vector<std::string>& hidden);
 
-// A path as the platform's file calls take it (UTF-8), and back.
-std::string utf8Path(const std::filesystem::path& path);
-std::filesystem::path pathOfUtf8(const std::string& text);
-
 } // namespace kxra::vdrive

@@ -6,6 +6,7 @@
 #include "vdrive/bytes.h"
 #include "vdrive/regular_file.h"
 #include "vdrive/unit_files.h"
+#include "vdrive/utf8_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -97,7 +98,9 @@ bool hasFatBootSector(const fs::path& image, const PartitionSpan& part)
 
 bool syncFile(const fs::path& path)
 {
-    platform::File file = platform::File::open(path.string(), platform::FileOpen {});
+    // Open for writing: Windows flushes only a file opened for writing.
+    platform::File file = platform::File::open(
+        utf8Path(path), platform::FileOpen { .access = platform::FileOpen::Access::ReadWrite });
     return file.valid() && file.sync() == 0;
 }
 
@@ -455,7 +458,7 @@ void followUserUnit(const DrivePaths& paths, const DriveState& state, bool wasVi
     if (visible && !wasVisible) {
         mountUserVolume(paths, &error); // no file system: nothing to mount
     } else if (!visible && userVolumeMounted(paths) && !unmountUserVolume(paths, &error)) {
-        std::ofstream(notSavedNote(paths))
+        std::ofstream(notSavedNote(paths), std::ios::binary)
             << "The files in " << paths.volume().string()
             << " could not be written to the user unit when it closed:\n"
             << error << "\nThey stay in the folder and are written at the next close.\n";

@@ -4,6 +4,7 @@
 #include "platform/folder_watch.h"
 
 #include "vdrive/bus_entry.h"
+#include "vdrive/bus_folder_variable.h"
 #include "vdrive/regular_file.h"
 #include "vdrive/user_volume.h"
 
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -366,10 +366,10 @@ VirtualDeviceBus::VirtualDeviceBus(std::filesystem::path busFolder)
 
 std::unique_ptr<VirtualDeviceBus> makeVirtualBusFromEnvironment()
 {
-    const char* folder = std::getenv("KXRA_VBUS");
-    if (!folder || !*folder)
+    const auto folder = virtualBusFolderFromEnvironment();
+    if (!folder)
         return nullptr;
-    return std::make_unique<VirtualDeviceBus>(folder);
+    return std::make_unique<VirtualDeviceBus>(*folder);
 }
 
 std::vector<UsbDeviceEntry> VirtualDeviceBus::usbDevices()
