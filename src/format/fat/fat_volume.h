@@ -17,6 +17,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kxra::format {
@@ -80,6 +81,11 @@ public:
     // leaves the file system half written: callers write into a copy.
     [[nodiscard]] bool replaceContent(
         const std::vector<FatNewEntry>& root, const FatContentOpener& open, std::string* error);
+    // Empties the file system as a quick format does: every cluster but the bad ones free,
+    // the root holding only the volume label (cut to 11 characters and upper-cased; none
+    // for "" or "UNKNOW_X", the boot sector then saying "NO NAME"), the boot sector's
+    // label the same. `when` is the label entry's time.
+    [[nodiscard]] bool format(std::string_view label, const FatDateTime& when, std::string* error);
 
 private:
     struct Chain;

@@ -346,6 +346,36 @@ bool FatVolume::replaceContent(
     return true;
 }
 
+bool FatVolume::format(std::string_view label, const FatDateTime& when, std::string* error)
+{
+    if (!replaceContent({}, nullptr, error))
+        return false;
+    // The root is empty now but for the old label entry, which is the first one.
+    const std::array<char, 11> name = fatBootLabel(label);
+    FatShortEntry entry;
+    entry.name = name;
+    entry.attributes = kFatVolumeLabel;
+    entry.modified = entry.created = when;
+    const FatRawEntry raw = fatLabelMakesRootEntry(label) ? encodeShortEntry(entry) : FatRawEntry {};
+    FatSector first {};
+    const uint64_t rootSector = m_type == FatType::Fat32
+        ? clusterSector(m_rootCluster)
+        : m_reservedSectors + uint64_t(m_fatCount) * m_sectorsPerFat;
+    FatSector boot {};
+    if (!transfer(false, rootSector, 1, first.data()) || !transfer(false, 0, 1, boot.data()))
+        return fail(error, "the unit cannot be read");
+    std::memcpy(first.data(), raw.data(), raw.size());
+    // The label field follows the serial of the extended parameter block, where there is one.
+    const std::size_t extended = m_type == FatType::Fat32 ? 64 : 36;
+    if (boot[extended + 2] == 0x29) {
+        const std::array<char, 11> shown = fatLabelMakesRootEntry(label) ? name : fatBootLabel("NO NAME");
+        std::memcpy(boot.data() + extended + 7, shown.data(), shown.size());
+    }
+    if (!transfer(true, rootSector, 1, first.data()) || !transfer(true, 0, 1, boot.data()))
+        return fail(error, "the unit cannot be written");
+    return true;
+}
+
 bool FatVolume::writeRun(const std::vector<uint32_t>& clusters, std::span<const uint8_t> bytes)
 {
     std::vector<uint8_t> buffer(std::size_t(kFatMaxTransferSectors) * kFatSectorBytes);
