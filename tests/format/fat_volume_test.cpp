@@ -334,6 +334,33 @@ TEST_P(FatVolumeTest, ReplacingLeavesNothingOfTheOldTree)
     EXPECT_EQ(v->freeClusters(), v->clusterCount() - 1 - (v->type() == FatType::Fat32 ? 1 : 0));
 }
 
+// A quick format empties the file system and gives it the label (none for "").
+TEST_P(FatVolumeTest, AFormatLeavesAnEmptyFileSystemWithTheLabel)
+{
+    for (const auto& [label, shown] :
+        { std::pair<const char*, const char*> { "User drv 2026", "USER DRV 20" }, { "", "" } }) {
+        SCOPED_TRACE(label);
+        write(sampleTree());
+        {
+            FatImageSink sink(m_image);
+            auto v = open(sink);
+            std::string error;
+            ASSERT_TRUE(v->format(label, { 2026, 1, 2, 3, 4, 6 }, &error)) << error;
+        }
+        expectFsckClean();
+        EXPECT_TRUE(mtoolsPaths().empty());
+        const ToolRun listed = runTool({ "mlabel", "-s", "-i", mtoolsImage(), "::" });
+        if (*shown)
+            EXPECT_NE(listed.output.find(std::string("Volume label is ") + shown), std::string::npos)
+                << listed.output;
+        else
+            EXPECT_NE(listed.output.find("has no label"), std::string::npos) << listed.output;
+        FatImageSink sink(m_image);
+        EXPECT_EQ(
+            open(sink)->freeClusters(), open(sink)->clusterCount() - (GetParam().fatBits == 32 ? 1 : 0));
+    }
+}
+
 // What mtools writes (case flags instead of a long name for lower-case 8.3 names, its
 // own short names and long names) reads back name for name.
 TEST_P(FatVolumeTest, ATreeWrittenByMtoolsReadsAsItsNames)
