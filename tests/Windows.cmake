@@ -12,6 +12,8 @@ add_library(kxra_test_support STATIC ${support_sources})
 target_include_directories(kxra_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(kxra_test_support PUBLIC GTest::gtest GTest::gmock)
 kxra_warnings(kxra_test_support)
+# Programs are started through the platform's command line and environment block.
+target_link_libraries(kxra_test_support PUBLIC kxra_platform)
 
 kxra_test_folder(strings DEPS kxra_strings)
 # The cross-built libraries themselves, until the layers that use them build here.
