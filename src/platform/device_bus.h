@@ -154,7 +154,8 @@ public:
         (void)unitNode;
         return -ENOSYS;
     }
-    // Mounts the unit's first file system (or finds where the desktop mounted it).
+    // Mounts the unit's first file system (or finds where the desktop mounted it);
+    // -ENOENT when the unit holds no file system.
     virtual int mountUnit(const std::string& unitNode, std::string& mountPoint)
     {
         (void)unitNode;

@@ -414,10 +414,14 @@ std::vector<BlockUnitEntry> VirtualDeviceBus::blockUnits()
             if (b.hasMedium) {
                 if (hasFirstPartition(d.paths, unit))
                     b.partitions.push_back(b.devNode + "p1");
-                // The user unit's folder is its mount point only while its files are copied out.
-                if (unit == 1 || userVolumeMounted(d.paths))
-                    b.mountPoints.push_back((unit == 0 ? d.paths.volume() : d.paths.manage()).string());
+                if (unit == 1)
+                    b.mountPoints.push_back(d.paths.manage().string());
             }
+            // The user unit's folder is its mount point while its files are copied out,
+            // also after the area closed under a refused unmount (as a kernel keeps a
+            // mount that outlived its medium).
+            if (unit == 0 && userVolumeMounted(d.paths))
+                b.mountPoints.push_back(d.paths.volume().string());
             out.push_back(std::move(b));
         }
     }
@@ -666,7 +670,7 @@ int VirtualDeviceBus::mountUnit(const std::string& unitNode, std::string& mountP
     std::string error;
     if (!mountUserVolume(*paths, &error)) {
         noteDriveFault(error);
-        return -EINVAL; // no file system the unit could be mounted with
+        return -ENOENT; // no file system on the unit, as the disk service says it
     }
     mountPoint = paths->volume().string();
     return 0;
