@@ -18,3 +18,11 @@ target_link_libraries(kxra_test_support PUBLIC kxra_platform)
 kxra_test_folder(strings DEPS kxra_strings)
 # The cross-built libraries themselves, until the layers that use them build here.
 kxra_test_folder(mingw_libraries DEPS PkgConfig::GMP ${KXRA_CRYPTOPP})
+
+# kxra.exe against drives made by kxra-vdrive.exe, both run as separate processes.
+kxra_test_folder(programs_windows DEPS kxra_format_fat kxra_platform)
+if(TARGET test_programs_windows)
+  target_sources(test_programs_windows PRIVATE
+    ${CMAKE_CURRENT_SOURCE_DIR}/programs/virtual_bus_drive.cpp ${CMAKE_CURRENT_SOURCE_DIR}/programs/drive_pages.cpp)
+  add_dependencies(test_programs_windows kxra kxra-vdrive)
+endif()

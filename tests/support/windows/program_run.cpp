@@ -1,6 +1,7 @@
 // Running a built program as a user or a script does, on Windows: its own command line
 // and environment, standard input from a text, output and errors captured apart, a
-// time-out.
+// time-out. It gets no console (a hidden one would be a terminal nobody types at), as a
+// program started by a service or a scheduled task has none.
 
 #include "support/program_run.h"
 
@@ -10,8 +11,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cwctype>
 #include <chrono>
+#include <cwctype>
 #include <mutex>
 #include <stdexcept>
 
@@ -43,7 +44,8 @@ struct Pipe {
     {
         if (!::CreatePipe(&read.value, &write.value, nullptr, buffer))
             throw std::runtime_error("CreatePipe failed");
-        ::SetHandleInformation(childEnd == 0 ? read.value : write.value, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        ::SetHandleInformation(
+            childEnd == 0 ? read.value : write.value, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     }
 };
 
@@ -123,17 +125,17 @@ ProgramResult runProgram(const ProgramRun& run)
         startup.StartupInfo.hStdOutput = out.write.value;
         startup.StartupInfo.hStdError = err.write.value;
         startup.lpAttributeList = list;
-        const BOOL started = ::CreateProcessW(run.program.wstring().c_str(), line.data(), nullptr, nullptr, TRUE,
-            CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, environment.data(),
-            folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info);
+        const BOOL started = ::CreateProcessW(run.program.wstring().c_str(), line.data(), nullptr, nullptr,
+            TRUE, CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | DETACHED_PROCESS,
+            environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info);
         const DWORD error = ::GetLastError();
         ::DeleteProcThreadAttributeList(list);
         in.read.reset();
         out.write.reset();
         err.write.reset();
         if (!started)
-            throw std::runtime_error(
-                "cannot start " + narrow(run.program.wstring()) + ": " + platform::win::windowsErrorText(error));
+            throw std::runtime_error("cannot start " + narrow(run.program.wstring()) + ": "
+                + platform::win::windowsErrorText(error));
     }
     ::CloseHandle(info.hThread);
     Handle process;
@@ -154,12 +156,14 @@ ProgramResult runProgram(const ProgramRun& run)
     bool ended = false;
     for (;;) {
         bool took = false;
-        for (auto [pipe, text] : { std::pair { out.read.value, &result.out }, std::pair { err.read.value, &result.err } }) {
+        for (auto [pipe, text] :
+            { std::pair { out.read.value, &result.out }, std::pair { err.read.value, &result.err } }) {
             DWORD waiting = 0;
             char buffer[4096];
             DWORD got = 0;
             if (::PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0
-                && ::ReadFile(pipe, buffer, std::min<DWORD>(waiting, sizeof buffer), &got, nullptr) && got > 0) {
+                && ::ReadFile(pipe, buffer, std::min<DWORD>(waiting, sizeof buffer), &got, nullptr)
+                && got > 0) {
                 text->append(buffer, got);
                 took = true;
             }
