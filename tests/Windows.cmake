@@ -26,3 +26,10 @@ if(TARGET test_programs_windows)
     ${CMAKE_CURRENT_SOURCE_DIR}/programs/virtual_bus_drive.cpp ${CMAKE_CURRENT_SOURCE_DIR}/programs/drive_pages.cpp)
   add_dependencies(test_programs_windows kxra kxra-vdrive)
 endif()
+# The Linux build and this one on one drive folder: their status --json must agree. The
+# Linux build is taken from KXRA_LINUX_BUILD (default build/, which scripts/test makes).
+set(KXRA_LINUX_BUILD ${PROJECT_SOURCE_DIR}/build CACHE PATH "the Linux build the Windows build is compared with")
+add_test(NAME BothBuilds.StatusJsonAgreesOnOneDriveFolder
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/programs_windows/one_drive_both_builds.sh
+    ${KXRA_LINUX_BUILD} ${PROJECT_BINARY_DIR})
+set_tests_properties(BothBuilds.StatusJsonAgreesOnOneDriveFolder PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
