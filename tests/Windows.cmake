@@ -33,3 +33,7 @@ add_test(NAME BothBuilds.StatusJsonAgreesOnOneDriveFolder
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/programs_windows/one_drive_both_builds.sh
     ${KXRA_LINUX_BUILD} ${PROJECT_BINARY_DIR})
 set_tests_properties(BothBuilds.StatusJsonAgreesOnOneDriveFolder PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+# The README's walkthrough with the Windows programs.
+add_test(NAME Walkthrough.WindowsProgramsUnderWine
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/demo-walkthrough-windows ${PROJECT_BINARY_DIR})
+set_tests_properties(Walkthrough.WindowsProgramsUnderWine PROPERTIES TIMEOUT 300)
