@@ -37,3 +37,17 @@ set_tests_properties(BothBuilds.StatusJsonAgreesOnOneDriveFolder PROPERTIES SKIP
 add_test(NAME Walkthrough.WindowsProgramsUnderWine
   COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/demo-walkthrough-windows ${PROJECT_BINARY_DIR})
 set_tests_properties(Walkthrough.WindowsProgramsUnderWine PROPERTIES TIMEOUT 300)
+# The virtual drive's own tests that do not lean on Linux: its commands, sessions, pages
+# and bus, and the FAT reader and writer of the user unit. Left out: the USB/IP device
+# (Linux's vhci-hcd), and the tests that judge images with mtools and fsck.fat or make
+# links and FIFOs (bus_entry, persistence, user_volume: Linux tools and file types).
+set(vdrive_windows_tests bus_test command_table_test malformed_input_test provisioning_test
+  reserved_bytes_test session_test)
+list(TRANSFORM vdrive_windows_tests PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/vdrive/)
+list(TRANSFORM vdrive_windows_tests APPEND .cpp)
+add_executable(test_vdrive_windows ${vdrive_windows_tests})
+target_link_libraries(test_vdrive_windows PRIVATE kxra_vdrive kxra_platform_fake kxra_test_support
+  ${KXRA_CRYPTOPP} GTest::gtest GTest::gmock)
+kxra_warnings(test_vdrive_windows)
+target_compile_options(test_vdrive_windows PRIVATE -include ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/posix_environment.h)
+gtest_discover_tests(test_vdrive_windows DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)

@@ -125,10 +125,20 @@ ProgramResult runProgram(const ProgramRun& run)
         startup.StartupInfo.hStdOutput = out.write.value;
         startup.StartupInfo.hStdError = err.write.value;
         startup.lpAttributeList = list;
-        const BOOL started = ::CreateProcessW(run.program.wstring().c_str(), line.data(), nullptr, nullptr,
-            TRUE, CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | DETACHED_PROCESS,
-            environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info);
-        const DWORD error = ::GetLastError();
+        // Wine on a busy machine now and then fails a start with ERROR_INTERNAL_ERROR before
+        // the program runs at all (its new process could not be made): that start is tried
+        // again, any other failure is the test's.
+        BOOL started = FALSE;
+        DWORD error = 0;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            started = ::CreateProcessW(run.program.wstring().c_str(), line.data(), nullptr, nullptr, TRUE,
+                CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | DETACHED_PROCESS,
+                environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info);
+            error = ::GetLastError();
+            if (started || error != ERROR_INTERNAL_ERROR)
+                break;
+            ::Sleep(200);
+        }
         ::DeleteProcThreadAttributeList(list);
         in.read.reset();
         out.write.reset();
