@@ -169,5 +169,22 @@ TEST(KxraExe, UserFormatEmptiesTheUnitAndBringsBackTheInitialPassword)
     EXPECT_EQ(drive.kxra({ "--password-stdin", "unlock" }, initial + "\n").exitCode, 0);
 }
 
+TEST(KxraExe, TheHidPersonalityOpensAndLocksTheUnit)
+{
+    VirtualBusDrive drive(
+        { "--serial", "HID12345", "--initial-password", "Pw0Alpha!", "--first-use", "normal" });
+    ASSERT_TRUE(patchDrivePage(drive, 3, 33, "01"));
+    ASSERT_EQ(drive.plug({ "--hid" }).exitCode, 0);
+    const ProgramResult status = drive.kxra({ "status", "--json" });
+    ASSERT_EQ(status.exitCode, 0) << status.err;
+    EXPECT_TRUE(has(status.out, "\"route\":\"hid\"")) << status.out;
+    EXPECT_TRUE(has(status.out, "\"serial\":\"HID12345")) << status.out;
+    const ProgramResult unlocked = drive.kxra({ "--password-stdin", "unlock" }, "Pw0Alpha!\n");
+    ASSERT_EQ(unlocked.exitCode, 0) << unlocked.err;
+    EXPECT_TRUE(userAreaOpen(drive));
+    EXPECT_EQ(drive.kxra({ "lock" }).exitCode, 0);
+    EXPECT_FALSE(userAreaOpen(drive));
+}
+
 } // namespace
 } // namespace kxra::test
