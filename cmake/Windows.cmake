@@ -3,8 +3,8 @@
 # and neither do the programs built on them. GMP, Crypto++ and googletest come from the
 # prefix that scripts/setup-windows builds from Debian's sources.
 #
-# A layer is listed here once it and the layers beneath it build for Windows; the others
-# follow as their operating-system calls move behind src/platform.
+# Every toolkit-free layer builds here, over the platform's Windows side (src/platform/win);
+# the Qt desktop program does not.
 
 # The prefix: KXRA_MINGW_PREFIX from the environment, or the one setup-windows built for
 # the versions the archive serves. Asked at every configuration, so that a new version
@@ -41,34 +41,45 @@ set_target_properties(PkgConfig::CRYPTOPP PROPERTIES
   INTERFACE_LINK_LIBRARIES bcrypt)
 set(KXRA_CRYPTOPP PkgConfig::CRYPTOPP)
 find_package(Threads REQUIRED)
+# nlohmann-json is header-only and the same for every target: Debian's headers, seen
+# through a folder of their own, so that no other header of the host's /usr/include is
+# found before mingw's.
+find_path(KXRA_NLOHMANN_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
+if(NOT KXRA_NLOHMANN_INCLUDE)
+  message(FATAL_ERROR "Windows build: no nlohmann/json.hpp (Debian's nlohmann-json3-dev)")
+endif()
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/nlohmann-include)
+file(CREATE_LINK ${KXRA_NLOHMANN_INCLUDE}/nlohmann ${PROJECT_BINARY_DIR}/nlohmann-include/nlohmann SYMBOLIC)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${PROJECT_BINARY_DIR}/nlohmann-include)
 
 include(cmake/Layers.cmake)
 set(KXRA_PENDING_LAYERS "")
 set(KXRA_PENDING_TEST_FOLDERS "")
 
-# Layers, bottom up, as far as they build for Windows today.
-kxra_layer(strings)
+# Wide system calls everywhere (the platform converts UTF-8 at its seam), no min/max
+# macros, Windows 7 as the oldest system whose calls are used.
+add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601 WINVER=0x0601)
 
-# Parts of a layer whose sources compile for Windows unchanged while the rest of their
-# layer (or one beneath) does not: compiled, not linked, so that they stay portable. A
-# part leaves this list when its whole layer joins the list above.
-function(kxra_windows_compiled_parts folder)
-  cmake_parse_arguments(C "" "" "PARTS" ${ARGN})
-  string(REPLACE "/" "_" name "${folder}")
-  set(sources "")
-  foreach(part IN LISTS C_PARTS)
-    file(GLOB part_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/${part}/*.cpp)
-    if(NOT part_sources)
-      message(FATAL_ERROR "Windows build: no .cpp files in src/${folder}/${part}")
-    endif()
-    list(APPEND sources ${part_sources})
-  endforeach()
-  add_library(kxra_${name}_compiled_parts OBJECT ${sources})
-  target_include_directories(kxra_${name}_compiled_parts PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(kxra_${name}_compiled_parts PRIVATE PkgConfig::GMP ${KXRA_CRYPTOPP})
-  kxra_warnings(kxra_${name}_compiled_parts)
-endfunction()
-kxra_windows_compiled_parts(flows PARTS format pin_unlock)
+# Layers, bottom up, as far as they build for Windows today. The system libraries the
+# platform's Windows side speaks to are linked where it is.
+kxra_layer(platform DEPS Threads::Threads setupapi cfgmgr32 hid advapi32 crypt32 shell32 ole32 user32)
+kxra_layer(strings DEPS kxra_platform)
+kxra_layer(app DEPS kxra_platform kxra_strings)
+kxra_layer(transport DEPS kxra_app kxra_platform)
+kxra_layer(format/fat DEPS kxra_platform)
+kxra_layer(format DEPS kxra_format_fat kxra_transport kxra_app kxra_platform)
+kxra_layer(drive DEPS kxra_format kxra_transport kxra_platform ${KXRA_CRYPTOPP} PkgConfig::GMP)
+kxra_layer(antivirus DEPS kxra_app)
+kxra_layer(flows PARTS password pin_unlock autologin autorun format monitor DEPS kxra_drive kxra_strings kxra_antivirus)
+kxra_layer(vdrive DEPS kxra_format_fat kxra_platform kxra_app ${KXRA_CRYPTOPP})
+kxra_layer(cli DEPS kxra_flows kxra_vdrive nlohmann_json::nlohmann_json)
+
+# Programs: a thin main each, the Windows ones in programs/win/.
+kxra_program(kxra programs/win/kxra_main.cpp DEPS kxra_cli)
+kxra_program(kxra-vdrive programs/win/kxra_vdrive_main.cpp DEPS kxra_vdrive)
+
 
 if(KXRA_TESTS)
   enable_testing()

@@ -12,7 +12,42 @@ add_library(kxra_test_support STATIC ${support_sources})
 target_include_directories(kxra_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(kxra_test_support PUBLIC GTest::gtest GTest::gmock)
 kxra_warnings(kxra_test_support)
+# Programs are started through the platform's command line and environment block.
+target_link_libraries(kxra_test_support PUBLIC kxra_platform)
 
 kxra_test_folder(strings DEPS kxra_strings)
 # The cross-built libraries themselves, until the layers that use them build here.
 kxra_test_folder(mingw_libraries DEPS PkgConfig::GMP ${KXRA_CRYPTOPP})
+
+# kxra.exe against drives made by kxra-vdrive.exe, both run as separate processes.
+kxra_test_folder(programs_windows DEPS kxra_format_fat kxra_platform)
+if(TARGET test_programs_windows)
+  target_sources(test_programs_windows PRIVATE
+    ${CMAKE_CURRENT_SOURCE_DIR}/programs/virtual_bus_drive.cpp ${CMAKE_CURRENT_SOURCE_DIR}/programs/drive_pages.cpp)
+  add_dependencies(test_programs_windows kxra kxra-vdrive)
+endif()
+# The Linux build and this one on one drive folder: their status --json must agree. The
+# Linux build is taken from KXRA_LINUX_BUILD (default build/, which scripts/test makes).
+set(KXRA_LINUX_BUILD ${PROJECT_SOURCE_DIR}/build CACHE PATH "the Linux build the Windows build is compared with")
+add_test(NAME BothBuilds.StatusJsonAgreesOnOneDriveFolder
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/programs_windows/one_drive_both_builds.sh
+    ${KXRA_LINUX_BUILD} ${PROJECT_BINARY_DIR})
+set_tests_properties(BothBuilds.StatusJsonAgreesOnOneDriveFolder PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+# The README's walkthrough with the Windows programs.
+add_test(NAME Walkthrough.WindowsProgramsUnderWine
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/demo-walkthrough-windows ${PROJECT_BINARY_DIR})
+set_tests_properties(Walkthrough.WindowsProgramsUnderWine PROPERTIES TIMEOUT 300)
+# The virtual drive's own tests that do not lean on Linux: its commands, sessions, pages
+# and bus, and the FAT reader and writer of the user unit. Left out: the USB/IP device
+# (Linux's vhci-hcd), and the tests that judge images with mtools and fsck.fat or make
+# links and FIFOs (bus_entry, persistence, user_volume: Linux tools and file types).
+set(vdrive_windows_tests bus_test command_table_test malformed_input_test provisioning_test
+  reserved_bytes_test session_test)
+list(TRANSFORM vdrive_windows_tests PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/vdrive/)
+list(TRANSFORM vdrive_windows_tests APPEND .cpp)
+add_executable(test_vdrive_windows ${vdrive_windows_tests})
+target_link_libraries(test_vdrive_windows PRIVATE kxra_vdrive kxra_platform_fake kxra_test_support
+  ${KXRA_CRYPTOPP} GTest::gtest GTest::gmock)
+kxra_warnings(test_vdrive_windows)
+target_compile_options(test_vdrive_windows PRIVATE -include ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/posix_environment.h)
+gtest_discover_tests(test_vdrive_windows DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)

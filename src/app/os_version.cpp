@@ -113,6 +113,24 @@ OsVersionRecord linuxHostRecord(platform::HostInfo& host)
     return os;
 }
 
+OsVersionRecord hostRecord(platform::HostInfo& host)
+{
+    const auto windows = host.windowsVersion();
+    if (!windows)
+        return linuxHostRecord(host);
+    OsVersionRecord os;
+    os.platformId = windows->platformId;
+    os.major = windows->major;
+    os.minor = windows->minor;
+    os.build = windows->build;
+    os.servicePackText = windows->servicePackText;
+    os.servicePackMajor = static_cast<std::uint16_t>(windows->servicePackMajor);
+    os.productType = static_cast<std::uint8_t>(windows->productType);
+    os.nativeInfo = windows->nativeInfo;
+    os.nativeArchitecture = static_cast<std::uint16_t>(windows->nativeArchitecture);
+    return os;
+}
+
 void fillOsClassification(ProgramState& state, const OsVersionRecord& os)
 {
     state.OsClass = ClassifyOs(os);

@@ -46,6 +46,9 @@ std::uint32_t OsBit(const OsVersionRecord& os);
 
 // The record of the Linux host this process runs on.
 OsVersionRecord linuxHostRecord(platform::HostInfo& host);
+// The record of the host: the Windows system's own where the host is Windows, else the
+// Linux host's.
+OsVersionRecord hostRecord(platform::HostInfo& host);
 
 // Fills OsKind, OsClass, IsWindows2000, IsServerOs and ServicePackMajor.
 void fillOsClassification(ProgramState& state, const OsVersionRecord& os);

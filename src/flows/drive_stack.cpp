@@ -39,7 +39,7 @@ DriveStack::DriveStack(platform::Platform& platform, app::UiPort& ui, const Driv
     , context { drive, state, ui, platform }
 {
     // Nothing has read the state yet: the host's facts are in place before the first flow.
-    app::fillOsClassification(state, app::linuxHostRecord(platform.host));
+    app::fillOsClassification(state, app::hostRecord(platform.host));
     if (!options.programName.empty())
         state.ProgramName = options.programName;
 }

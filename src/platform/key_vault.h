@@ -17,6 +17,8 @@ public:
     // Nothing when the vault holds no such item or does not answer.
     virtual std::optional<std::string> load(const std::string& name) = 0;
     virtual void remove(const std::string& name) = 0;
+    // What the settings keep in place of a text the vault holds ("@secret-service").
+    virtual std::string marker() const = 0;
 };
 
 } // namespace kxra::platform

@@ -4,7 +4,7 @@
 #include "app/host_utilities.h"
 #include "platform/fake/fake_window_finder.h"
 #include "platform/linux/posix_process_control.h"
-#include "platform/linux/system_clock.h"
+#include "platform/system_clock.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "platform/fake/fake_clock.h"
-#include "platform/linux/system_clock.h"
+#include "platform/system_clock.h"
 
 #include <gtest/gtest.h>
 

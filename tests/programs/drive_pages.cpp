@@ -6,6 +6,19 @@
 
 namespace kxra::test {
 
+namespace {
+
+// The first line of a program's output, without the "\r" a Windows program ends it with.
+std::string firstLine(const std::string& out)
+{
+    std::string line = out.substr(0, out.find('\n'));
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+} // namespace
+
 std::uint8_t DrivePages::byte(const std::string& page, std::size_t offset) const
 {
     if (page.size() < 2 * offset + 2)
@@ -34,14 +47,13 @@ DrivePages readDrivePages(VirtualBusDrive& drive)
     const ProgramResult p3 = drive.vdrive("inspect", { "--page", "3" });
     if (p1.exitCode != 0 || p3.exitCode != 0)
         return {};
-    auto line = [](const std::string& out) { return out.substr(0, out.find('\n')); };
-    return parseDrivePages(line(p1.out) + "\n" + line(p3.out) + "\n");
+    return parseDrivePages(firstLine(p1.out) + "\n" + firstLine(p3.out) + "\n");
 }
 
 std::string readPageHex(VirtualBusDrive& drive, unsigned page)
 {
     const ProgramResult shown = drive.vdrive("inspect", { "--page", std::to_string(page) });
-    const std::string line = shown.out.substr(0, shown.out.find('\n'));
+    const std::string line = firstLine(shown.out);
     return shown.exitCode == 0 && line.size() == 1024 ? line : std::string();
 }
 
@@ -86,7 +98,7 @@ bool patchDrivePage(VirtualBusDrive& drive, unsigned page, std::size_t offset, c
 {
     const auto path = drive.drive() / "state";
     std::stringstream read;
-    read << std::ifstream(path).rdbuf();
+    read << std::ifstream(path, std::ios::binary).rdbuf();
     std::string text = read.str();
     const auto checkAt = text.rfind("check=");
     const std::string key = "\npage" + std::to_string(page) + ".data=";
@@ -97,7 +109,7 @@ bool patchDrivePage(VirtualBusDrive& drive, unsigned page, std::size_t offset, c
     body.replace(at + key.size() + 2 * offset, hexBytes.size(), hexBytes);
     char check[16];
     std::snprintf(check, sizeof check, "%08x", crc32(body));
-    std::ofstream(path, std::ios::trunc) << body << "check=" << check << "\n";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << body << "check=" << check << "\n";
     return drive.vdrive("inspect").exitCode == 0;
 }
 

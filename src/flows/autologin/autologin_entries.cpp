@@ -102,8 +102,7 @@ bool AutoLoginEntries::write(int n, const WipedNumber64& maskedKey, const std::s
     const bool inVault = m_vault != nullptr && m_vault->store(section, keyText);
     if (keptInVault != nullptr)
         *keptInVault = inVault;
-    const bool written
-        = m_settings.writeString(section, "key", inVault ? std::string(kVaultKeyMarker) : keyText)
+    const bool written = m_settings.writeString(section, "key", inVault ? m_vault->marker() : keyText)
         && m_settings.writeString(section, "usbname", usbName) && m_settings.writeInt(section, "number", slot)
         && m_settings.writeInt(section, "time", time)
         && m_settings.writeString(section, "model", kAutoLoginModel);
@@ -116,7 +115,7 @@ bool AutoLoginEntries::write(int n, const WipedNumber64& maskedKey, const std::s
 bool AutoLoginEntries::clear(int n)
 {
     const std::string section = autoLoginEntryName(n);
-    if (m_vault != nullptr && m_settings.readString(section, "key").value_or("") == kVaultKeyMarker)
+    if (m_vault != nullptr && m_settings.readString(section, "key").value_or("") == m_vault->marker())
         m_vault->remove(section);
     return m_settings.writeString(section, "key", "") && m_settings.writeString(section, "usbname", "")
         && m_settings.writeInt(section, "number", 0) && m_settings.writeInt(section, "time", 0)
@@ -127,10 +126,8 @@ std::optional<WipedNumber64> AutoLoginEntries::maskedKey(int n)
 {
     const std::string section = autoLoginEntryName(n);
     std::string stored = m_settings.readString(section, "key").value_or("");
-    if (stored == kVaultKeyMarker) {
+    if (m_vault != nullptr && stored == m_vault->marker()) {
         platform::secureWipe(stored);
-        if (m_vault == nullptr)
-            return std::nullopt;
         auto fromVault = m_vault->load(section);
         if (!fromVault)
             return std::nullopt;

@@ -20,7 +20,8 @@ namespace kxra::flows {
 
 inline constexpr int kAutoLoginEntryCount = 10;
 inline constexpr const char* kAutoLoginModel = "QVX7-PKDL";
-// What "key" says when the vault keeps the key itself.
+// What "key" says when the desktop's Secret Service keeps the key itself (each vault
+// names its own marker: KeyVault::marker()).
 inline constexpr std::string_view kVaultKeyMarker = "@secret-service";
 
 using WipedNumber64 = platform::WipedArray<64>;

@@ -11,10 +11,10 @@
 #include "platform/linux/posix_process_control.h"
 #include "platform/linux/qt_event_loop.h"
 #include "platform/linux/qt_settings_store.h"
-#include "platform/linux/system_clock.h"
 #include "platform/linux/x11_window_finder.h"
 #include "platform/linux/xdg_known_folders.h"
 #include "platform/platform.h"
+#include "platform/system_clock.h"
 
 namespace kxra::platform {
 

@@ -40,6 +40,7 @@ public:
     bool store(const std::string& name, const std::string& text) override;
     std::optional<std::string> load(const std::string& name) override;
     void remove(const std::string& name) override;
+    std::string marker() const override { return "@secret-service"; }
 
     // The QtKeychain key of an item.
     std::string itemKey(const std::string& name) const;

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kxra::platform::win {
+
+// The program's arguments (without its own name) in UTF-8, from the wide command line:
+// the narrow ones of main() hold only what the ANSI code page can spell.
+std::vector<std::string> commandLineArguments();
+
+} // namespace kxra::platform::win
