@@ -14,6 +14,7 @@
 #include "platform/secure_memory.h"
 #include "strings/message_ids.h"
 #include "strings/string_table.h"
+#include "ui/common/dialog_font.h"
 #include "ui/dialogs/autologin_sheet.h"
 #include "ui/dialogs/desktop_monitor.h"
 #include "ui/dialogs/first_use_change_dialog.h"
@@ -57,7 +58,7 @@ PasswordDialog::PasswordDialog(DesktopStack& desktop, PasswordDialogOptions opti
     , m_platform(desktop.stack.platform)
     , m_state(desktop.stack.state)
     , m_options(std::move(options))
-    , m_units(font())
+    , m_units(useDialogFont(this))
     , m_port(&desktop.port)
     , m_drive(desktop.stack.drive)
     , m_context(desktop.stack.context)
