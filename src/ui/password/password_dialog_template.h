@@ -33,8 +33,7 @@ inline constexpr std::array<ControlTemplate, 29> kPasswordDialogTemplate { {
     { 1089, ControlKind::Edit, 72, 115, 100, 14 },
     { 1091, ControlKind::DefaultButton, 180, 15, 72, 14 }, // OK
     { 2, ControlKind::Button, 180, 40, 72, 14 }, // Cancel
-    { 1092, ControlKind::Button, 180, 65, 78,
-        14 }, // Change Password / Pin-code unlock / Back (room for its Japanese caption)
+    { 1092, ControlKind::Button, 180, 65, 72, 14 }, // Change Password / Pin-code unlock / Back
     { 1030, ControlKind::Button, 180, 91, 72, 14 }, // Option
     { 1031, ControlKind::Button, 260, 15, 74, 14 }, // AutoRun setting
     { 1100, ControlKind::Button, 260, 40, 74, 14 }, // User Format / Full Format
@@ -44,8 +43,7 @@ inline constexpr std::array<ControlTemplate, 29> kPasswordDialogTemplate { {
     { 1044, ControlKind::CheckBox, 62, 69, 116, 10 }, // Disable AntiVirus Function
     { 1169, ControlKind::Static, 71, 93, 104, 8 }, // case text (register)
     { 1185, ControlKind::WrappedStatic, 72, 110, 180, 30 }, // policy text (register)
-    { 1020, ControlKind::WrappedStatic, 7, 141, 64,
-        16 }, // "Password Policy:" (change), two lines where it needs them
+    { 1020, ControlKind::WrappedStatic, 7, 141, 64, 16 }, // "Password Policy:" (change), wraps where needed
     { 1168, ControlKind::Static, 72, 141, 104, 8 }, // case text (change)
     { 1184, ControlKind::WrappedStatic, 72, 157, 180, 30 }, // policy text (change)
     { 1118, ControlKind::Static, 5, 112, 62, 8 }, // Caps Lock indicators
