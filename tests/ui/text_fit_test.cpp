@@ -9,6 +9,7 @@
 #include "strings/language.h"
 #include "support_drive/scripted_ui.h"
 #include "text_fit.h"
+#include "ui/dialogs/autologin_sheet.h"
 #include "ui/dialogs/autorun_change_dialog.h"
 #include "ui/dialogs/autorun_settings_dialog.h"
 #include "ui/dialogs/first_use_change_dialog.h"
@@ -18,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QInputDialog>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,32 @@ std::vector<std::string> formatDialog(const std::string& name, Language language
     return judge(format, name, language);
 }
 
+// The AutoLogin sheet on one of its two pages, reached as a person reaches it: Option,
+// "AutoLogin setup", the password, OK.
+std::vector<std::string> autoLoginSheet(const std::string& name, Language language, int page)
+{
+    DialogOnDrive d(registered());
+    d.ownAutoLoginSheet = true;
+    d.editPage(3, [](drive::ConfigPage& p) { p[121] = 1; }); // the administrator allows AutoLogin
+    strings::setLanguageOverride(language);
+    if (!d.admit() || !d.press(1030))
+        return { "the dialog did not open its option panel" };
+    clickControl(d.dialog.get(), 1043);
+    d.type(1090, kDrivePassword);
+    d.press(1091);
+    ui::CSheetAutoLogin* sheet = nullptr;
+    waitUntil([&] {
+        sheet = d.dialog->findChild<ui::CSheetAutoLogin*>();
+        return sheet != nullptr && sheet->isVisible() && !sheet->busy();
+    });
+    if (sheet == nullptr)
+        return { "the sheet did not open" };
+    ScriptedPerson person(sheet->port());
+    sheet->tabs()->setCurrentIndex(page);
+    waitUntil([sheet] { return !sheet->busy(); });
+    return judge(*sheet, name, language);
+}
+
 struct FitCase {
     const char* name;
     std::function<std::vector<std::string>(const std::string&, Language)> clipped;
@@ -198,6 +226,8 @@ const FitCase kWindows[] = {
             ui::AutoRunSettingsDialog dialog({ true, 1 }, { true, true });
             return judge(dialog, n, l);
         } },
+    { "autoLoginPcPage", [](const std::string& n, Language l) { return autoLoginSheet(n, l, 0); } },
+    { "autoLoginDrivePage", [](const std::string& n, Language l) { return autoLoginSheet(n, l, 1); } },
     { "autorunRemoved",
         [](const std::string& n, Language l) {
             strings::setLanguageOverride(l);
