@@ -3,7 +3,9 @@
 // A helper program started without a shell, its output thrown away, in this process's
 // environment.
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -40,6 +42,17 @@ inline int waitExitCode(pid_t pid)
     if (pid < 0 || ::waitpid(pid, &status, 0) < 0)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Polls ready every 50 ms for up to 10 s; whether it became true.
+template <typename Ready> bool waitUntil(Ready ready)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (ready())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 } // namespace kxra::bench

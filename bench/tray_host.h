@@ -70,13 +70,13 @@ private:
             m_display = ":" + std::to_string(number);
             m_xserver
                 = spawn({ "/usr/bin/Xvfb", m_display, "-screen", "0", "1024x768x24", "-nolisten", "tcp" });
-            if (!waitFor([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); }))
+            if (!waitUntil([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); }))
                 throw std::runtime_error("Xvfb did not start");
         }
         m_address = "unix:path=" + (m_dir / "bus").string();
         m_daemon = spawn(
             { "/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + m_address });
-        if (!waitFor([&] { return fs::exists(m_dir / "bus"); }))
+        if (!waitUntil([&] { return fs::exists(m_dir / "bus"); }))
             throw std::runtime_error("dbus-daemon did not start");
         ::setenv("DBUS_SESSION_BUS_ADDRESS", m_address.c_str(), 1);
         m_watcher = spawn({ "/usr/bin/python3", "-m", "dbusmock", "--session", kWatcher,
@@ -87,7 +87,7 @@ private:
             all.insert(all.end(), args.begin(), args.end());
             return waitExit(spawn(all)) == 0;
         };
-        if (!waitFor([&] {
+        if (!waitUntil([&] {
                 return mock({ "org.freedesktop.DBus.Mock.AddProperties", kWatcher,
                     "{'IsStatusNotifierHostRegistered': <true>, 'ProtocolVersion': <0>, "
                     "'RegisteredStatusNotifierItems': <@as []>}" });
@@ -100,15 +100,6 @@ private:
 
     static constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 
-    template <typename Ready> static bool waitFor(Ready ready)
-    {
-        for (int i = 0; i < 200; ++i) {
-            if (ready())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
     static pid_t spawn(const std::vector<std::string>& args)
     {
         const pid_t pid = spawnQuiet(args);

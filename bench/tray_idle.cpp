@@ -2,20 +2,27 @@
 // virtual bus) against the peer, a bare Qt program that shows only a tray icon, each left
 // alone for KXRA_IDLE_SECONDS (default 60): context switches of all its threads (its
 // wake-ups), its resident memory, its proportional share (which moves with what else runs
-// on the machine) and its anonymous memory (which does not). Measured twice, both
-// programs the same way each time:
-//   .../TrayHost   on a desktop that has a tray (an X display and a StatusNotifierWatcher,
-//                  tray_host.h): the icon registers with the host, no window is shown.
-//   .../NoTray     offscreen, where there is no tray: the resident program then also
-//                  shows its notice that the icon cannot be shown (a window with text).
+// on the machine) and its anonymous memory (which does not). Measured on three desktops,
+// both programs the same way each time:
+//   .../TrayHost        a desktop that has a tray (an X display and a StatusNotifierWatcher,
+//                       tray_host.h): the icon registers with the host, no window is shown.
+//   .../NoTrayNotifier  offscreen, no tray, but a notification service on the session bus
+//                       (notifier_bus.h, as GNOME without an AppIndicator extension): the
+//                       resident program's notice that the icon cannot be shown goes there.
+//   .../NoTrayWindow    offscreen, no tray and no session bus: the notice is a window with
+//                       text. Beside the bare tray, a second peer shows the same window
+//                       (BM_IdleBareQtTrayNotice): the bare tray does less than the person
+//                       must be given there.
 
 #include <benchmark/benchmark.h>
 
+#include "notifier_bus.h"
 #include "process_stats.h"
 #include "quiet_spawn.h"
 #include "tray_host.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
@@ -24,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -84,28 +92,49 @@ void measure(benchmark::State& state, pid_t pid, bool ready)
     state.counters["anonymous_MiB"] = static_cast<double>(anonymous) / 1024.0;
 }
 
-// The platform of the measured programs: offscreen, or the tray host's X display and bus.
-bool usePlatform(benchmark::State& state, bool trayHost)
+enum class Desktop { TrayHost, NoTrayNotifier, NoTrayWindow };
+
+// The platform and session bus of the measured programs, set anew for each desktop (one
+// desktop's bus never reaches the next).
+bool usePlatform(benchmark::State& state, Desktop desktop)
 {
-    if (!trayHost) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::string whyNot;
+    switch (desktop) {
+    case Desktop::TrayHost: {
+        kxra::bench::TrayHost* host = kxra::bench::TrayHost::start(whyNot);
+        if (!host) {
+            state.SkipWithError(("no tray host: " + whyNot).c_str());
+            return false;
+        }
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        ::setenv("DISPLAY", host->display().c_str(), 1);
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", host->busAddress().c_str(), 1);
         return true;
     }
-    std::string whyNot;
-    kxra::bench::TrayHost* host = kxra::bench::TrayHost::start(whyNot);
-    if (!host) {
-        state.SkipWithError(("no tray host: " + whyNot).c_str());
-        return false;
+    case Desktop::NoTrayNotifier: {
+        kxra::bench::NotifierBus* bus = kxra::bench::NotifierBus::start(whyNot);
+        if (!bus) {
+            state.SkipWithError(("no notification service: " + whyNot).c_str());
+            return false;
+        }
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::unsetenv("DISPLAY");
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
+        return true;
     }
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ::setenv("DISPLAY", host->display().c_str(), 1);
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", host->busAddress().c_str(), 1);
-    return true;
+    case Desktop::NoTrayWindow:
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::unsetenv("DISPLAY");
+        // No session bus at all: none at the address Qt would otherwise derive either.
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kxra-bench-no-bus", 1);
+        return true;
+    }
+    return false;
 }
 
-void BM_IdleTray(benchmark::State& state, bool trayHost)
+void BM_IdleTray(benchmark::State& state, Desktop desktop)
 {
-    if (!usePlatform(state, trayHost))
+    if (!usePlatform(state, desktop))
         return;
     const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
     char pattern[] = "/tmp/kxra-tray-idle-XXXXXX";
@@ -133,19 +162,30 @@ void BM_IdleTray(benchmark::State& state, bool trayHost)
     fs::remove_all(root, ignored);
 }
 
-void BM_IdleBareQtTray(benchmark::State& state, bool trayHost)
+void idlePeer(benchmark::State& state, Desktop desktop, const char* mode)
 {
-    if (!usePlatform(state, trayHost))
+    if (!usePlatform(state, desktop))
         return;
     for (auto _ : state) {
-        const pid_t pid = spawn({ fs::read_symlink("/proc/self/exe").string(), "--bare-tray" });
+        const pid_t pid = spawn({ fs::read_symlink("/proc/self/exe").string(), mode });
         std::this_thread::sleep_for(2s);
         measure(state, pid, pid > 0 && ::kill(pid, 0) == 0);
     }
 }
 
-// The peer: a Qt program with a tray icon and nothing else.
-int bareTray(int argc, char** argv)
+void BM_IdleBareQtTray(benchmark::State& state, Desktop desktop)
+{
+    idlePeer(state, desktop, "--bare-tray");
+}
+
+void BM_IdleBareQtTrayNotice(benchmark::State& state, Desktop desktop)
+{
+    idlePeer(state, desktop, "--bare-tray-notice");
+}
+
+// The peer: a Qt program with a tray icon and nothing else; with notice, it also shows
+// the resident program's no-tray notice as the same kind of window with the same text.
+int bareTray(int argc, char** argv, bool notice)
 {
     QApplication application(argc, argv);
     QPixmap picture(32, 32);
@@ -153,20 +193,38 @@ int bareTray(int argc, char** argv)
     QSystemTrayIcon icon { QIcon(picture) };
     icon.setToolTip(QStringLiteral("bare"));
     icon.show();
+    std::unique_ptr<QMessageBox> box; // the bare tray makes none, not even a hidden one
+    if (notice) {
+        box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Redu Ruzi"),
+            QStringLiteral("This desktop has no system tray, so the Software-AutoRun icon and its menu "
+                           "cannot be shown. Kestrel drives are still started when they are attached."));
+        box->setModal(false);
+        box->show();
+    }
     return application.exec();
 }
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_IdleTray, TrayHost, true)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_IdleBareQtTray, TrayHost, true)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_IdleTray, NoTray, false)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_IdleBareQtTray, NoTray, false)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+#define KXRA_IDLE(bench, desktop)                                                                            \
+    BENCHMARK_CAPTURE(bench, desktop, Desktop::desktop)                                                      \
+        ->Unit(benchmark::kSecond)                                                                           \
+        ->UseRealTime()                                                                                      \
+        ->Iterations(1)
+KXRA_IDLE(BM_IdleTray, TrayHost);
+KXRA_IDLE(BM_IdleBareQtTray, TrayHost);
+KXRA_IDLE(BM_IdleTray, NoTrayNotifier);
+KXRA_IDLE(BM_IdleBareQtTray, NoTrayNotifier);
+KXRA_IDLE(BM_IdleTray, NoTrayWindow);
+KXRA_IDLE(BM_IdleBareQtTray, NoTrayWindow);
+KXRA_IDLE(BM_IdleBareQtTrayNotice, NoTrayWindow);
 
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--bare-tray")
-        return bareTray(argc, argv);
+        return bareTray(argc, argv, false);
+    if (argc > 1 && std::string(argv[1]) == "--bare-tray-notice")
+        return bareTray(argc, argv, true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -16,6 +16,7 @@
 #include "ui/common/desktop_stack.h"
 #include "ui/common/password_mask_style.h"
 #include "ui/common/qt_ui_port.h"
+#include "ui/dialogs/no_tray_notice.h"
 #include "ui/dialogs/reduru_zi_dialog.h"
 #include "ui/password/password_dialog.h"
 #include "vdrive/system_device_bus.h"

@@ -143,6 +143,20 @@ TEST(UnitMonitor, TheDrivesRemovalEndsTheWatchWithoutClosing)
     EXPECT_EQ(loop.pendingTimers(), 0u);
 }
 
+TEST(UnitMonitor, ADriveUnpluggedBeforeTheWatchBeganEndsItOnceTheLoopRuns)
+{
+    // The unplug falls between the unlock and the monitor's start: no event will come.
+    OpenUnit u;
+    ASSERT_TRUE(u.drive.unplug());
+    std::vector<std::string> notes;
+    ASSERT_EQ(u.monitor->start(notes), UnitMonitor::Start::Watching);
+    EXPECT_TRUE(u.ends.empty()) << "the program installs its end handler after start()";
+    u.drive.services().loop.advance(0);
+    ASSERT_EQ(u.ends.size(), 1u);
+    EXPECT_EQ(u.ends[0].reason, platform::EndReason::DriveRemoved);
+    EXPECT_FALSE(u.ends[0].report.closed);
+}
+
 TEST(UnitMonitor, ASecondMonitorLeavesTheUnitToTheFirst)
 {
     OpenUnit u;

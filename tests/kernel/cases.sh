@@ -20,15 +20,32 @@ as_user() { # runs as kuser, in the group plugdev, with a runtime folder of its 
   t setpriv --reuid=1000 --regid=1000 --init-groups \
     env HOME=/home/kuser XDG_RUNTIME_DIR=/run/user/1000 USER=kuser "$@"
 }
+# Every program started costs a third of a second on the emulated core: the waits and
+# checks below use the shell's own means (a read with a time-out on a fifo nobody
+# writes to instead of sleep, files read by the shell) and udev's own waiting.
+nap() { read -r -t "$1" -u 8 || true; }
+file_has() { # FILE TEXT: a line of the file holds the text
+  local line
+  [ -r "$1" ] || return 1
+  while IFS= read -r line; do [[ $line == *"$2"* ]] && return 0; done <"$1"
+  return 1
+}
+running() { # DIR: its attach process is still there
+  local pid
+  [ -r "$1.pid" ] && read -r pid <"$1.pid" && kill -0 "$pid" 2>/dev/null
+}
 run_case() { # NAME FUNCTION: each case attaches what it needs; whatever it leaves is unplugged
   local name="$1"
   shift
+  if [ -n "${only:-}" ] && [[ " $only " != *" $name "* ]]; then
+    return 0
+  fi
   say "== $name"
   local begin=$SECONDS
   local ok=0
   "$@" || ok=1
   for d in "$D1" "$D2"; do
-    [ -e "$d.pid" ] && kill -0 "$(cat "$d.pid")" 2>/dev/null && detach "$d"
+    running "$d" && detach "$d"
   done
   if [ $ok = 0 ]; then
     passed=$((passed + 1))
@@ -53,6 +70,9 @@ mount -t tmpfs tmpfs /tmp
 mkdir -p /dev/pts /dev/shm /run/udev /run/dbus /run/user/1000 /etc/udev/rules.d
 mount -t devpts devpts /dev/pts
 mount -t tmpfs tmpfs /dev/shm
+mkfifo /tmp/lane.nap && exec 8<>/tmp/lane.nap
+# KXRA_LANE_CASES on the host: only these cases (with the ones they build on).
+[ -r "$R/only" ] && read -r only <"$R/only"
 chown kuser:kuser /run/user/1000
 chmod 700 /run/user/1000
 # The shipped rule, where cmake --install puts it.
@@ -68,48 +88,75 @@ udevadm settle --timeout=30
 dbus-daemon --system --fork
 /usr/lib/polkit-1/polkitd --no-debug >"$R/polkitd.log" 2>&1 &
 /usr/libexec/udisks2/udisksd --no-debug >"$R/udisksd.log" 2>&1 &
-for _ in $(seq 100); do
+for ((i = 0; i < 100; i++)); do
   dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
     string:org.freedesktop.UDisks2 2>/dev/null | grep -q true && break
-  sleep 0.2
+  nap 0.2
 done
 say "services up after $SECONDS s"
 
 # --- drives ---
-attach() { # DIR [--hid]: in the background, until its units are there
+serial_of() { # DIR: the drive's serial, as its state file keeps it
+  local line
+  while IFS= read -r line; do [[ $line == serial=* ]] && echo "${line#serial=}"; done <"$1/state"
+}
+unit_link() { # SERIAL LUN: the link udev makes for the unit (the drive's INQUIRY names)
+  local product=USER_DRV
+  [ "$2" = 1 ] && product=MANAGE_DRV
+  echo "/dev/disk/by-id/usb-Kestrel_${product}_${1}-0:${2}"
+}
+attach() { # DIR [--hid]: in the background, until udev has handled both units
   local dir="$1" serial
   shift
-  serial="$(sed -n 's/^serial=//p' "$dir/state")"
+  serial="$(serial_of "$dir")"
   "$B/kxra-vdrive" attach "$dir" "$@" >>"$R/attach.log" 2>&1 &
   echo $! >"$dir.pid"
-  for _ in $(seq 150); do
-    if ls /dev/disk/by-id/ 2>/dev/null | grep -q "_${serial}-0:1\$"; then
-      udevadm settle --timeout=30
-      return 0
-    fi
-    sleep 0.2
-  done
+  if t udevadm wait --timeout=30 "$(unit_link "$serial" 0)" "$(unit_link "$serial" 1)"; then
+    udevadm settle --timeout=30
+    return 0
+  fi
   say "the units of $serial did not appear"
   return 1
 }
 gone() { # DIR: the attach process ended (at most 20 s)
   local pid
-  pid="$(cat "$1.pid")"
-  for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || { udevadm settle --timeout=30; return 0; }
-    sleep 0.2
-  done
-  return 1
+  read -r pid <"$1.pid" || return 1
+  timeout 20 tail --pid="$pid" -s 0.2 -f /dev/null && udevadm settle --timeout=30
 }
 detach() { vd unplug "$1" && gone "$1"; }
 unit() { # SERIAL LUN: the unit's whole-disk node
   local link
-  link="$(ls /dev/disk/by-id/ 2>/dev/null | grep "_${1}-0:${2}\$" | head -1)"
-  [ -n "$link" ] && readlink -f "/dev/disk/by-id/$link"
+  link="$(unit_link "$1" "$2")"
+  [ -e "$link" ] && readlink -f "$link"
 }
-sectors() { cat "/sys/block/$(basename "$1")/size"; }
-mounted_at() { findmnt -n -o TARGET --source "$1" 2>/dev/null | head -1; }
-area0_closed() { vd inspect "$1" | grep -q '^area 0: .*, closed,'; }
+sectors() { # NODE: the size the kernel gives the disk
+  local n
+  read -r n <"/sys/block/${1##*/}/size" && echo "$n"
+}
+mounted_at() { # NODE: where it is mounted, nothing when it is not
+  local line rest
+  while IFS= read -r line; do
+    rest="${line#* - * }" # mountinfo: ... MOUNTPOINT ... - TYPE SOURCE OPTIONS
+    if [ "${rest%% *}" = "$1" ]; then
+      read -r _ _ _ _ line _ <<<"$line"
+      echo "$line"
+      return 0
+    fi
+  done </proc/self/mountinfo
+}
+area0_is() { # DIR open|closed: area 0 as the drive's pages have it
+  vd inspect "$1" | grep -q "^area 0: .*, $2,"
+}
+area0_closed() { area0_is "$1" closed; }
+failures_are() { # DIR N: the drive's failure counter (page 3)
+  vd inspect "$1" | grep -q "^page 3: .*, failures $2,"
+}
+users_node() { getfacl -cp "$1" 2>/dev/null | grep -q '^user:kuser:rw'; }
+json_fields() { # JSON FIELD...: the fields' values, one line, tab-separated
+  local json="$1"
+  shift
+  jq -r "[$(IFS=,; echo "$*")] | @tsv" <<<"$json"
+}
 
 D1=/tmp/drive1 # an administrator's drive with an initial password
 D2=/tmp/drive2 # a drive without one: the user registers the first
@@ -124,34 +171,39 @@ case_discovery() {
   local json
   json="$(t "$B/kxra" status --json)" || { say "status failed"; return 1; }
   echo "$json"
-  local u0 u1
+  local u0 u1 model serial route user manage open
   u0="$(unit $S1 0)"
   u1="$(unit $S1 1)"
-  expect "model" [ "$(jq -r .model <<<"$json")" = QVX7-PKDL ] &&
-    expect "serial" [ "$(jq -r .serial <<<"$json")" = "$S1" ] &&
-    expect "route scsi for root" [ "$(jq -r .route <<<"$json")" = scsi ] &&
-    expect "user unit $u0" [ "$(jq -r .volumes.user.unit <<<"$json")" = "$u0" ] &&
-    expect "management unit $u1" [ "$(jq -r .volumes.management.unit <<<"$json")" = "$u1" ] &&
-    expect "user unit closed" [ "$(jq -r .volumes.user.open <<<"$json")" = false ] &&
+  IFS=$'\t' read -r model serial route user manage open < <(json_fields "$json" .model .serial .route \
+    .volumes.user.unit .volumes.management.unit .volumes.user.open)
+  expect "model" [ "$model" = QVX7-PKDL ] &&
+    expect "serial" [ "$serial" = "$S1" ] &&
+    expect "route scsi for root" [ "$route" = scsi ] &&
+    expect "user unit $u0" [ "$user" = "$u0" ] &&
+    expect "management unit $u1" [ "$manage" = "$u1" ] &&
+    expect "user unit closed" [ "$open" = false ] &&
     expect "no medium while closed" [ "$(sectors "$u0")" = 0 ] &&
-    expect "udev's serial" udevadm info --query=property "$u1" | grep -qx "ID_SERIAL_SHORT=$S1"
+    expect "udev's serial" [ "$(udevadm info --query=property --property=ID_SERIAL_SHORT --value "$u1")" = "$S1" ]
 }
 
 case_hid_user() {
   # A drive in its storage personality: an ordinary user cannot send vendor commands,
-  # so kxra switches the drive to HID and reaches it through hidraw.
+  # so kxra switches the drive to HID (through usbfs) and reaches it through hidraw;
+  # both nodes are the user's by the shipped rule and udev's seat access.
   attach "$D1" || return 1
-  local out json
+  local out json route open hid
   out="$(printf 'Init#2024\n' | as_user "$B/kxra" --password-stdin unlock)" || { say "unlock failed"; return 1; }
   say "unlocked at $out"
   json="$(as_user "$B/kxra" status --json)" || { say "status failed"; return 1; }
   echo "$json"
-  expect "route hid" [ "$(jq -r .route <<<"$json")" = hid ] &&
-    expect "open" [ "$(jq -r .volumes.user.open <<<"$json")" = true ] &&
+  IFS=$'\t' read -r route open hid < <(json_fields "$json" .route .volumes.user.open .volumes.management.unit)
+  expect "route hid" [ "$route" = hid ] &&
+    expect "the user may use $hid by an ACL" users_node "$hid" &&
+    expect "open" [ "$open" = true ] && expect "area 0 open on the drive" area0_is "$D1" open &&
     expect "mounted at $out" [ -n "$out" ] && expect "mount point is a mount" mountpoint -q "$out" &&
     expect "lock" as_user "$B/kxra" lock &&
     expect "not mounted after lock" [ -z "$(mounted_at "$(unit $S1 0)1")" ] &&
-    expect "closed after lock" [ "$(jq -r .volumes.user.open <<<"$(as_user "$B/kxra" status --json)")" = false ]
+    expect "area 0 closed on the drive" area0_closed "$D1"
 }
 
 case_scsi_route() {
@@ -168,36 +220,68 @@ case_scsi_route() {
     expect "unmounted" [ -z "$(mounted_at "${u0}1")" ] &&
     expect "the kernel sees no medium" [ "$(sectors "$u0")" = 0 ] &&
     expect "area 0 closed on the drive" area0_closed "$D2" &&
-    expect "status says closed" [ "$(jq -r .volumes.user.open <<<"$(t "$B/kxra" status --json)")" = false ] &&
+    expect "status says closed" [ "$(json_fields "$(t "$B/kxra" status --json)" .volumes.user.open)" = false ] &&
     mp="$(printf 'Pass-1234\n' | t "$B/kxra" --password-stdin unlock)" &&
-    expect "the file is back" [ "$(cat "$mp/lane.txt")" = kept-across-lock ] &&
+    expect "the file is back" file_has "$mp/lane.txt" kept-across-lock &&
     expect "lock again" t "$B/kxra" lock
 }
 
-case_monitor() {
-  # unlock --watch stays, and ends when the drive leaves the bus
-  attach "$D2" || return 1
-  printf 'Pass-1234\n' | QT_LOGGING_RULES="kxra.debug=true" QT_MESSAGE_PATTERN="%{time process} %{message}" \
-    LIMIT=300 t "$B/kxra" --password-stdin unlock --watch >"$R/watch.log" 2>&1 &
-  local watch=$!
-  for _ in $(seq 100); do
-    [ -n "$(mounted_at "$(unit $S2 0)1")" ] && break
-    sleep 0.2
-  done
-  expect "the watched unit is mounted" [ -n "$(mounted_at "$(unit $S2 0)1")" ] || return 1
-  local left=$SECONDS ended=1
-  detach "$D2" || return 1
-  # On this stack the end comes a minute or more after the unplug (the virtual bus: at
-  # once); the bound is for the ending itself, the time is printed.
-  for _ in $(seq 300); do
-    kill -0 $watch 2>/dev/null || { ended=0; break; }
-    sleep 0.2
-  done
+start_watch() { # DIR PASSWORD: kxra unlock --watch in the background, its pid in $watch
+  # timeout is the background job itself, so that $watch is the process that ends with kxra
+  printf '%s\n' "$2" | timeout --kill-after=5 300 "$B/kxra" --password-stdin unlock --watch \
+    >"$R/watch.log" 2>&1 &
+  watch=$!
+}
+ended_within() { # SECONDS PID: the process ended in time
+  timeout "$1" tail --pid="$2" -s 0.2 -f /dev/null
+}
+watch_ends_with_the_drive() { # DIR LEFT: judged after the unplug at SECONDS=LEFT
+  local ended=0
+  ended_within 20 $watch || ended=1
+  say "the watch ended $((SECONDS - $2)) s after the drive was unplugged"
   [ $ended = 0 ] || kill $watch 2>/dev/null
-  say "the monitor ended $((SECONDS - left)) s after the drive was unplugged"
   cat "$R/watch.log"
-  expect "the monitor ended with the drive" [ $ended = 0 ] && expect "exit 0" wait $watch &&
-    expect "area 0 closed by the unplug" area0_closed "$D2"
+  expect "the watch ended with the drive (at most 20 s)" [ $ended = 0 ] && expect "exit 0" wait $watch &&
+    expect "it says why" file_has "$R/watch.log" "the drive was removed; the watch ends" &&
+    expect "area 0 closed by the unplug" area0_closed "$1"
+}
+
+case_monitor() {
+  # The watch holds the open unit; the drive leaves the bus while it watches.
+  attach "$D2" || return 1
+  local watch
+  start_watch "$D2" Pass-1234
+  for ((i = 0; i < 300; i++)); do
+    file_has "$R/watch.log" "kxra: watching the user unit" && break
+    kill -0 $watch 2>/dev/null || break
+    nap 0.2
+  done
+  expect "the watch began" file_has "$R/watch.log" "kxra: watching the user unit" || return 1
+  expect "the watched unit is mounted" [ -n "$(mounted_at "$(unit $S2 0)1")" ] || return 1
+  local left=$SECONDS
+  detach "$D2" || return 1
+  watch_ends_with_the_drive "$D2" $left
+}
+
+case_monitor_unplug_at_unlock() {
+  # The drive leaves as soon as the unit is mounted, while kxra still finishes the
+  # unlock: the watch begins after the removal's events went by.
+  attach "$D2" || return 1
+  local watch part
+  part="$(unit $S2 0)1"
+  start_watch "$D2" Pass-1234
+  for ((i = 0; i < 600; i++)); do
+    [ -n "$(mounted_at "$part")" ] && break
+    kill -0 $watch 2>/dev/null || break
+    nap 0.05
+  done
+  expect "the unit is mounted" [ -n "$(mounted_at "$part")" ] || return 1
+  local left=$SECONDS began="the drive left before the watch began"
+  vd unplug "$D2" || return 1
+  file_has "$R/watch.log" "kxra: watching the user unit" && began="the watch had begun when the drive was unplugged"
+  say "$began"
+  gone "$D2" || return 1
+  watch_ends_with_the_drive "$D2" $left
 }
 
 case_unplug_mid_command() {
@@ -216,11 +300,12 @@ case_unplug_mid_command() {
   printf 'Pass-1234\n' | t "$B/kxra" --password-stdin unlock >"$R/cut.out" 2>"$R/cut.err" || rc=$?
   cat "$R/cut.err"
   expect "a failure exit" [ $rc -ne 0 ] && expect "not a time-out" [ $rc -ne 124 ] &&
-    expect "a message" [ -s "$R/cut.err" ] && gone "$D2" || return 1
+    expect "a message" [ -s "$R/cut.err" ] && expect "the device left the bus" gone "$D2" || return 1
   attach "$D2" || return 1
   local mp
   mp="$(printf 'Pass-1234\n' | t "$B/kxra" --password-stdin unlock)" &&
-    expect "the file survived" [ "$(cat "$mp/lane.txt")" = kept-across-lock ] &&
+    expect "the file survived" file_has "$mp/lane.txt" kept-across-lock &&
+    expect "no failure counted" failures_are "$D2" 0 &&
     expect "lock" t "$B/kxra" lock
 }
 
@@ -229,9 +314,9 @@ case_safe_removal() {
   printf 'Pass-1234\n' | t "$B/kxra" --password-stdin unlock >/dev/null || return 1
   expect "remove" t "$B/kxra" remove &&
     expect "the device left the bus" gone "$D2" &&
-    expect "no unit left" [ -z "$(ls /dev/disk/by-id/ 2>/dev/null | grep "_${S2}-")" ] &&
+    expect "no unit left" [ ! -e "$(unit_link $S2 0)" ] && expect "no unit left" [ ! -e "$(unit_link $S2 1)" ] &&
     expect "closed by the power-off" area0_closed "$D2" &&
-    expect "the attach saw the power-off" grep -q "detached $S2: the kernel removed the device" "$R/attach.log"
+    expect "the attach saw the power-off" file_has "$R/attach.log" "detached $S2: the kernel removed the device"
 }
 
 case_user_format() {
@@ -239,28 +324,58 @@ case_user_format() {
   local mp u0
   u0="$(unit $S1 0)"
   mp="$(printf 'Init#2024\n' | t "$B/kxra" --password-stdin unlock)" || return 1
-  echo gone-after-format >"$mp/old.txt" && sync
+  expect "a file on the unit before the format" sh -c "echo gone-after-format >'$mp/old.txt' && sync" || return 1
   expect "user format" sh -c "printf 'Init#2024\n' | timeout 300 '$B/kxra' --yes --password-stdin user-format" || return 1
   mp="$(printf 'Init#2024\n' | t "$B/kxra" --password-stdin unlock)" || { say "the initial password did not open"; return 1; }
-  expect "a fresh unit" [ ! -e "$mp/old.txt" ] || return 1
+  expect "the formatted unit is mounted" [ -n "$mp" ] && expect "mount point is a mount" mountpoint -q "$mp" &&
+    expect "a fresh unit" [ ! -e "$mp/old.txt" ] || return 1
   umount "$mp" || return 1
   expect "fsck.fat accepts it" fsck.fat -n "${u0}1" &&
     expect "lock" t "$B/kxra" lock
 }
 
+case_desktop_monitor() {
+  # The desktop's monitor: VADEVODO.exe opens a drive this PC is registered for by itself
+  # (AutoLogin), hides and watches the unit; the drive leaves the bus and the program ends.
+  attach "$D1" || return 1
+  printf 'Init#2024\n' | HOME=/root t "$B/kxra" --password-stdin autologin register --id-name LANEDRV \
+    >"$R/autologin.log" 2>&1 || { cat "$R/autologin.log"; say "the AutoLogin registration failed"; return 1; }
+  # Started from its instance folder, the program shows its dialog itself (from anywhere
+  # else it starts such a copy with its output silenced).
+  local copy=/root/.local/share/KXRA/PL1808/VADEVODO.exe desktop left started=$SECONDS
+  mkdir -p "${copy%/*}" && cp "$B/VADEVODO.exe" "$copy" || return 1
+  HOME=/root QT_LOGGING_RULES="kxra.debug=true" timeout --kill-after=5 300 "$copy" >"$R/desktop.log" 2>&1 &
+  desktop=$!
+  for ((i = 0; i < 600; i++)); do
+    file_has "$R/desktop.log" "monitor: watching the user unit" && break
+    kill -0 $desktop 2>/dev/null || break
+    nap 0.2
+  done
+  say "the desktop watched after $((SECONDS - started)) s"
+  expect "the desktop watches the unit it opened" file_has "$R/desktop.log" "monitor: watching the user unit" &&
+    expect "area 0 open on the drive" area0_is "$D1" open &&
+    expect "the unit is mounted" [ -n "$(mounted_at "$(unit $S1 0)1")" ] || { cat "$R/desktop.log"; return 1; }
+  left=$SECONDS
+  detach "$D1" || return 1
+  local ended=0
+  ended_within 20 "$desktop" || ended=1
+  say "the desktop ended $((SECONDS - left)) s after the drive was unplugged"
+  [ $ended = 0 ] || kill "$desktop" 2>/dev/null
+  cat "$R/desktop.log"
+  expect "the desktop ended with the drive (at most 20 s)" [ $ended = 0 ] && expect "exit 0" wait $desktop &&
+    expect "it ended for the removal" file_has "$R/desktop.log" "monitor ends: the drive was removed" &&
+    expect "area 0 closed by the unplug" area0_closed "$D1"
+}
+
 run_case discovery case_discovery
 run_case hid-route-as-user case_hid_user
 run_case scsi-route case_scsi_route
-# Known to differ from the virtual bus and not mended yet: on this stack the watch ends
-# minutes after the drive left, not at once. Run and reported, not counted.
-say "== monitor-and-detach (known open: the watch ends late on the real stack)"
-if case_monitor; then say "monitor-and-detach: ended in time"; else say "KNOWN monitor-and-detach: the watch did not end in time"; fi
-for d in "$D1" "$D2"; do
-  [ -e "$d.pid" ] && kill -0 "$(cat "$d.pid")" 2>/dev/null && detach "$d"
-done
+run_case monitor-and-detach case_monitor
+run_case monitor-unplug-at-unlock case_monitor_unplug_at_unlock
 run_case unplug-mid-command case_unplug_mid_command
 run_case safe-removal case_safe_removal
 run_case user-format case_user_format
+run_case desktop-monitor-and-detach case_desktop_monitor
 
 dmesg >>"$R/dmesg.log" 2>/dev/null
 echo "$passed passed, $failed failed" | tee "$R/summary"

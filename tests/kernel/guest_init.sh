@@ -12,14 +12,14 @@ for m in $(cat /modules.order); do
 done
 p9() { mount -t 9p -o "trans=virtio,version=9p2000.L,msize=262144$3" "$1" "$2"; }
 mkdir -p /lower /rw /newroot
-p9 lroot /lower ",ro" || echo "init: the Debian root is not shared"
+p9 lroot /lower ",ro,cache=loose" || echo "init: the Debian root is not shared"
 mount -t tmpfs -o size=512m tmpfs /rw
 mkdir -p /rw/upper /rw/work
 mount -t overlay overlay -o lowerdir=/lower,upperdir=/rw/upper,workdir=/rw/work /newroot ||
   echo "init: overlay failed"
 for d in proc sys dev; do mount --move "/$d" "/newroot/$d"; done
 mkdir -p /newroot/lane/build /newroot/lane/repo /newroot/lane/results
-p9 lbuild /newroot/lane/build ",ro"
+p9 lbuild /newroot/lane/build ",ro,cache=loose"
 p9 lrepo /newroot/lane/repo ",ro"
 p9 lresults /newroot/lane/results ""
 # A copy: bash reads a script as it goes, and the one in the repository may change meanwhile.

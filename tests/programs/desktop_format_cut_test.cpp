@@ -147,6 +147,9 @@ protected:
         }
         // The end itself decides: the AT-SPI view of a program busy formatting can look gone.
         exitCode = desktop.waitExit(120s);
+        if (pressed.exitCode != 0) // what the program said tells why no window came
+            pressed.err += "\nVADEVODO.exe (exit " + (exitCode ? std::to_string(*exitCode) : "none") + "):\n"
+                + desktop.program().out() + desktop.program().err();
         return pressed;
     }
 

@@ -26,8 +26,9 @@ using namespace std::chrono_literals;
 
 // A private bus, a virtual drive not plugged yet, a temporary home.
 struct TraySetup {
-    explicit TraySetup(const std::vector<std::string>& extraOptions = {})
-        : drive([&] {
+    explicit TraySetup(const std::vector<std::string>& extraOptions = {}, PrivateBus::Services services = {})
+        : bus(services)
+        , drive([&] {
             std::vector<std::string> options { "--initial-password", "Start-1234", "--first-use", "normal" };
             options.insert(options.end(), extraOptions.begin(), extraOptions.end());
             return options;
@@ -117,6 +118,29 @@ TEST(TrayProgram, IgnoresArrivalsWhileLockedOrWithAutoRunOff)
         EXPECT_FALSE(run.startedTool(7s).has_value());
         EXPECT_EQ(processesOf(run.tray.instanceCopy()).size(), 1u); // the tray runs on
     }
+}
+
+// Offscreen there is no tray: the person is told once, through the desktop's
+// notification service where it answers, and the tray still watches for drives.
+TEST(TrayProgram, WithoutATrayTheNoticeGoesToTheNotificationServiceOnce)
+{
+    PrivateBus::Services services;
+    services.notifications = true;
+    TraySetup t({}, services);
+    t.install();
+    const auto tray = t.startTray();
+    ASSERT_TRUE(tray.has_value()) << "the tray did not start";
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 100 && bodies.empty(); ++i) {
+        std::this_thread::sleep_for(100ms);
+        bodies = t.bus.notificationBodies();
+    }
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NE(bodies[0].find("This desktop has no system tray"), std::string::npos) << bodies[0];
+    EXPECT_NE(bodies[0].find("Kestrel drives are still started"), std::string::npos) << bodies[0];
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(t.bus.notificationBodies().size(), 1u); // once, not again
+    EXPECT_TRUE(watchesFolders(tray->pid));
 }
 
 } // namespace

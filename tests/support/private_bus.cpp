@@ -13,6 +13,7 @@ namespace {
 // Debian's interpreter, where python3-dbusmock is installed (not a user's own python).
 const char* kPython = "/usr/bin/python3";
 const char* kUdisksName = "org.freedesktop.UDisks2";
+const char* kNotifications = "org.freedesktop.Notifications";
 const char* kSecretsName = "org.freedesktop.secrets";
 const char* kSecrets = "/org/freedesktop/secrets";
 } // namespace
@@ -50,6 +51,9 @@ PrivateBus::PrivateBus(Services services)
                 kUdisksName, "UDisks2"));
     if (services.secretService)
         m_mocks.push_back(startKeyring());
+    if (services.notifications)
+        m_mocks.push_back(
+            startMock({ "--template", "notification_daemon" }, kNotifications, "notifications"));
 }
 
 PrivateBus::~PrivateBus()
@@ -190,6 +194,23 @@ std::vector<PrivateBus::DiskCall> PrivateBus::diskCalls() const
          ++it)
         calls.push_back({ (*it)[1].str(), (*it)[2].str(), (*it)[3].str() == "true" });
     return calls;
+}
+
+std::vector<std::string> PrivateBus::notificationBodies() const
+{
+    const ProgramResult r
+        = call(kNotifications, "/org/freedesktop/Notifications", "org.freedesktop.DBus.Mock.GetCalls");
+    if (r.exitCode != 0)
+        throw std::runtime_error("notification daemon: GetCalls failed: " + r.err);
+    // gdbus prints ([(uint64 T, 'Notify', [<'app'>, <uint32 0>, <'icon'>, <'summary'>, <'body'>, ...]),
+    // ...],)
+    static const std::regex entry(
+        R"('Notify', \[<'[^']*'>, <uint32 \d+>, <'[^']*'>, <'[^']*'>, <'([^']*)'>)");
+    std::vector<std::string> bodies;
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), entry); it != std::sregex_iterator();
+         ++it)
+        bodies.push_back((*it)[1].str());
+    return bodies;
 }
 
 bool PrivateBus::waitForName(const std::string& name) const

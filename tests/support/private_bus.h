@@ -5,6 +5,7 @@
 //   logind       python3-dbusmock's logind template, one session "c1" of this user
 //   screenSaver  a dbusmock org.freedesktop.ScreenSaver object
 //   udisks2      our UDisks2 template (tests/support/dbusmock/udisks2.py), no disks yet
+//   notifications  python3-dbusmock's notification daemon (org.freedesktop.Notifications)
 //   secretService  a real gnome-keyring-daemon (secrets only), its login keyring made
 //                and unlocked with a test password in a folder of its own
 
@@ -26,6 +27,7 @@ public:
         bool screenSaver = true;
         bool udisks2 = false;
         bool secretService = false;
+        bool notifications = false;
     };
     // Throws when the daemon or a requested service does not come up.
     PrivateBus(); // logind and the screen saver
@@ -63,6 +65,9 @@ public:
     };
     // The Mount/Unmount/PowerOff/Eject calls the stand-in received, in order.
     std::vector<DiskCall> diskCalls() const;
+
+    // The texts (bodies) of the notifications the notification daemon received, in order.
+    std::vector<std::string> notificationBodies() const;
 
     // The object paths of the items the Secret Service holds, in every collection.
     std::vector<std::string> secretItems() const;

@@ -4,7 +4,8 @@
 usage: atspi_press.py APPLICATION STEP...
 Each STEP is "WINDOW|BUTTON": waits (up to 30 s) until the application shows a window
 whose accessible name starts with WINDOW (a dialog's title, a message box's text) holding
-a push button named BUTTON, then presses it. Prints one line per press; on a time-out,
+a push button named BUTTON, then presses it; a first such step waits up to 90 s more for
+the application to join the bus (a program just started on a busy machine). Prints one line per press; on a time-out,
 prints the windows the application shows and exits with 1.
 
 A STEP "WINDOW|ROLE#N=TEXT|BUTTON" first puts TEXT into the N-th (from 0) showing field
@@ -36,6 +37,8 @@ import time
 import pyatspi
 
 STEP_TIMEOUT = 30.0
+# A program just started on a busy machine may take a while to join the bus at all.
+APPEAR_TIMEOUT = 90.0
 
 
 def showing(accessible):
@@ -274,11 +277,23 @@ def wait_gone(app_name, window_start):
     return False
 
 
+def wait_appears(app_name):
+    end = time.monotonic() + APPEAR_TIMEOUT
+    while time.monotonic() < end:
+        if application(app_name) is not None or not application_gone(app_name):
+            return True
+        time.sleep(0.2)
+    return False
+
+
 def main(argv):
     steps = [parse_step(step) for step in argv[2:]]
     if len(argv) < 3 or None in steps:
         print(__doc__, file=sys.stderr)
         return 2
+    if steps[0][0] is not None and not wait_appears(argv[1]):
+        print(f"no application '{argv[1]}' on the bus after {APPEAR_TIMEOUT:.0f} s", file=sys.stderr)
+        return 1
     for window_start, button_name, typing in steps:
         if window_start is None and typing == "gone":
             done = wait_gone(argv[1], button_name)

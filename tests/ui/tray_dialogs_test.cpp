@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -23,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -69,6 +72,40 @@ TEST(ReduRuziDialog, HiddenWindowWithTheTrayMenu)
     QSignalSpy finished(&w.tray, &ui::ReduRuziDialog::finishedProgram);
     w.command(57665)->trigger();
     EXPECT_EQ(finished.count(), 1);
+}
+
+// The tray picture is worked out pixel by pixel; it must be the key a painter draws
+// (a ring and two strokes 3 px wide, antialiased), not merely some picture: a stroke
+// moved by one pixel differs by most of the colour range along its whole length.
+TEST(ReduRuziDialog, TrayPictureIsTheKeyAPainterDraws)
+{
+    TrayWindow w;
+    const QImage picture
+        = w.tray.trayIcon()->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(picture.size(), QSize(32, 32));
+    QImage drawn(32, 32, QImage::Format_RGB32);
+    drawn.fill(QColor(0x1f, 0x3a, 0x5f));
+    QPainter painter(&drawn);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0xf2, 0xc1, 0x4e), 3, Qt::SolidLine, Qt::RoundCap));
+    painter.drawEllipse(QPointF(11, 16), 6, 6);
+    painter.drawLine(QPointF(17, 16), QPointF(28, 16));
+    painter.drawLine(QPointF(24, 16), QPointF(24, 21));
+    painter.end();
+    int largest = 0;
+    long total = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const QRgb a = picture.pixel(x, y);
+            const QRgb b = drawn.pixel(x, y);
+            const int difference = std::max({ std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                std::abs(qBlue(a) - qBlue(b)) });
+            largest = std::max(largest, difference);
+            total += difference;
+        }
+    }
+    EXPECT_LE(largest, 80) << "a pixel far from the painter's";
+    EXPECT_LE(total / (32 * 32), 4) << "the picture as a whole differs";
 }
 
 TEST(ReduRuziDialog, SettingsFromTheMenuKeptOnOkAndLeftOnCancel)

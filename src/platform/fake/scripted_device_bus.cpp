@@ -72,11 +72,12 @@ private:
 
 class ScriptedEvents : public DeviceEventSource {
 public:
-    explicit ScriptedEvents(std::deque<DeviceEvent>& q)
+    ScriptedEvents(std::deque<DeviceEvent>& q, std::vector<WaitHandle> handles)
         : m_q(q)
+        , m_handles(std::move(handles))
     {
     }
-    std::vector<WaitHandle> waitHandles() const override { return {}; }
+    std::vector<WaitHandle> waitHandles() const override { return m_handles; }
     std::optional<DeviceEvent> next(unsigned) override
     {
         if (m_q.empty())
@@ -88,6 +89,7 @@ public:
 
 private:
     std::deque<DeviceEvent>& m_q;
+    std::vector<WaitHandle> m_handles;
 };
 
 std::string hex4(std::uint16_t v)
@@ -250,7 +252,7 @@ std::unique_ptr<DeviceBus::ExclusiveUnit> ScriptedDeviceBus::openUnitExclusive(
 
 std::unique_ptr<DeviceEventSource> ScriptedDeviceBus::watch()
 {
-    return std::make_unique<ScriptedEvents>(events);
+    return std::make_unique<ScriptedEvents>(events, eventHandles);
 }
 
 } // namespace kxra::platform

@@ -84,6 +84,8 @@ public:
 
     // ---- events
     std::deque<DeviceEvent> events;
+    // The handles the event source offers a loop (none: the events are only polled).
+    std::vector<WaitHandle> eventHandles;
 
     std::vector<UsbDeviceEntry> usbDevices() override;
     std::vector<BlockUnitEntry> blockUnits() override { return units; }

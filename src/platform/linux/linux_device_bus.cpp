@@ -5,6 +5,7 @@
 #include "platform/linux/mount_table.h"
 
 #include "platform/linux/sg_io_exchange.h"
+#include "platform/linux/udev_event.h"
 #include "platform/linux/udisks2_client.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/linux/usbfs_control.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <libudev.h>
 #include <linux/fs.h>
@@ -123,7 +123,8 @@ private:
 
 class UdevEvents : public DeviceEventSource {
 public:
-    UdevEvents()
+    explicit UdevEvents(sysfs::SysfsTree tree)
+        : m_tree(std::move(tree))
     {
         m_udev = udev_new();
         if (m_udev == nullptr)
@@ -162,23 +163,18 @@ public:
         udev_device* d = udev_monitor_receive_device(m_monitor);
         if (d == nullptr)
             return std::nullopt;
-        DeviceEvent e;
-        const char* action = udev_device_get_action(d);
-        if (action != nullptr && std::strcmp(action, "remove") == 0)
-            e.kind = DeviceEventKind::Removed;
-        else if (action != nullptr && std::strcmp(action, "add") == 0)
-            e.kind = DeviceEventKind::Added;
-        else
-            e.kind = DeviceEventKind::Changed;
-        auto text = [](const char* s) { return s != nullptr ? std::string(s) : std::string(); };
-        e.subsystem = text(udev_device_get_subsystem(d));
-        e.devNode = text(udev_device_get_devnode(d));
-        e.sysPath = text(udev_device_get_syspath(d));
+        auto text = [](const char* s) { return s != nullptr ? std::string_view(s) : std::string_view(); };
+        DeviceEvent e = deviceEventOf(
+            UdevEventFields { text(udev_device_get_action(d)), text(udev_device_get_subsystem(d)),
+                text(udev_device_get_devtype(d)), text(udev_device_get_devnode(d)),
+                text(udev_device_get_syspath(d)), text(udev_device_get_sysname(d)) },
+            m_tree);
         udev_device_unref(d);
         return e;
     }
 
 private:
+    sysfs::SysfsTree m_tree;
     udev* m_udev = nullptr;
     udev_monitor* m_monitor = nullptr;
 };
@@ -326,7 +322,7 @@ std::unique_ptr<DeviceBus::ExclusiveUnit> LinuxDeviceBus::openUnitExclusive(
 
 std::unique_ptr<DeviceEventSource> LinuxDeviceBus::watch()
 {
-    return std::make_unique<UdevEvents>();
+    return std::make_unique<UdevEvents>(m_tree);
 }
 
 std::optional<DeviceBus::StorageNumber> LinuxDeviceBus::storageNumber(const std::string& path)

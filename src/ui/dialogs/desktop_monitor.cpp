@@ -65,6 +65,7 @@ void DesktopMonitor::becomeMonitor()
     }
     for (const auto& note : notes)
         KXRA_WARN() << "monitor:" << note.c_str();
+    KXRA_LOG() << "monitor: watching the user unit";
 }
 
 void DesktopMonitor::removeSafely(transport::UsbIdentity& identity)

@@ -10,12 +10,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QImage>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPainter>
 #include <QPixmap>
 #include <QStyle>
 #include <QSystemTrayIcon>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kxra::ui {
 
@@ -32,18 +34,40 @@ QAction* menuItem(QMenu& menu, int command, int textId)
     return action;
 }
 
-// A small key on a dark square: the drive maker's tray picture.
+// Distance from p to the segment a..b.
+double segmentDistance(QPointF p, QPointF a, QPointF b)
+{
+    const QPointF ab = b - a;
+    const double along = std::clamp(QPointF::dotProduct(p - a, ab) / QPointF::dotProduct(ab, ab), 0.0, 1.0);
+    const QPointF off = p - (a + along * ab);
+    return std::hypot(off.x(), off.y());
+}
+
+// A small key on a dark square: the drive maker's tray picture. Its pixels are worked
+// out here, strokes 3 px wide with a one-pixel soft edge, because a painter would map
+// Qt's whole raster engine into the resident program for one 32 x 32 picture (about
+// half a MiB of its resident memory).
 QIcon trayPicture()
 {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(QColor(0x1f, 0x3a, 0x5f));
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0xf2, 0xc1, 0x4e), 3));
-    painter.drawEllipse(QPointF(11, 16), 6, 6);
-    painter.drawLine(QPointF(17, 16), QPointF(28, 16));
-    painter.drawLine(QPointF(24, 16), QPointF(24, 21));
-    return QIcon(pixmap);
+    constexpr double kHalfStroke = 1.5;
+    const QColor ground(0x1f, 0x3a, 0x5f);
+    const QColor key(0xf2, 0xc1, 0x4e);
+    QImage image(32, 32, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QPointF p(x + 0.5, y + 0.5);
+            const QPointF bow = p - QPointF(11, 16);
+            const double distance = std::min({ std::abs(std::hypot(bow.x(), bow.y()) - 6.0),
+                segmentDistance(p, { 17, 16 }, { 28, 16 }), segmentDistance(p, { 24, 16 }, { 24, 21 }) });
+            const double cover = std::clamp(kHalfStroke + 0.5 - distance, 0.0, 1.0);
+            const auto mix
+                = [cover](int from, int to) { return static_cast<int>(from + (to - from) * cover + 0.5); };
+            image.setPixel(x, y,
+                qRgb(mix(ground.red(), key.red()), mix(ground.green(), key.green()),
+                    mix(ground.blue(), key.blue())));
+        }
+    }
+    return QIcon(QPixmap::fromImage(image));
 }
 
 } // namespace
@@ -145,16 +169,6 @@ void ReduRuziDialog::exitProgram()
 {
     m_icon->hide();
     emit finishedProgram();
-}
-
-void showNoTrayNotice()
-{
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Redu Ruzi"),
-        QStringLiteral("This desktop has no system tray, so the Software-AutoRun icon and its menu "
-                       "cannot be shown. Kestrel drives are still started when they are attached."));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
 }
 
 } // namespace kxra::ui

@@ -65,7 +65,4 @@ private:
     bool m_uninstallBusy = false;
 };
 
-// The notice that the desktop has no tray, shown once, without blocking the program.
-void showNoTrayNotice();
-
 } // namespace kxra::ui
