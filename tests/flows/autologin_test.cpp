@@ -257,6 +257,22 @@ TEST_F(AutoLoginTest, ADeletionTheSettingsFileRefusesIsTold)
     }
 }
 
+// The drive's half is written first; when this PC's half cannot be kept the drive's half
+// is taken back, so no slot of the three stays taken by a registration nobody can use.
+TEST_F(AutoLoginTest, ARegistrationTheSettingsFileRefusesLeavesTheSlotFree)
+{
+    const drive::ConfigPage p12 = h.page(12), p13 = h.page(13);
+    settings().failWrites(true);
+    EXPECT_EQ(registerAs("DESK-1"), AutoLoginStatus::Stopped);
+    settings().failWrites(false);
+    EXPECT_NE(h.ui.messageTexts().back().find("settings file cannot be written"), std::string::npos)
+        << h.ui.messageTexts().back();
+    EXPECT_EQ(h.page(12), p12);
+    EXPECT_EQ(h.page(13), p13);
+    EXPECT_TRUE(entries.read(1).free());
+    EXPECT_EQ(registerAs("DESK-1"), AutoLoginStatus::Done) << "a later registration takes the slot";
+}
+
 TEST_F(AutoLoginTest, AnIdNameThatCouldNotBeClearedIsNotReportedCleared)
 {
     ASSERT_EQ(registerAs("DESK-1"), AutoLoginStatus::Done);
@@ -287,6 +303,18 @@ TEST_F(AutoLoginTest, NoPasswordFromARenamedComputerADamagedKeyOrACancelledAttem
         EXPECT_EQ(h.ui.control(1090).text, "");
     }
     settings().writeString("entry1", "key", good);
+    EXPECT_EQ(attempt(), TryAutoLoginResult::PasswordPlaced);
+
+    // The drive's half damaged (a modulus of zero): the decryption fails, is said, and
+    // no password reaches the drive, so no failure is counted.
+    const drive::ConfigPage p12 = h.page(12);
+    h.editPage(12, [](drive::ConfigPage& p) { drive::HAP12(p).firstSlot().setModulus({}); });
+    const std::uint8_t failures = h.page(3)[1];
+    EXPECT_EQ(attempt(), TryAutoLoginResult::NoPassword);
+    EXPECT_EQ(h.ui.messageTexts().back(), "SYSTEM-ERROR: EXP_MOD_REV");
+    EXPECT_EQ(h.ui.control(1090).text, "");
+    EXPECT_EQ(h.page(3)[1], failures);
+    h.editPage(12, [&](drive::ConfigPage& p) { p = p12; });
     EXPECT_EQ(attempt(), TryAutoLoginResult::PasswordPlaced);
 
     h.state.AutoLoginCancelled = true;

@@ -68,6 +68,12 @@ const Case kCases[] = {
     { "ShownUpTo240Bytes", "AUTORUN.INF", kLongBad, 1, false, kLongBad.substr(0, 240) },
     { "EmptyFile", "AUTORUN.INF", "", 0, true, "" },
     { "ShortHeaderAtEnd", "AUTORUN.INF", "[AUTO", 1, false, "[AUTO" },
+    // A zero byte is no blank: a line it opens offends, whatever follows it; the notice
+    // shows the text up to the zero.
+    { "ZeroByteOpensALine", "AUTORUN.INF", std::string("[AUTORUN]\r\n\0open=evil.exe\r\n", 27), 1, false,
+        "[AUTORUN]\r\n" },
+    { "ZeroByteWithinAnAllowedLine", "AUTORUN.INF", std::string("icon=a.ico\0open=x\r\nlabel=U\r\n", 28), 0,
+        true, "" },
 };
 
 class AutorunGuard : public ::testing::TestWithParam<Case> {
@@ -143,6 +149,39 @@ TEST(AutorunGuardEntries, AnEntryThatIsNoRegularFileIsNotReadAndNeverBlocks)
     EXPECT_EQ(CheckAutorunInf(root.path().string(), notice, attributes), -1);
     EXPECT_TRUE(std::filesystem::exists(root / "secret"));
     EXPECT_TRUE(notice.shown.empty());
+}
+
+// What a user who is not the file's owner meets: a file they may not read, and a root
+// they may not change (a volume mounted read-only). Run as that user in a child, so the
+// checks hold when the suite runs as root.
+TEST(AutorunGuardEntries, UnreadableFileAndUnchangeableRootLoseNothing)
+{
+    struct Case {
+        const char* name;
+        mode_t fileMode;
+        int expected;
+        bool shown;
+    };
+    for (const Case& c : { Case { "mode 000", 0000, -1, false }, Case { "read-only root", 0644, 1, true } }) {
+        SCOPED_TRACE(c.name);
+        test::TempDir root;
+        std::ofstream(root / "AUTORUN.INF") << "open=setup.exe\r\n";
+        ::chmod((root / "AUTORUN.INF").c_str(), c.fileMode);
+        ::chmod(root.path().c_str(), 0755); // others may look in, not change it
+        EXPECT_EXIT(
+            {
+                if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                    std::_Exit(99);
+                RecordingNotice notice;
+                RecordingAttributes attributes;
+                const int result = CheckAutorunInf(root.path().string(), notice, attributes);
+                std::_Exit(result == c.expected && notice.shown.size() == (c.shown ? 1u : 0u) ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+        // The file is where it was, its bytes unchanged.
+        std::ifstream kept(root / "AUTORUN.INF", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "open=setup.exe\r\n");
+    }
 }
 
 } // namespace

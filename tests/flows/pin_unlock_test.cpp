@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace kxra::flows {
@@ -231,6 +232,106 @@ TEST_F(PinUnlockTest, AnUnreadablePageThreeEndsTheDialog)
     flow.start();
     EXPECT_EQ(flow.result(), PinUnlockFlow::ResultFailed);
     EXPECT_EQ(ui.messageTexts(), std::vector<std::string> { "SYSTEM-ERROR: SDM_LoadPage" });
+}
+
+// A command refused or its reply lost at each command of each step: what the dialog
+// then says is what page 3 holds, and the drive still unlocks with the administrator's
+// Pin-code afterwards.
+TEST_F(PinUnlockTest, AFaultAtEveryCommandOfEachStepLeavesPageThreeAsTheDialogSays)
+{
+    enum class Step { Open, RightCode, WrongCode, FifthWrongCode };
+    const ConfigPage locked = load(drive::page::State);
+    auto contains = [](const std::vector<int>& ids, int id) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
+    for (const Step step : { Step::Open, Step::RightCode, Step::WrongCode, Step::FifthWrongCode }) {
+        // Page 3 as the step starts: locked, and for a typed code one opening before.
+        auto prepare = [&] {
+            save(drive::page::State, locked);
+            if (step == Step::Open)
+                return 0u;
+            test::ScriptedUi opening;
+            std::uint32_t code = 0;
+            tryPin(opening, "", &code);
+            if (step == Step::FifthWrongCode) {
+                ConfigPage page = load(drive::page::State);
+                HAP3(page).setPinFailureCount(4);
+                save(drive::page::State, page);
+            }
+            return code;
+        };
+        struct Outcome {
+            std::optional<int> result;
+            std::uint32_t shownCode = 0;
+            std::vector<int> ids;
+        };
+        auto act = [&](std::uint32_t code) {
+            test::ScriptedUi ui;
+            Outcome outcome;
+            if (step == Step::Open) {
+                FlowContext context { m_drive.context(), m_drive.state(), ui, m_drive.platform() };
+                PinUnlockFlow flow(context);
+                flow.start();
+                outcome.result = flow.result();
+                outcome.shownCode = flow.userIdCode();
+            } else {
+                outcome.result = tryPin(
+                    ui, step == Step::RightCode ? adminPin(code) : std::string("7"), &outcome.shownCode);
+            }
+            outcome.ids = ui.messageIds();
+            return outcome;
+        };
+        const std::uint32_t firstCode = prepare();
+        const std::uint64_t commands = m_drive.commandsOf([&] { act(firstCode); });
+        ASSERT_GT(commands, 0u);
+        for (const char* kind : { "fail", "drop" }) {
+            for (std::uint64_t at = 1; at <= commands; ++at) {
+                SCOPED_TRACE(::testing::Message()
+                    << "step " << static_cast<int>(step) << ", " << kind << " at " << at);
+                const std::uint32_t code = prepare();
+                m_drive.armFault(kind, at);
+                const Outcome outcome = act(code);
+                m_drive.clearFaults();
+                const auto held = page3();
+                switch (step) {
+                case Step::Open:
+                    if (outcome.result != PinUnlockFlow::ResultFailed && held.userId != outcome.shownCode) {
+                        EXPECT_FALSE(outcome.ids.empty())
+                            << "a code the drive does not hold is shown with a warning";
+                    }
+                    break;
+                case Step::RightCode:
+                    if (outcome.result == PinUnlockFlow::ResultOk) {
+                        EXPECT_EQ(held.failureCount, 0) << "told unlocked";
+                    }
+                    if (contains(outcome.ids, strings::msg::FailureCountReset)) {
+                        EXPECT_EQ(held.failureCount, 0);
+                    }
+                    break;
+                case Step::WrongCode:
+                    if (contains(outcome.ids, strings::msg::PinWrong)) {
+                        EXPECT_EQ(held.pinFailures, 1) << "a wrong code told as counted is counted";
+                    }
+                    break;
+                case Step::FifthWrongCode:
+                    if (contains(outcome.ids, strings::msg::PinFailedFiveTimes)) {
+                        EXPECT_EQ(held.userId, 0u) << "the code told as thrown away is gone";
+                        EXPECT_EQ(held.pinFailures, 0);
+                    }
+                    break;
+                }
+                // Whatever happened, the administrator's Pin-code for the code the
+                // drive shows next lifts the lock.
+                if (held.failureCount != 0) {
+                    test::ScriptedUi probe;
+                    std::uint32_t next = 0;
+                    tryPin(probe, "", &next);
+                    test::ScriptedUi again;
+                    EXPECT_EQ(tryPin(again, adminPin(next)), PinUnlockFlow::ResultOk);
+                }
+            }
+        }
+    }
 }
 
 class PinUnlockWithoutPinBaseTest : public PinUnlockTest {

@@ -14,8 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <iterator>
+
+#include <sys/resource.h>
 
 namespace kxra::flows {
 namespace {
@@ -139,6 +143,69 @@ TEST(RecoveryFile, SavedWhereThePersonSaysAndNowhereElse)
         EXPECT_FALSE(saveRecoveryFile(context));
         EXPECT_EQ(ui.messageTexts().back(), "FILE OPEN Error.");
     }
+}
+
+// A command refused at any point while the file is made (the identity check, the
+// record, a log page): the file is either saved whole and says so, or not there and an
+// error says why. Never a file called saved that the administrator cannot read.
+TEST(RecoveryFile, ARefusedCommandAnywhereSavesAWholeFileOrNone)
+{
+    Drive d(recoveryOptions(false));
+    const auto target = d.fixture.paths().dir.parent_path() / "cut.pwd";
+    auto save = [&](test::ScriptedUi& ui) {
+        ui.answerFileName(target.string());
+        auto context = d.flowContext(ui);
+        return saveRecoveryFile(context);
+    };
+    test::ScriptedUi counting;
+    const std::uint64_t commands = d.fixture.commandsOf([&] { save(counting); });
+    ASSERT_GT(commands, 3u);
+    std::string error;
+    const auto key = vdrive::readAdminKey(d.fixture.paths(), &error);
+    ASSERT_TRUE(key) << error;
+    for (std::uint64_t at = 1; at <= commands; ++at) {
+        SCOPED_TRACE(::testing::Message() << "refused at " << at);
+        std::filesystem::remove(target);
+        test::ScriptedUi ui;
+        d.fixture.armFault("fail", at);
+        const bool saved = save(ui);
+        d.fixture.clearFaults();
+        const auto ids = ui.messageIds();
+        const bool toldSaved
+            = std::find(ids.begin(), ids.end(), strings::msg::RecoveryFileSaved) != ids.end();
+        EXPECT_EQ(toldSaved, saved);
+        if (saved) {
+            const auto recovered = vdrive::readRecoveryFile(readFile(target), *key, &error);
+            ASSERT_TRUE(recovered) << error;
+            EXPECT_EQ(recovered->password, "Lost-Pass42");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(target));
+            EXPECT_FALSE(ui.messages().empty());
+        }
+    }
+}
+
+// The disk takes only part of the file (a full disk, a quota): no cut file stays under
+// the chosen name, and the box says the save failed.
+TEST(RecoveryFile, AShortWriteLeavesNoFileAndSaysSo)
+{
+    Drive d(recoveryOptions(false));
+    const auto target = d.fixture.paths().dir.parent_path() / "short.pwd";
+    EXPECT_EXIT(
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit {};
+            limit.rlim_cur = limit.rlim_max = 1024; // a third of the file
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                std::_Exit(99);
+            test::ScriptedUi ui;
+            ui.answerFileName(target.string());
+            auto context = d.flowContext(ui);
+            const bool saved = saveRecoveryFile(context);
+            const bool told = !ui.messageTexts().empty() && ui.messageTexts().back() == "FILE SAVE Error";
+            std::_Exit(!saved && told && !std::filesystem::exists(target) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RecoveryFile, NoAdministratorKeyWritesNoFile)

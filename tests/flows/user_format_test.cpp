@@ -182,25 +182,30 @@ INSTANTIATE_TEST_SUITE_P(UserFormat, InitialPassword,
             strings::msg::InitialPasswordWrong }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UserFormat, NoToTheConfirmationAndADisabledFormatTouchNothing)
+TEST(UserFormat, NoADisabledFormatOrAnotherDriveTouchesNothing)
 {
     struct Case {
         const char* name;
         bool yes;
         std::uint8_t disabledByte;
         std::optional<int> message;
+        bool anotherDrive = false; // pages 1 and 2 no longer those of the admitted drive
+        FormatOutcome outcome = FormatOutcome::Closed; // another drive: said, the window stays
     };
     const Case cases[] = { { "no", false, 0, {} }, { "disabled", true, 1, strings::msg::UserFormatDisabled },
-        { "disabled 2", true, 2, strings::msg::UserFormatDisabled } };
+        { "disabled 2", true, 2, strings::msg::UserFormatDisabled },
+        { "another drive", true, 0, strings::msg::NotTheFirstDrive, true, FormatOutcome::Open } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FlowHarness h(adminDrive());
         h.editPage(3, [&](drive::ConfigPage& p) { p[15] = c.disabledByte; });
         ASSERT_EQ(h.admit().layout, flows::Layout::Unlock);
+        if (c.anotherDrive)
+            h.state.AdmittedIdentity[0] ^= 0xFF;
         const drive::ConfigPage p1 = h.page(1), p3 = h.page(3);
         UserFormatFlow flow(h.flow, services(h));
         EXPECT_FALSE(runFormat(h, flow, std::string(kInitial), c.yes));
-        EXPECT_EQ(flow.outcome(), FormatOutcome::Closed);
+        EXPECT_EQ(flow.outcome(), c.outcome);
         if (c.message) {
             EXPECT_EQ(h.ui.messageIds().back(), *c.message);
         } else {

@@ -139,6 +139,12 @@ TEST_F(XDisplay, ASharedConnectionIsUsedWithoutOpeningAnother)
     EXPECT_TRUE(receivedDeleteWindow(w));
     // Xvfb's keyboard has its Caps Lock indicator, off.
     EXPECT_EQ(windowSystemCapsLock(), std::optional<bool>(false));
+    // Windows on a Wayland compositor: its X server is not asked, even where it answers.
+    m_env.set("WAYLAND_DISPLAY", "wayland-0");
+    m_env.set("DISPLAY", m_name);
+    EXPECT_EQ(windowSystemCapsLock(), std::optional<bool>(false)) << "our own windows are on X";
+    useSharedX11Display(nullptr);
+    EXPECT_EQ(windowSystemCapsLock(), std::nullopt);
 }
 
 } // namespace

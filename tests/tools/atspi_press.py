@@ -197,7 +197,10 @@ def answer_boxes(app_name, button_name):
             print(f"quiet: {app_name} still runs, no box for {quiet:.0f} s", flush=True)
             return True
         for window in windows(app):
-            if window.getRoleName() != "alert":
+            try:
+                if window.getRoleName() != "alert":
+                    continue
+            except Exception:  # the window went away while we looked
                 continue
             button = find_button(window, button_name)
             if button is None:

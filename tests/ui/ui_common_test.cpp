@@ -7,6 +7,7 @@
 #include "ui/common/dialog_units.h"
 #include "ui/common/flow_worker.h"
 #include "ui/common/qt_ui_port.h"
+#include "ui/common/window_growth.h"
 #include "ui_test_support.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -161,16 +163,48 @@ TEST_F(PortWindow, EnterAnswersAQuestionWithItsDefault)
              Case { strings::msg::AutoRunInstallQuestion, app::DefaultAnswer::Yes, true } }) {
         SCOPED_TRACE(c.stringId);
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        bool overTheWindow = false;
         QTimer::singleShot(0, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
             defaultButton = box->standardButton(box->defaultButton());
+            // The box belongs to the window, so a compositor places it over the window.
+            overTheWindow = box->parentWidget() == &window && box->windowHandle() != nullptr
+                && box->windowHandle()->transientParent() == window.windowHandle();
             QTest::keyClick(box, Qt::Key_Return);
         });
         app::UiMessage question { c.stringId, { "DESK-1" }, {}, {}, app::MessageIcon::Exclamation };
         question.defaultAnswer = c.defaultAnswer;
         EXPECT_EQ(port.askYesNo(question), c.expected);
         EXPECT_EQ(defaultButton, c.expected ? QMessageBox::Yes : QMessageBox::No);
+        EXPECT_TRUE(overTheWindow);
+    }
+}
+
+TEST(WindowGrowth, EachPlatformKeepsTheGrownWindowOnTheScreenItsOwnWay)
+{
+    EXPECT_EQ(ui::growthPlacement(u"xcb"), ui::GrowthPlacement::KeepOnScreen);
+    EXPECT_EQ(ui::growthPlacement(u"windows"), ui::GrowthPlacement::KeepOnScreen);
+    EXPECT_EQ(ui::growthPlacement(u"wayland"), ui::GrowthPlacement::ShownAtFullSize);
+    EXPECT_EQ(ui::growthPlacement(u"wayland-egl"), ui::GrowthPlacement::ShownAtFullSize);
+    EXPECT_EQ(ui::growthPlacement(u"offscreen"), ui::GrowthPlacement::Resize);
+}
+
+TEST(WindowGrowth, AGrownFrameMovesBackOntoTheWorkAreaAsLittleAsNeeded)
+{
+    const QRect area(0, 32, 1024, 736); // below a 32-pixel panel
+    struct Case {
+        QRect frame;
+        QPoint expected;
+    };
+    for (const Case& c : {
+             Case { { 100, 100, 400, 300 }, { 100, 100 } }, // fits: stays
+             Case { { 300, 600, 400, 300 }, { 300, 468 } }, // past the bottom: up to the edge
+             Case { { 800, 100, 400, 300 }, { 624, 100 } }, // past the right edge
+             Case { { -50, 0, 400, 300 }, { 0, 32 } }, // above and left of the area
+             Case { { 10, 10, 1200, 900 }, { 0, 32 } }, // larger than the area: top left in it
+         }) {
+        EXPECT_EQ(ui::keptOnScreen(c.frame, area), c.expected) << c.frame.x() << "," << c.frame.y();
     }
 }
 

@@ -30,8 +30,15 @@ Display* ownDisplay()
 std::optional<bool> windowSystemCapsLock()
 {
     Display* display = sharedX11Display();
-    if (display == nullptr)
+    if (display == nullptr) {
+        // Our windows are on a Wayland compositor: its Xwayland server learns the
+        // keyboard's state only while one of its own windows has the focus, so what it
+        // says about Caps Lock here may be stale. No answer is better than a wrong one.
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (wayland != nullptr && *wayland != '\0')
+            return std::nullopt;
         display = ownDisplay();
+    }
     if (display == nullptr)
         return std::nullopt;
     const Atom capsLock = XInternAtom(display, "Caps Lock", False);

@@ -2,6 +2,7 @@
 
 #include "strings/language.h"
 #include "strings/string_format.h"
+#include "ui/common/dialog_font.h"
 #include "ui/common/flow_worker.h"
 
 #include <QAbstractButton>
@@ -77,6 +78,7 @@ bool QtUiPort::showBox(const app::UiMessage& message, bool question)
             = message.caption.empty() ? QStringLiteral(" ") : QString::fromStdString(message.caption);
         QMessageBox box(boxIcon(message.icon), caption, text,
             question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, m_window);
+        useDialogFont(&box);
         if (!question)
             box.setDefaultButton(QMessageBox::Ok);
         else

@@ -2,6 +2,7 @@
 
 #include "strings/message_ids.h"
 #include "ui/common/dialog_controls.h"
+#include "ui/common/dialog_font.h"
 #include "ui/common/dialog_units.h"
 #include "ui/dialogs/autologin_sheet.h"
 
@@ -21,7 +22,7 @@ CPageAutoLogin1::CPageAutoLogin1(CSheetAutoLogin& sheet, flows::AutoLogin& autoL
     : m_sheet(sheet)
     , m_autoLogin(autoLogin)
 {
-    const DialogUnits du(font());
+    const DialogUnits du(useDialogFont(this));
     setFixedSize(du.size(396, 222));
 
     addGroup(this, ctl::DriveGroup, du.rect(7, 4, 382, 212))

@@ -2,6 +2,7 @@
 
 #include "strings/message_ids.h"
 #include "ui/common/dialog_controls.h"
+#include "ui/common/dialog_font.h"
 #include "ui/dialogs/autologin_drive_page.h"
 #include "ui/dialogs/autologin_pc_page.h"
 
@@ -33,6 +34,7 @@ CSheetAutoLogin::CSheetAutoLogin(flows::FlowContext& context, flows::DriveOps& o
     , m_entries(context.platform.settings)
     , m_autoLogin(m_flow, m_entries)
 {
+    useDialogFont(this);
     setWindowTitle(tableText(strings::msg::AutoLoginSheetTitle));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
         | Qt::MSWindowsFixedSizeDialogHint);

@@ -2,6 +2,7 @@
 
 #include "flows/flow_messages.h"
 #include "strings/message_ids.h"
+#include "ui/common/dialog_font.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -43,6 +44,7 @@ AutorunChangeDialog::AutorunChangeDialog(
     const std::string& removedText, const std::string& modelName, QWidget* parent)
     : QDialog(parent)
 {
+    useDialogFont(this);
     setWindowTitle(tableText(strings::msg::AutorunInfChangedTitle, { modelName }));
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     auto* layout = new QVBoxLayout(this);

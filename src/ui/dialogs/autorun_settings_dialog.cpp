@@ -2,6 +2,7 @@
 
 #include "flows/flow_messages.h"
 #include "strings/message_ids.h"
+#include "ui/common/dialog_font.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -33,6 +34,7 @@ AutoRunSettingsDialog::AutoRunSettingsDialog(
     : QDialog(parent)
     , m_choices(choices)
 {
+    useDialogFont(this);
     setWindowTitle(tableText(strings::msg::AutoRunSettingsTitle, { flows::kToolVersionText }));
     auto* layout = new QVBoxLayout(this);
     m_use = new QCheckBox(tableText(strings::msg::UseAutoRunLabel), this);

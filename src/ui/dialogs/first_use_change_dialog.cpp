@@ -2,6 +2,7 @@
 
 #include "flows/flow_messages.h"
 #include "strings/message_ids.h"
+#include "ui/common/dialog_font.h"
 #include "ui/common/dialog_units.h"
 
 #include <QLabel>
@@ -12,7 +13,7 @@ namespace kxra::ui {
 FirstUseChangeDialog::FirstUseChangeDialog(bool passwordExpired, QWidget* parent)
     : QDialog(parent)
 {
-    const DialogUnits du(font());
+    const DialogUnits du(useDialogFont(this));
     setWindowTitle(QString::fromStdString(flows::formatText(
         passwordExpired ? strings::msg::PasswordExpireCaption : strings::msg::FirstUseChangeCaption)));
     setFixedSize(du.size(230, 88));

@@ -1,6 +1,7 @@
 #include "ui/dialogs/pin_unlock_dialog.h"
 
 #include "ui/common/dialog_controls.h"
+#include "ui/common/dialog_font.h"
 #include "ui/common/dialog_units.h"
 
 #include <QFileDialog>
@@ -20,7 +21,7 @@ PinUnlockDialog::PinUnlockDialog(
     , m_context { drive, state, m_port, platform }
     , m_flow(m_context)
 {
-    const DialogUnits du(font());
+    const DialogUnits du(useDialogFont(this));
     setFixedSize(du.size(236, 124));
     addLabel(this, ctl::TellManager, du.rect(10, 8, 216, 20));
     addLabel(this, ctl::UserIdLabel, du.rect(10, 34, 60, 10));

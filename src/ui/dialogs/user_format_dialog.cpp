@@ -1,6 +1,7 @@
 #include "ui/dialogs/user_format_dialog.h"
 
 #include "ui/common/dialog_controls.h"
+#include "ui/common/dialog_font.h"
 #include "ui/common/dialog_units.h"
 
 #include <QKeyEvent>
@@ -21,7 +22,7 @@ UserFormatDialog::UserFormatDialog(flows::FlowContext& context, flows::DriveOps&
     , m_flow(m_passwordFlow, std::move(services))
     , m_capsLock(capsLock ? std::move(capsLock) : std::make_unique<CapsLockState>())
 {
-    const DialogUnits du(font());
+    const DialogUnits du(useDialogFont(this));
     setFixedSize(du.size(246, 130));
     addLabel(this, ctl::Explanation, du.rect(10, 8, 226, 44));
     addLabel(this, ctl::PasswordLabel, du.rect(10, 58, 70, 10));

@@ -14,6 +14,8 @@
 #include "platform/secure_memory.h"
 #include "strings/message_ids.h"
 #include "strings/string_table.h"
+#include "ui/common/dialog_font.h"
+#include "ui/common/window_growth.h"
 #include "ui/dialogs/autologin_sheet.h"
 #include "ui/dialogs/desktop_monitor.h"
 #include "ui/dialogs/first_use_change_dialog.h"
@@ -28,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 
 #include <optional>
@@ -57,7 +60,7 @@ PasswordDialog::PasswordDialog(DesktopStack& desktop, PasswordDialogOptions opti
     , m_platform(desktop.stack.platform)
     , m_state(desktop.stack.state)
     , m_options(std::move(options))
-    , m_units(font())
+    , m_units(useDialogFont(this))
     , m_port(&desktop.port)
     , m_drive(desktop.stack.drive)
     , m_context(desktop.stack.context)
@@ -181,33 +184,34 @@ void PasswordDialog::clearEdits()
 
 void PasswordDialog::buildControls()
 {
+    m_page = new QWidget(this);
     for (const ControlTemplate& t : kPasswordDialogTemplate) {
         QWidget* widget = nullptr;
         switch (t.kind) {
         case ControlKind::Static:
         case ControlKind::WrappedStatic: {
-            auto* label = new QLabel(this);
+            auto* label = new QLabel(m_page);
             label->setWordWrap(t.kind == ControlKind::WrappedStatic);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             widget = label;
             break;
         }
         case ControlKind::Edit: {
-            auto* edit = new QLineEdit(this);
+            auto* edit = new QLineEdit(m_page);
             edit->setMaxLength(16);
             widget = edit;
             break;
         }
         case ControlKind::Button:
         case ControlKind::DefaultButton: {
-            auto* button = new QPushButton(this);
+            auto* button = new QPushButton(m_page);
             button->setAutoDefault(false);
             button->setDefault(t.kind == ControlKind::DefaultButton);
             widget = button;
             break;
         }
         case ControlKind::CheckBox:
-            widget = new QCheckBox(this);
+            widget = new QCheckBox(m_page);
             break;
         }
         widget->setObjectName(QString::number(t.id));
@@ -255,7 +259,11 @@ void PasswordDialog::buildControls()
 
     m_fullSize = QSize(m_units.x(kTemplateWidth), m_units.y(kTemplateHeight));
     m_state.FullSize = { m_fullSize.height(), m_fullSize.width() };
-    setFixedSize(compactWidth(m_fullSize.width()), compactHeight(m_fullSize.height()));
+    const QSize compact(compactWidth(m_fullSize.width()), compactHeight(m_fullSize.height()));
+    m_page->setGeometry(QRect(QPoint(0, 0), compact));
+    setFixedSize(growthPlacement(QGuiApplication::platformName()) == GrowthPlacement::ShownAtFullSize
+            ? m_fullSize
+            : compact);
 }
 
 void PasswordDialog::showStarting()
@@ -305,7 +313,21 @@ void PasswordDialog::resizeBy(int dw, int dh)
 {
     if (dw == 0 && dh == 0)
         return;
-    setFixedSize(width() + dw, height() + dh);
+    const QSize grown = m_page->size() + QSize(dw, dh);
+    m_page->resize(grown);
+    switch (growthPlacement(QGuiApplication::platformName())) {
+    case GrowthPlacement::Resize:
+        setFixedSize(grown);
+        break;
+    case GrowthPlacement::KeepOnScreen:
+        // Moved first, so the grown window never shows past the screen's edge.
+        if (isVisible() && (dw > 0 || dh > 0) && screen() != nullptr)
+            move(keptOnScreen(frameGeometry().adjusted(0, 0, dw, dh), screen()->availableGeometry()));
+        setFixedSize(grown);
+        break;
+    case GrowthPlacement::ShownAtFullSize:
+        break; // the window keeps its size; the page shows the layout's part of it
+    }
     update();
 }
 

@@ -131,6 +131,9 @@ private:
     PasswordDialogOptions m_options;
     DialogUnits m_units;
     QSize m_fullSize;
+    // The controls' own surface: the part of the window a layout shows. It is the whole
+    // window except under Wayland, where the window keeps its full size (see resizeBy).
+    QWidget* m_page = nullptr;
     QtUiPort* m_port = nullptr;
     drive::DriveContext& m_drive;
     flows::FlowContext& m_context;

@@ -43,7 +43,7 @@ inline constexpr std::array<ControlTemplate, 29> kPasswordDialogTemplate { {
     { 1044, ControlKind::CheckBox, 62, 69, 116, 10 }, // Disable AntiVirus Function
     { 1169, ControlKind::Static, 71, 93, 104, 8 }, // case text (register)
     { 1185, ControlKind::WrappedStatic, 72, 110, 180, 30 }, // policy text (register)
-    { 1020, ControlKind::Static, 7, 141, 64, 8 }, // "Password Policy:" (change)
+    { 1020, ControlKind::WrappedStatic, 7, 141, 64, 16 }, // "Password Policy:" (change), wraps where needed
     { 1168, ControlKind::Static, 72, 141, 104, 8 }, // case text (change)
     { 1184, ControlKind::WrappedStatic, 72, 157, 180, 30 }, // policy text (change)
     { 1118, ControlKind::Static, 5, 112, 62, 8 }, // Caps Lock indicators
