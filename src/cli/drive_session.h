@@ -33,7 +33,7 @@ public:
     DriveSession& operator=(const DriveSession&) = delete;
 
     // Discovery and admission. ExitOk, or the code to exit with (messages shown).
-    int admit();
+    [[nodiscard]] int admit();
     // The lock on the drive the command holds; released where a command goes on without
     // talking to the drive (the unit watched after an unlock).
     void setOperationLock(flows::DriveOperationLock* lock) { m_operationLock = lock; }
@@ -51,20 +51,20 @@ public:
     void setAutorunCheckAfterOpening(bool on) { m_autorunCheckAfterOpening = on; }
 
     // Discovery alone (the drive and its route, nothing checked): for closing the unit.
-    int identify();
+    [[nodiscard]] int identify();
 
-    int status(bool json);
+    [[nodiscard]] int status(bool json);
     // tryAutoLogin: a registration of this PC opens the drive without typing.
-    int unlock(bool tryAutoLogin = false);
-    int lock();
-    int registerPassword();
-    int changePassword();
-    int pinUnlock(bool showUserId, const std::optional<std::string>& pin);
-    int recoveryFile(const std::string& path);
+    [[nodiscard]] int unlock(bool tryAutoLogin = false);
+    [[nodiscard]] int lock();
+    [[nodiscard]] int registerPassword();
+    [[nodiscard]] int changePassword();
+    [[nodiscard]] int pinUnlock(bool showUserId, const std::optional<std::string>& pin);
+    [[nodiscard]] int recoveryFile(const std::string& path);
     // user-format (full false) and full-format (format_commands.cpp).
-    int format(bool full);
+    [[nodiscard]] int format(bool full);
     // kxra autologin list | register | delete (autologin_commands.cpp).
-    int autoLogin(const CommandLine& line);
+    [[nodiscard]] int autoLogin(const CommandLine& line);
 
     // What the monitor after the unlock works with.
     flows::FlowContext& context() { return m_context; }
@@ -78,7 +78,7 @@ private:
     bool typeInto(int controlId, const std::string& prompt, InputKind kind, std::size_t maxChars,
         const std::string& what);
     // Runs the dialog's OK action with the edits typed and maps its outcome.
-    int runUnlock();
+    [[nodiscard]] int runUnlock();
     bool lockedByFailures(bool& locked);
     // Where a locked drive goes from here: the pin-code unlock where the drive has a
     // pin base, else its administrator.
@@ -86,13 +86,13 @@ private:
     // What the dialog shows above the edits: the stored hint (row 2) and, when a change
     // is demanded, why (the first-use or expiry notice).
     void showHintAndNotice();
-    int failWith(int code, const std::string& text);
+    [[nodiscard]] int failWith(int code, const std::string& text);
     // The password typed and verified as the dialog's OK with "AutoLogin setup" ticked.
-    int verifyPasswordForAutoLogin();
+    [[nodiscard]] int verifyPasswordForAutoLogin();
     bool autoLoginAllowed();
-    int autoLoginList();
-    int autoLoginRegister(const std::optional<std::string>& idName);
-    int autoLoginDelete(const CommandLine& line);
+    [[nodiscard]] int autoLoginList();
+    [[nodiscard]] int autoLoginRegister(const std::optional<std::string>& idName);
+    [[nodiscard]] int autoLoginDelete(const CommandLine& line);
 
     KxraEnvironment& m_environment;
     TerminalUi& m_ui;

@@ -41,7 +41,7 @@ public:
     InputStatus read(const std::string& prompt, InputKind kind, std::size_t maxChars, std::string& out);
 
 private:
-    int next();
+    [[nodiscard]] int next();
 
     std::istream* m_lines;
     platform::Terminal* m_terminal;

@@ -12,10 +12,10 @@
 
 namespace kxra::cli {
 
-int unlockAndWatch(DriveSession& session, KxraEnvironment& environment, std::ostream& err, bool background);
+[[nodiscard]] int unlockAndWatch(DriveSession& session, KxraEnvironment& environment, std::ostream& err, bool background);
 
 // `kxra remove`: the safe removal of the admitted drive, a running monitor asked to end first.
-int removeSafely(DriveSession& session, std::ostream& err);
+[[nodiscard]] int removeSafely(DriveSession& session, std::ostream& err);
 
 // Asks the monitor that holds "KXRAAES_M2" (a process of this user: `kxra unlock
 // --watch` or the password tool after an unlock) to close its unit and end, and waits

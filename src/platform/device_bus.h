@@ -82,12 +82,12 @@ class HidPort {
 public:
     virtual ~HidPort() = default;
     // Writes one 63-byte report; bytes written or -errno.
-    virtual int write(std::span<const std::uint8_t> report) = 0;
+    [[nodiscard]] virtual int write(std::span<const std::uint8_t> report) = 0;
     // Reads one report into the 63-byte buffer, waiting at most timeoutMs.
     // Bytes read (63 on success), 0 on time-out, -errno on failure (-ENODEV when unplugged).
-    virtual int read(std::span<std::uint8_t> report, unsigned timeoutMs) = 0;
+    [[nodiscard]] virtual int read(std::span<std::uint8_t> report, unsigned timeoutMs) = 0;
     // Drops reports waiting in the input queue; 0 or -errno.
-    virtual int flushInput() = 0;
+    [[nodiscard]] virtual int flushInput() = 0;
 };
 
 enum class DeviceEventKind { Added, Removed, Changed };
@@ -125,7 +125,7 @@ public:
 
     // GET_DESCRIPTOR to the USB device (type 1 device, 2 configuration, 3 string) while
     // the storage driver stays bound. Bytes received, or -errno.
-    virtual int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
+    [[nodiscard]] virtual int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
         std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs)
         = 0;
 
@@ -149,14 +149,14 @@ public:
     // Volumes of a unit, through the desktop's disk service (UDisks2) on Linux.
     // 0 or -errno; a bus that cannot do it answers -ENOSYS.
     // Unmounts every file system of the unit and of its partitions.
-    virtual int unmountUnit(const std::string& unitNode)
+    [[nodiscard]] virtual int unmountUnit(const std::string& unitNode)
     {
         (void)unitNode;
         return -ENOSYS;
     }
     // Mounts the unit's first file system (or finds where the desktop mounted it);
     // -ENOENT when the unit holds no file system.
-    virtual int mountUnit(const std::string& unitNode, std::string& mountPoint)
+    [[nodiscard]] virtual int mountUnit(const std::string& unitNode, std::string& mountPoint)
     {
         (void)unitNode;
         (void)mountPoint;
@@ -164,19 +164,19 @@ public:
     }
     // Creates the folder on a mounted volume of the unit: 0 or -errno (-EROFS on a
     // read-only unit). The tray's write probe of a management unit.
-    virtual int makeFolderOnUnit(const std::string& unitNode, const std::string& folder);
+    [[nodiscard]] virtual int makeFolderOnUnit(const std::string& unitNode, const std::string& folder);
     // Asks the system to look at the unit's medium now. A unit whose area opened or
     // closed changes its medium without telling: the kernel notices only when the disk
     // is polled or opened, so until then it keeps showing the old size and partitions.
     // 0 or -errno.
-    virtual int checkMedium(const std::string& unitNode)
+    [[nodiscard]] virtual int checkMedium(const std::string& unitNode)
     {
         (void)unitNode;
         return -ENOSYS;
     }
     // Asks the system to read the unit's partition table again and waits until its
     // partition nodes are there.
-    virtual int rereadPartitions(const std::string& unitNode)
+    [[nodiscard]] virtual int rereadPartitions(const std::string& unitNode)
     {
         (void)unitNode;
         return -ENOSYS;
@@ -184,7 +184,7 @@ public:
     // Safe removal of a whole USB device (UsbDeviceEntry::sysPath): unmounts the file
     // systems of all its units, then powers it off, so that both units go. 0, or the
     // refusal as -errno (-EBUSY in use, -EACCES not authorised, -ENOSYS no disk service).
-    virtual int powerOffDrive(const std::string& usbDevicePath)
+    [[nodiscard]] virtual int powerOffDrive(const std::string& usbDevicePath)
     {
         (void)usbDevicePath;
         return -ENOSYS;
@@ -228,7 +228,7 @@ public:
     // What the system's format program leaves on the partition: an empty FAT file system
     // of fatBits (12, 16, 32) with the label (cut to 11 characters, upper case). 0, or
     // -errno (-ENOSYS where the system's program is run instead).
-    virtual int formatPartition(const std::string& partitionNode, int fatBits, std::string_view label)
+    [[nodiscard]] virtual int formatPartition(const std::string& partitionNode, int fatBits, std::string_view label)
     {
         (void)partitionNode;
         (void)fatBits;

@@ -27,7 +27,7 @@ public:
     // Calls onReady whenever the handle is ready; the callback reads what waits.
     virtual std::unique_ptr<Registration> watch(WaitHandle handle, std::function<void()> onReady) = 0;
     // Runs the loop until quit(); returns the code given to quit.
-    virtual int run() = 0;
+    [[nodiscard]] virtual int run() = 0;
     // Ends the innermost run() with code, once the current callback has returned.
     virtual void quit(int code) = 0;
 };

@@ -60,8 +60,8 @@ public:
     long long read(std::span<std::uint8_t> buffer);
     // Writes every byte at the current position (at the end with append): 0, or -errno
     // (-EIO when the system took nothing).
-    int write(std::span<const std::uint8_t> bytes);
-    int write(const std::string& text);
+    [[nodiscard]] int write(std::span<const std::uint8_t> bytes);
+    [[nodiscard]] int write(const std::string& text);
     // Positioned transfers that repeat until done: bytes transferred (fewer only at the
     // end of the file, or when the system took nothing), or -errno.
     long long readAt(std::uint64_t offset, std::span<std::uint8_t> buffer);
@@ -70,30 +70,30 @@ public:
     // Size in bytes; nothing when it cannot be read.
     std::optional<std::uint64_t> size();
     // Truncates or extends (sparsely) to the size: 0 or -errno.
-    int resize(std::uint64_t bytes);
+    [[nodiscard]] int resize(std::uint64_t bytes);
     // Gives the range's blocks back to the file system; it reads as zeros: 0 or -errno.
-    int punchHole(std::uint64_t offset, std::uint64_t length);
+    [[nodiscard]] int punchHole(std::uint64_t offset, std::uint64_t length);
     // The first range holding data at or after offset ([start, end)); nothing when only
     // a hole (or nothing) follows. A file system without holes answers the whole rest.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> nextData(std::uint64_t offset);
     // Writes the file's data and metadata through to the disk: 0 or -errno.
-    int sync();
+    [[nodiscard]] int sync();
     // Makes the file a program its owner may run (mode 0755): 0 or -errno.
-    int makeExecutable();
+    [[nodiscard]] int makeExecutable();
     // Leaves the file to its owner alone (mode 0600 where others had any access): 0 when
     // it is private now, or -errno.
-    int makePrivate();
+    [[nodiscard]] int makePrivate();
 
     // Advisory locks between processes, dropped by the system when the holder ends.
     // tryLock: 0, -EWOULDBLOCK when another holds a conflicting lock, or -errno.
-    int tryLock(FileLockKind kind);
+    [[nodiscard]] int tryLock(FileLockKind kind);
     // Waits until the lock is granted: 0 or -errno.
-    int lock(FileLockKind kind);
+    [[nodiscard]] int lock(FileLockKind kind);
     void unlock();
 
     // Closes now and tells whether the close succeeded: a file written may report its
     // last write error only here. 0 or -errno.
-    int close();
+    [[nodiscard]] int close();
 
     // The system's own handle (a descriptor on Linux, a HANDLE on Windows), for the
     // platform's implementations only.
@@ -110,11 +110,11 @@ private:
 };
 
 // Writes a folder's entries through to the disk (after a rename in it): 0 or -errno.
-int syncFolder(const std::string& path);
+[[nodiscard]] int syncFolder(const std::string& path);
 
 // Creates a folder only its owner may use: 0, or -errno (-EEXIST when something of
 // that name is there, -EROFS on a read-only volume).
-int makePrivateFolder(const std::string& path);
+[[nodiscard]] int makePrivateFolder(const std::string& path);
 
 // The running program's own file; empty when the system does not tell.
 std::string ownExecutablePath();

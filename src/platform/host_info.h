@@ -26,7 +26,7 @@ public:
     virtual std::string userName() = 0;
     // May this process send vendor commands through SCSI pass-through (root or CAP_SYS_RAWIO)?
     // Returns 0 when answered (isPrivileged set), otherwise a non-zero failure code.
-    virtual int mayUseRawScsi(bool& isPrivileged) = 0;
+    [[nodiscard]] virtual int mayUseRawScsi(bool& isPrivileged) = 0;
     // True when the processor is 64-bit.
     virtual bool is64BitMachine() = 0;
     // The system's version record on Windows; nothing on a system that is not Windows.

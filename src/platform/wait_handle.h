@@ -16,6 +16,6 @@ struct WaitHandle {
 
 // Waits until one of the handles is ready or the time is up: the index of a ready
 // handle, or -1 on time-out. Without a valid handle it only waits the time.
-int waitForAny(std::span<const WaitHandle> handles, unsigned timeoutMs);
+[[nodiscard]] int waitForAny(std::span<const WaitHandle> handles, unsigned timeoutMs);
 
 } // namespace kxra::platform

@@ -25,7 +25,7 @@ bool modExpHex(const Big& base, const std::string& exponentHex, const std::strin
 // The 64-byte little-endian form of a big-endian hex number; false when it does not fit.
 bool hexToBig(const std::string& hex, Big& out);
 // Makes value smaller than modulus the way both sides of the session do; false for a zero modulus.
-bool clampBelow(Big& value, const Big& modulus);
+[[nodiscard]] bool clampBelow(Big& value, const Big& modulus);
 // True when a < b (little-endian).
 bool lessThan(const Big& a, const Big& b);
 void randomBytes(std::span<std::uint8_t> out);

@@ -28,7 +28,7 @@ inline std::filesystem::path usbBusFolder(const DrivePaths& paths)
 }
 
 // 0 when the drive left the bus as described, 1 when it could not be attached.
-int runUsbAttach(
+[[nodiscard]] int runUsbAttach(
     const DrivePaths& paths, const UsbAttachOptions& options, std::ostream& out, std::ostream& err);
 
 } // namespace kxra::vdrive

@@ -9,7 +9,7 @@
 namespace kxra::vdrive {
 
 // args without the program name; returns the exit code (0 success, 1 failure, 2 usage).
-int runVdriveCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+[[nodiscard]] int runVdriveCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 extern const char* const kVdriveHelp;
 

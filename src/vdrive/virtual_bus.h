@@ -34,7 +34,7 @@ public:
     std::vector<platform::HidNodeEntry> hidNodes() override;
     platform::ScsiOutcome scsiCommand(const std::string& unitNode, std::span<const std::uint8_t> cdb,
         platform::DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs) override;
-    int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
+    [[nodiscard]] int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
         std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs) override;
     std::unique_ptr<platform::HidPort> openHid(const std::string& hidNode, int* error) override;
     std::unique_ptr<ExclusiveUnit> openUnitExclusive(const std::string& unitNode, int* error) override;
@@ -44,13 +44,13 @@ public:
     // area 0 is open, else -kErrorNoMedium; unit 1: DIR/manage); the partitions are read
     // from the image at every listing, so a re-read is done at once; powering off
     // unplugs the drive.
-    int unmountUnit(const std::string& unitNode) override;
-    int mountUnit(const std::string& unitNode, std::string& mountPoint) override;
-    int makeFolderOnUnit(const std::string& unitNode, const std::string& folder) override;
-    int rereadPartitions(const std::string& unitNode) override;
+    [[nodiscard]] int unmountUnit(const std::string& unitNode) override;
+    [[nodiscard]] int mountUnit(const std::string& unitNode, std::string& mountPoint) override;
+    [[nodiscard]] int makeFolderOnUnit(const std::string& unitNode, const std::string& folder) override;
+    [[nodiscard]] int rereadPartitions(const std::string& unitNode) override;
     // Every listing reads the drive's state: the medium is always the current one.
-    int checkMedium(const std::string& unitNode) override { return rereadPartitions(unitNode); }
-    int powerOffDrive(const std::string& usbDevicePath) override;
+    [[nodiscard]] int checkMedium(const std::string& unitNode) override { return rereadPartitions(unitNode); }
+    [[nodiscard]] int powerOffDrive(const std::string& usbDevicePath) override;
 
     // --- formatting ---
     // "vbus:SERIAL:0p1" (or ":1p1"): the unit's image, at the first partition's start and
@@ -60,7 +60,7 @@ public:
     // Where the system's format program cannot take an image file (Windows), the bus
     // formats the partition itself: a quick format of the file system in it.
     bool formatsItsOwnPartitions(const std::string& unitNode) override;
-    int formatPartition(const std::string& partitionNode, int fatBits, std::string_view label) override;
+    [[nodiscard]] int formatPartition(const std::string& partitionNode, int fatBits, std::string_view label) override;
 
     const std::filesystem::path& folder() const { return m_folder; }
 
@@ -83,23 +83,23 @@ public:
     std::vector<platform::HidNodeEntry> hidNodes() override;
     platform::ScsiOutcome scsiCommand(const std::string& unitNode, std::span<const std::uint8_t> cdb,
         platform::DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs) override;
-    int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
+    [[nodiscard]] int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
         std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs) override;
     std::unique_ptr<platform::HidPort> openHid(const std::string& hidNode, int* error) override;
     std::unique_ptr<ExclusiveUnit> openUnitExclusive(const std::string& unitNode, int* error) override;
     std::unique_ptr<platform::DeviceEventSource> watch() override;
-    int unmountUnit(const std::string& unitNode) override;
-    int mountUnit(const std::string& unitNode, std::string& mountPoint) override;
-    int makeFolderOnUnit(const std::string& unitNode, const std::string& folder) override;
-    int rereadPartitions(const std::string& unitNode) override;
-    int checkMedium(const std::string& unitNode) override;
-    int powerOffDrive(const std::string& usbDevicePath) override;
+    [[nodiscard]] int unmountUnit(const std::string& unitNode) override;
+    [[nodiscard]] int mountUnit(const std::string& unitNode, std::string& mountPoint) override;
+    [[nodiscard]] int makeFolderOnUnit(const std::string& unitNode, const std::string& folder) override;
+    [[nodiscard]] int rereadPartitions(const std::string& unitNode) override;
+    [[nodiscard]] int checkMedium(const std::string& unitNode) override;
+    [[nodiscard]] int powerOffDrive(const std::string& usbDevicePath) override;
     std::optional<StorageNumber> storageNumber(const std::string& path) override;
 
     // --- formatting ---
     std::optional<FormatTarget> formatTarget(const std::string& partitionNode) override;
     bool formatsItsOwnPartitions(const std::string& unitNode) override;
-    int formatPartition(const std::string& partitionNode, int fatBits, std::string_view label) override;
+    [[nodiscard]] int formatPartition(const std::string& partitionNode, int fatBits, std::string_view label) override;
 
 private:
     platform::DeviceBus* route(const std::string& address) const;

@@ -25,7 +25,7 @@ public:
     std::unique_ptr<Registration> startTimer(unsigned ms, std::function<void()> onTimeout) override;
     std::unique_ptr<Registration> watch(WaitHandle handle, std::function<void()> onReady) override;
     // Jumps from timer to timer until quit(); -1 when no timer is left to wait for.
-    int run() override;
+    [[nodiscard]] int run() override;
     void quit(int code) override { m_quit = code; }
 
     // Moves the clock on by ms, firing every timer that falls due, in order.

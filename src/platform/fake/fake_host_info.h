@@ -9,7 +9,7 @@ class FakeHostInfo : public HostInfo {
 public:
     std::string computerName() override { return m_computerName; }
     std::string userName() override { return m_userName; }
-    int mayUseRawScsi(bool& isPrivileged) override
+    [[nodiscard]] int mayUseRawScsi(bool& isPrivileged) override
     {
         isPrivileged = m_privileged;
         return m_rawScsiResult;

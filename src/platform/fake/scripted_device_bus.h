@@ -92,7 +92,7 @@ public:
     std::vector<HidNodeEntry> hidNodes() override { return hid; }
     ScsiOutcome scsiCommand(const std::string& unitNode, std::span<const std::uint8_t> cdb,
         DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs) override;
-    int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
+    [[nodiscard]] int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
         std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs) override;
     std::unique_ptr<HidPort> openHid(const std::string& hidNode, int* error) override;
     std::unique_ptr<ExclusiveUnit> openUnitExclusive(const std::string& unitNode, int* error) override;

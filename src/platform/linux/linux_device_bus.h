@@ -26,21 +26,21 @@ public:
     std::vector<HidNodeEntry> hidNodes() override;
     ScsiOutcome scsiCommand(const std::string& unitNode, std::span<const std::uint8_t> cdb,
         DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs) override;
-    int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
+    [[nodiscard]] int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
         std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs) override;
     std::unique_ptr<HidPort> openHid(const std::string& hidNode, int* error) override;
     std::unique_ptr<ExclusiveUnit> openUnitExclusive(const std::string& unitNode, int* error) override;
     std::unique_ptr<DeviceEventSource> watch() override;
     // Through UDisks2.
-    int unmountUnit(const std::string& unitNode) override;
-    int mountUnit(const std::string& unitNode, std::string& mountPoint) override;
-    int powerOffDrive(const std::string& usbDevicePath) override;
+    [[nodiscard]] int unmountUnit(const std::string& unitNode) override;
+    [[nodiscard]] int mountUnit(const std::string& unitNode, std::string& mountPoint) override;
+    [[nodiscard]] int powerOffDrive(const std::string& usbDevicePath) override;
     // BLKRRPART on the whole disk, then waits (up to 5 s) until the tree shows the
     // unit's partition nodes and they exist in /dev (udev created them).
-    int rereadPartitions(const std::string& unitNode) override;
+    [[nodiscard]] int rereadPartitions(const std::string& unitNode) override;
     // Opening a removable disk makes the kernel test its medium (and read or drop its
     // partitions); a user who may not open it has the disk service (UDisks2 Rescan) do it.
-    int checkMedium(const std::string& unitNode) override;
+    [[nodiscard]] int checkMedium(const std::string& unitNode) override;
     // stat() and udev: major << 20 | minor of the whole disk.
     std::optional<StorageNumber> storageNumber(const std::string& path) override;
 
@@ -53,6 +53,6 @@ private:
 
 // Normalises what hidraw's read() returned into the drive's 63-byte report (id byte 0
 // in front of 62 data bytes when the kernel left it out). Bytes placed, at most 63.
-int normaliseHidRead(std::span<const std::uint8_t> got, std::span<std::uint8_t> report);
+[[nodiscard]] int normaliseHidRead(std::span<const std::uint8_t> got, std::span<std::uint8_t> report);
 
 } // namespace kxra::platform

@@ -10,7 +10,7 @@ class LinuxHostInfo : public HostInfo {
 public:
     std::string computerName() override;
     std::string userName() override;
-    int mayUseRawScsi(bool& isPrivileged) override;
+    [[nodiscard]] int mayUseRawScsi(bool& isPrivileged) override;
     bool is64BitMachine() override;
 };
 

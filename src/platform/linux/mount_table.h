@@ -15,6 +15,6 @@ std::vector<std::string> mountPointsOf(const std::string& diskNode, const std::s
 
 // Unmounts every file system of the disk and its partitions. 0 (also when none was
 // mounted) or -errno of the first that could not be unmounted.
-int unmountMountsOf(const std::string& diskNode);
+[[nodiscard]] int unmountMountsOf(const std::string& diskNode);
 
 } // namespace kxra::platform

@@ -18,7 +18,7 @@ public:
     std::unique_ptr<Registration> startTimer(unsigned ms, std::function<void()> onTimeout) override;
     std::unique_ptr<Registration> watch(WaitHandle handle, std::function<void()> onReady) override;
     // Without an application object there is no loop to run: -1 at once.
-    int run() override;
+    [[nodiscard]] int run() override;
     void quit(int code) override;
 
 private:

@@ -40,7 +40,7 @@ private:
     // usable: QSettings reads the whole file, and a FIFO in its place would block it.
     QSettings* settings();
     std::optional<QVariant> read(const std::string& section, const std::string& key);
-    bool write(const std::string& section, const std::string& key, const QVariant& value);
+    [[nodiscard]] bool write(const std::string& section, const std::string& key, const QVariant& value);
     bool commit();
     // The file 0600 (its folder is made 0700): the settings may hold AutoLogin keys.
     void keepPrivate();

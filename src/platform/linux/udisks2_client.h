@@ -34,19 +34,19 @@ public:
         std::vector<std::string> mountPoints;
     };
     // Every block object of the service; -errno on failure.
-    int blocks(std::vector<BlockInfo>& out);
+    [[nodiscard]] int blocks(std::vector<BlockInfo>& out);
 
     // Unmounts every mounted file system of the disk `unitNode` and of its partitions
     // (the block objects that share its drive object). 0 or -errno.
-    int unmountUnit(const std::string& unitNode);
+    [[nodiscard]] int unmountUnit(const std::string& unitNode);
     // The mount point of the unit's first file system, mounting it when needed.
-    int mountUnit(const std::string& unitNode, std::string& mountPoint);
+    [[nodiscard]] int mountUnit(const std::string& unitNode, std::string& mountPoint);
     // Has the service open the disk `unitNode` and read its partition table again
     // (Block.Rescan): the kernel looks at the medium on the way. 0 or -errno.
-    int rescan(const std::string& unitNode);
+    [[nodiscard]] int rescan(const std::string& unitNode);
     // Unmounts the file systems of all the given units, then powers their drive off
     // (once for the drive object of the first unit that has one). 0 or -errno.
-    int powerOff(const std::vector<std::string>& unitNodes);
+    [[nodiscard]] int powerOff(const std::vector<std::string>& unitNodes);
 
     // The last D-Bus error name (for the log), "" after success.
     const std::string& lastError() const { return m_lastError; }
@@ -59,9 +59,9 @@ private:
         std::string objectPath;
         bool canPowerOff = false;
     };
-    int snapshot(std::vector<BlockInfo>& blocks, std::vector<DriveInfo>& drives);
+    [[nodiscard]] int snapshot(std::vector<BlockInfo>& blocks, std::vector<DriveInfo>& drives);
     // One method taking only the options a{sv}; a string answer when asked. 0 or -errno.
-    int call(const std::string& path, const std::string& interface, const std::string& method,
+    [[nodiscard]] int call(const std::string& path, const std::string& interface, const std::string& method,
         std::string* stringReply = nullptr);
     // The unit's own block and its partitions' blocks.
     static std::vector<BlockInfo> unitBlocks(const std::vector<BlockInfo>& all, const std::string& unitNode);

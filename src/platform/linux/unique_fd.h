@@ -33,7 +33,7 @@ public:
     int get() const noexcept { return m_fd; }
     bool valid() const noexcept { return m_fd >= 0; }
     // Gives the descriptor up without closing it.
-    int release() noexcept { return std::exchange(m_fd, -1); }
+    [[nodiscard]] int release() noexcept { return std::exchange(m_fd, -1); }
     // Closes now and tells whether the close succeeded: a file written through the
     // descriptor may report its last write error only here.
     bool close() noexcept

@@ -10,7 +10,7 @@
 namespace kxra::platform::linux_impl {
 
 // Bytes received, or -errno (-EACCES without write access to the node: a udev rule is missing).
-int usbfsGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
+[[nodiscard]] int usbfsGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
     std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs);
 
 } // namespace kxra::platform::linux_impl

@@ -29,6 +29,6 @@ private:
 };
 
 // Replaces the access list of an open file or folder with the private one: 0 or an errno.
-int makeHandlePrivate(HANDLE handle, bool folder);
+[[nodiscard]] int makeHandlePrivate(HANDLE handle, bool folder);
 
 } // namespace kxra::platform::win

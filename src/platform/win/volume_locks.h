@@ -16,7 +16,7 @@ class VolumeLocks {
 public:
     // 0 with every volume of the disk locked and dismounted, or -errno (-EBUSY: a program
     // keeps a file open) with nothing held.
-    int lockDisk(std::uint32_t diskNumber, int tries, unsigned pauseMs);
+    [[nodiscard]] int lockDisk(std::uint32_t diskNumber, int tries, unsigned pauseMs);
     // Unlocks and lets go of the volumes.
     void release();
     ~VolumeLocks() { release(); }

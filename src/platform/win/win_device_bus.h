@@ -17,7 +17,7 @@ public:
     std::vector<HidNodeEntry> hidNodes() override;
     ScsiOutcome scsiCommand(const std::string& unitNode, std::span<const std::uint8_t> cdb,
         DataDirection direction, std::span<std::uint8_t> data, unsigned timeoutMs) override;
-    int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
+    [[nodiscard]] int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
         std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs) override;
     std::unique_ptr<HidPort> openHid(const std::string& hidNode, int* error) override;
     // The unit's volumes locked and dismounted, held so while the handle lives, and the
@@ -26,15 +26,15 @@ public:
     std::unique_ptr<DeviceEventSource> watch() override;
     // Every volume of the unit locked (a few tries: programs let go of their files),
     // dismounted and unlocked again: -EBUSY while a program keeps a file open.
-    int unmountUnit(const std::string& unitNode) override;
+    [[nodiscard]] int unmountUnit(const std::string& unitNode) override;
     // Windows mounts a unit's volume itself: its first mount point ("E:\").
-    int mountUnit(const std::string& unitNode, std::string& mountPoint) override;
+    [[nodiscard]] int mountUnit(const std::string& unitNode, std::string& mountPoint) override;
     // IOCTL_STORAGE_CHECK_VERIFY2: the unit's driver looks at the medium now.
-    int checkMedium(const std::string& unitNode) override;
+    [[nodiscard]] int checkMedium(const std::string& unitNode) override;
     // IOCTL_DISK_UPDATE_PROPERTIES, then waits (up to 5 s) for the unit's volumes.
-    int rereadPartitions(const std::string& unitNode) override;
+    [[nodiscard]] int rereadPartitions(const std::string& unitNode) override;
     // CM_Request_Device_Eject on the USB device: -EBUSY when a program vetoes it.
-    int powerOffDrive(const std::string& usbDevicePath) override;
+    [[nodiscard]] int powerOffDrive(const std::string& usbDevicePath) override;
     std::optional<StorageNumber> storageNumber(const std::string& path) override;
     // The format program is given the volume's drive letter ("E:"), or its name when it
     // has none.

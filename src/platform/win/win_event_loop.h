@@ -19,7 +19,7 @@ public:
 
     std::unique_ptr<Registration> startTimer(unsigned ms, std::function<void()> onTimeout) override;
     std::unique_ptr<Registration> watch(WaitHandle handle, std::function<void()> onReady) override;
-    int run() override;
+    [[nodiscard]] int run() override;
     void quit(int code) override;
 
     struct State;

@@ -13,7 +13,7 @@ public:
     // The process token, duplicated as an identification token, tested for the
     // Administrators group (S-1-5-32-544): 0 answered; 2 the token could not be opened;
     // 3 not duplicated; 4 the membership test failed.
-    int mayUseRawScsi(bool& isPrivileged) override;
+    [[nodiscard]] int mayUseRawScsi(bool& isPrivileged) override;
     bool is64BitMachine() override;
     // RtlGetVersion's record, with a version above 6.2 reported as 6.2: the system tells
     // a program that does not declare newer systems in its manifest the same, which is

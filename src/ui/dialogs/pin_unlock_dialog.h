@@ -21,7 +21,7 @@ public:
         QWidget* parent = nullptr);
 
     // Starts the flow (which may end it at once) and runs the window modally.
-    int run();
+    [[nodiscard]] int run();
     // Starts the flow and shows the window without waiting (tests, screenshots).
     void start();
 

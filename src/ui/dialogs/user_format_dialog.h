@@ -30,7 +30,7 @@ public:
         QWidget* parent = nullptr, std::unique_ptr<CapsLockState> capsLock = nullptr);
 
     // Starts the flow (which may end the program at once) and runs the window modally.
-    int run();
+    [[nodiscard]] int run();
     // Starts the flow and shows the window without waiting (tests, screenshots).
     void start();
 

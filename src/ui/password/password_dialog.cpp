@@ -106,7 +106,7 @@ PasswordDialog::PasswordDialog(DesktopStack& desktop, PasswordDialogOptions opti
         services.resetConfiguration = [this] { return drive::DevResetUFD(m_drive, m_state.Device); };
         services.endOtherMonitors = [this] { DesktopMonitor::endOtherMonitor(m_platform.mutexes); };
         UserFormatDialog dialog(m_context, m_ops, std::move(services), this);
-        dialog.run();
+        (void)dialog.run(); // the flow has told the person how the format ended
         m_driveLock.release();
     };
     m_seams.runPinUnlockDialog = [this] {
