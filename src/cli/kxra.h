@@ -23,7 +23,7 @@ struct KxraEnvironment {
 };
 
 // args without the program name. Returns the exit code (exit_codes.h).
-[[nodiscard]] int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-    KxraEnvironment& environment);
+[[nodiscard]] int runKxra(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+    std::ostream& err, KxraEnvironment& environment);
 
 } // namespace kxra::cli

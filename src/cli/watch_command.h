@@ -12,7 +12,8 @@
 
 namespace kxra::cli {
 
-[[nodiscard]] int unlockAndWatch(DriveSession& session, KxraEnvironment& environment, std::ostream& err, bool background);
+[[nodiscard]] int unlockAndWatch(
+    DriveSession& session, KxraEnvironment& environment, std::ostream& err, bool background);
 
 // `kxra remove`: the safe removal of the admitted drive, a running monitor asked to end first.
 [[nodiscard]] int removeSafely(DriveSession& session, std::ostream& err);

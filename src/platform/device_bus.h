@@ -125,8 +125,8 @@ public:
 
     // GET_DESCRIPTOR to the USB device (type 1 device, 2 configuration, 3 string) while
     // the storage driver stays bound. Bytes received, or -errno.
-    [[nodiscard]] virtual int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type, std::uint8_t index,
-        std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs)
+    [[nodiscard]] virtual int usbGetDescriptor(const std::string& usbDevNode, std::uint8_t type,
+        std::uint8_t index, std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs)
         = 0;
 
     // Opens a HID interface node for reading and writing; nothing and -errno in error.
@@ -228,7 +228,8 @@ public:
     // What the system's format program leaves on the partition: an empty FAT file system
     // of fatBits (12, 16, 32) with the label (cut to 11 characters, upper case). 0, or
     // -errno (-ENOSYS where the system's program is run instead).
-    [[nodiscard]] virtual int formatPartition(const std::string& partitionNode, int fatBits, std::string_view label)
+    [[nodiscard]] virtual int formatPartition(
+        const std::string& partitionNode, int fatBits, std::string_view label)
     {
         (void)partitionNode;
         (void)fatBits;

@@ -60,7 +60,8 @@ public:
     // Where the system's format program cannot take an image file (Windows), the bus
     // formats the partition itself: a quick format of the file system in it.
     bool formatsItsOwnPartitions(const std::string& unitNode) override;
-    [[nodiscard]] int formatPartition(const std::string& partitionNode, int fatBits, std::string_view label) override;
+    [[nodiscard]] int formatPartition(
+        const std::string& partitionNode, int fatBits, std::string_view label) override;
 
     const std::filesystem::path& folder() const { return m_folder; }
 
@@ -99,7 +100,8 @@ public:
     // --- formatting ---
     std::optional<FormatTarget> formatTarget(const std::string& partitionNode) override;
     bool formatsItsOwnPartitions(const std::string& unitNode) override;
-    [[nodiscard]] int formatPartition(const std::string& partitionNode, int fatBits, std::string_view label) override;
+    [[nodiscard]] int formatPartition(
+        const std::string& partitionNode, int fatBits, std::string_view label) override;
 
 private:
     platform::DeviceBus* route(const std::string& address) const;

@@ -43,7 +43,8 @@ private:
         std::vector<unsigned char> bytes;
     };
     std::optional<Raw> read(const std::string& section, const std::string& key);
-    [[nodiscard]] bool write(const std::string& section, const std::string& key, DWORD type, const void* data, DWORD size);
+    [[nodiscard]] bool write(
+        const std::string& section, const std::string& key, DWORD type, const void* data, DWORD size);
 
     std::wstring m_key;
 };

@@ -33,8 +33,8 @@ public:
     std::optional<HubConnection> connection(unsigned port);
     // A GET_DESCRIPTOR to the device on the port: the bytes received, or -errno
     // (-ETIMEDOUT when it did not answer in time).
-    [[nodiscard]] int getDescriptor(unsigned port, std::uint8_t type, std::uint8_t index, std::uint16_t language,
-        std::span<std::uint8_t> out, unsigned timeoutMs);
+    [[nodiscard]] int getDescriptor(unsigned port, std::uint8_t type, std::uint8_t index,
+        std::uint16_t language, std::span<std::uint8_t> out, unsigned timeoutMs);
     // True when the device's configuration or one of its interfaces names a string.
     bool configurationNamesString(unsigned port);
 
