@@ -16,3 +16,8 @@ kxra_warnings(kxra_test_support)
 kxra_test_folder(strings DEPS kxra_strings)
 # The cross-built libraries themselves, until the layers that use them build here.
 kxra_test_folder(mingw_libraries DEPS PkgConfig::GMP ${KXRA_CRYPTOPP})
+
+# The desktop program driven under Wine by its dialogs' control ids, against virtual
+# drives; one at a time, as every copy takes the same named mutexes.
+kxra_test_folder(ui_windows DEPS kxra_strings SERIAL_TESTS "VadevodoDialog*:VadevodoNewPassword*:Cases/VadevodoNewPassword*" LONG_TIMEOUT 300)
+add_dependencies(test_ui_windows VADEVODO kxra-vdrive)

@@ -28,7 +28,8 @@ public:
             + removedText.substr(0, kShownBytes) + (removedText.size() > kShownBytes ? "\n..." : "") + "\n\n"
             + flows::formatText(strings::msg::AutorunInfVirusWarning);
         m_ui.showMessage(app::UiMessage { 0, {}, std::move(text),
-            flows::formatText(strings::msg::AutorunInfChangedTitle, { m_model }), app::MessageIcon::Exclamation });
+            flows::formatText(strings::msg::AutorunInfChangedTitle, { m_model }),
+            app::MessageIcon::Exclamation });
     }
 
 private:

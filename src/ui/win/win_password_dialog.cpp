@@ -35,7 +35,8 @@ std::string tableText(int id)
 
 } // namespace
 
-WinPasswordDialog::WinPasswordDialog(flows::DriveStack& stack, WinUiPort& port, WinPasswordDialogOptions options)
+WinPasswordDialog::WinPasswordDialog(
+    flows::DriveStack& stack, WinUiPort& port, WinPasswordDialogOptions options)
     : m_stack(stack)
     , m_port(port)
     , m_state(stack.state)
@@ -134,7 +135,8 @@ void WinPasswordDialog::onInit()
     // The template's captions; admission replaces most of them from the string table.
     for (const auto& [id, text] : { std::pair { control::Cancel, strings::msg::CancelCaption },
              { control::ChangeButton, strings::msg::ChangePasswordCaption },
-             { control::Option, strings::msg::OptionCaption }, { control::AutoRun, strings::msg::AutoRunSettingCaption },
+             { control::Option, strings::msg::OptionCaption },
+             { control::AutoRun, strings::msg::AutoRunSettingCaption },
              { control::UserFormat, strings::msg::UserFormatCaption },
              { control::RemoveSafely, strings::msg::RemoveSafelyCaption },
              { control::AutoLoginSetup, strings::msg::AutoLoginSetupCaption },
@@ -161,11 +163,12 @@ void WinPasswordDialog::showStarting()
     m_state.clearTypedPassword();
     m_port.setControlText(control::Title, tableText(strings::msg::DialogTitle));
     m_port.setControlText(control::Status, tableText(strings::msg::StartingStatus));
-    for (int id : { control::Row1Label, control::Password, control::Row2Label, control::Row2Edit,
-             control::Row3Label, control::Row3Edit, control::Row4Label, control::Row4Edit, control::Row5Label,
-             control::Row5Edit, control::Ok, control::Cancel, control::ChangeButton, control::CancelAutoLogin,
-             control::Option, control::RegisterCaseText, control::RegisterPolicyText, control::ChangePolicyLabel,
-             control::ChangeCaseText, control::ChangePolicyText, 1118, 1119, 1120 })
+    for (int id :
+        { control::Row1Label, control::Password, control::Row2Label, control::Row2Edit, control::Row3Label,
+            control::Row3Edit, control::Row4Label, control::Row4Edit, control::Row5Label, control::Row5Edit,
+            control::Ok, control::Cancel, control::ChangeButton, control::CancelAutoLogin, control::Option,
+            control::RegisterCaseText, control::RegisterPolicyText, control::ChangePolicyLabel,
+            control::ChangeCaseText, control::ChangePolicyText, 1118, 1119, 1120 })
         m_port.setControlVisible(id, false);
     CheckDlgButton(m_window, control::AntivirusOff, BST_CHECKED);
     for (int id : { control::AntivirusOff, control::RemoveSafely, control::AutoLoginSetup }) {
@@ -200,7 +203,8 @@ void WinPasswordDialog::applyEditModes()
 
 void WinPasswordDialog::clearEdits()
 {
-    for (int id : { control::Password, control::Row2Edit, control::Row3Edit, control::Row4Edit, control::Row5Edit })
+    for (int id :
+        { control::Password, control::Row2Edit, control::Row3Edit, control::Row4Edit, control::Row5Edit })
         SetDlgItemTextW(m_window, id, L"");
 }
 
@@ -217,8 +221,8 @@ void WinPasswordDialog::resizeBy(int dw, int dh)
 
 int WinPasswordDialog::capsIndicatorId() const
 {
-    const bool changing = m_state.FirstUseState == 1 || m_flow.facts.ChangeMode || m_flow.facts.PasswordExpired
-        || m_flow.facts.layout == flows::Layout::Change;
+    const bool changing = m_state.FirstUseState == 1 || m_flow.facts.ChangeMode
+        || m_flow.facts.PasswordExpired || m_flow.facts.layout == flows::Layout::Change;
     return changing ? 1119 : 1120;
 }
 
@@ -264,8 +268,8 @@ void WinPasswordDialog::syncAutoLoginTick()
     // Folding the panel clears the tick in the flow; the box follows without acting again.
     const bool checked = IsDlgButtonChecked(m_window, control::AutoLoginSetup) == BST_CHECKED;
     if (checked != m_flow.facts.AutoLoginSetupChecked)
-        CheckDlgButton(
-            m_window, control::AutoLoginSetup, m_flow.facts.AutoLoginSetupChecked ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(m_window, control::AutoLoginSetup,
+            m_flow.facts.AutoLoginSetupChecked ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void WinPasswordDialog::startAdmission()
@@ -322,9 +326,9 @@ void WinPasswordDialog::afterAdmission(const flows::AdmissionResult& result)
         resizeBy(0, ui::growth(m_fullHeight, result.layout == flows::Layout::Change ? 230 : 160));
     if (result.layout == flows::Layout::Change) {
         const bool expired = m_flow.facts.PasswordExpired;
-        m_port.showMessage(app::UiMessage { expired ? strings::msg::PasswordExpiredNotice
-                                                    : strings::msg::FirstUseChangeNotice,
-            {}, {}, tableText(expired ? strings::msg::PasswordExpireCaption : strings::msg::FirstUseChangeCaption),
+        m_port.showMessage(app::UiMessage {
+            expired ? strings::msg::PasswordExpiredNotice : strings::msg::FirstUseChangeNotice, {}, {},
+            tableText(expired ? strings::msg::PasswordExpireCaption : strings::msg::FirstUseChangeCaption),
             app::MessageIcon::Information });
     }
 }
@@ -492,8 +496,8 @@ void WinPasswordDialog::onRemoveSafely()
 void WinPasswordDialog::notYetOnWindows(const char* what)
 {
     m_port.showMessage(app::UiMessage { 0, {},
-        std::string(what) + " is not in the Windows program yet; use kxra.exe or the Linux program for it.", {},
-        app::MessageIcon::Information });
+        std::string(what) + " is not in the Windows program yet; use kxra.exe or the Linux program for it.",
+        {}, app::MessageIcon::Information });
 }
 
 } // namespace kxra::ui::win
