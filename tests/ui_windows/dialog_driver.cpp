@@ -266,6 +266,33 @@ bool saveWindowPicture(HWND window, const std::wstring& pngPath)
     return static_cast<bool>(file);
 }
 
+void closeFolderWindows(const std::wstring& folder)
+{
+    const std::wstring name = folder.substr(folder.find_last_of(L"\\/") + 1);
+    for (;;) {
+        const HWND window = findTopLevel([&](HWND candidate) {
+            if (!IsWindowVisible(candidate))
+                return false;
+            wchar_t title[MAX_PATH] {};
+            GetWindowTextW(candidate, title, MAX_PATH);
+            return _wcsicmp(title, folder.c_str()) == 0 || _wcsicmp(title, name.c_str()) == 0;
+        });
+        if (window == nullptr)
+            return;
+        const DWORD process = processOf(window);
+        const HANDLE handle = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process);
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        if (handle == nullptr) {
+            waitUntil([&] { return !IsWindow(window); }, 5000);
+            return;
+        }
+        if (WaitForSingleObject(handle, 5000) != WAIT_OBJECT_0)
+            TerminateProcess(handle, 1);
+        WaitForSingleObject(handle, 5000);
+        CloseHandle(handle);
+    }
+}
+
 namespace {
 INT_PTR CALLBACK quietProcedure(HWND, UINT message, WPARAM, LPARAM)
 {

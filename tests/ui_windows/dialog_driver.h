@@ -47,6 +47,11 @@ bool saveWindowPicture(HWND window, const std::wstring& pngPath);
 
 DWORD processOf(HWND window);
 
+// Closes the file manager windows the program opened on a folder (titled by the folder's
+// path or its name) and ends their processes: they would outlive the test holding its
+// output streams.
+void closeFolderWindows(const std::wstring& folder);
+
 // A dialog template of a program file, made into a hidden dialog of this process (the same
 // font and system metrics as the program's own); destroyed with the object.
 class TemplateDialog {

@@ -36,6 +36,9 @@ protected:
             saveWindowPicture(GetDesktopWindow(), buildFolder() + L"tests\\ui_windows-failure.png");
         if (m_copy != 0)
             endProcessById(m_copy);
+        // The unlock opened the unit's folder in the file manager.
+        if (!m_drive.empty())
+            closeFolderWindows((m_drive / L"volume").wstring());
         if (!m_drive.empty())
             runCaptured(L"kxra-vdrive.exe", { L"unplug", m_drive.wstring() });
         std::error_code ignored;
