@@ -19,5 +19,5 @@ kxra_test_folder(mingw_libraries DEPS PkgConfig::GMP ${KXRA_CRYPTOPP})
 
 # The desktop program driven under Wine by its dialogs' control ids, against virtual
 # drives; one at a time, as every copy takes the same named mutexes.
-kxra_test_folder(ui_windows DEPS kxra_strings SERIAL_TESTS "VadevodoDialog*:VadevodoNewPassword*:Cases/VadevodoNewPassword*" LONG_TIMEOUT 300)
+kxra_test_folder(ui_windows DEPS kxra_strings SERIAL_TESTS "VadevodoDialog*:Cases/VadevodoNewPassword*:Languages/VadevodoPictures*" LONG_TIMEOUT 300)
 add_dependencies(test_ui_windows VADEVODO kxra-vdrive)

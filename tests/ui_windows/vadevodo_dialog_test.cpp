@@ -53,6 +53,8 @@ protected:
         m_folder = std::filesystem::path(temp) / (L"kxra-vadevodo-" + std::to_wstring(GetTickCount64()));
         std::filesystem::create_directories(m_folder / L"vbus");
         SetEnvironmentVariableW(L"KXRA_VBUS", (m_folder / L"vbus").c_str());
+        // The program's language: the variable where given, else the system's (English here).
+        SetEnvironmentVariableW(L"LANG", m_language.empty() ? nullptr : m_language.c_str());
         m_drive = m_folder / L"drive1";
         std::vector<std::wstring> create { L"create", m_drive.wstring() };
         create.insert(create.end(), createOptions.begin(), createOptions.end());
@@ -152,6 +154,7 @@ protected:
     HWND m_dialog = nullptr;
     DWORD m_copy = 0;
     SIZE m_full {};
+    std::wstring m_language;
 };
 
 TEST_F(VadevodoDialog, RightPasswordOpensTheUnitAndTheMonitorClosesIt)
@@ -297,6 +300,72 @@ INSTANTIATE_TEST_SUITE_P(Cases, VadevodoNewPassword,
                 { control::Row4Edit, L"Next-5678" } },
             msg::PasswordChanged }),
     [](const ::testing::TestParamInfo<NewPasswordCase>& info) { return std::string(info.param.name); });
+
+// Pictures of the layouts and boxes in both languages, for a person to look at: written
+// only when KXRA_PICTURES names a folder (scripts/screenshots-windows).
+class VadevodoPictures : public VadevodoDialog, public ::testing::WithParamInterface<const wchar_t*> {
+protected:
+    void SetUp() override
+    {
+        wchar_t folder[MAX_PATH] {};
+        if (GetEnvironmentVariableW(L"KXRA_PICTURES", folder, MAX_PATH) == 0)
+            GTEST_SKIP() << "KXRA_PICTURES names no folder";
+        m_pictures = folder;
+        m_language = GetParam();
+    }
+    void shoot(HWND window, const std::wstring& name)
+    {
+        Sleep(300); // the last paint
+        const std::wstring language = m_language.substr(0, 2);
+        EXPECT_TRUE(saveWindowPicture(window, m_pictures + L"\\vadevodo-" + language + L"-" + name + L".png"));
+    }
+    std::wstring m_pictures;
+};
+
+TEST_P(VadevodoPictures, EveryLayout)
+{
+    startOn({ L"--initial-password", L"Start-1234", L"--first-use", L"normal", L"--hint", L"my hint",
+        L"--fail-limit", L"5" });
+    shoot(m_dialog, L"unlock");
+    press(m_dialog, control::Option);
+    ASSERT_TRUE(waitUntil([&] { return windowSize(m_dialog).cx > ui::compactWidth(m_full.cx); }, BoxMs));
+    shoot(m_dialog, L"option");
+    press(m_dialog, control::Option);
+    ASSERT_TRUE(waitUntil([&] { return windowSize(m_dialog).cx == ui::compactWidth(m_full.cx); }, BoxMs));
+    press(m_dialog, control::ChangeButton);
+    ASSERT_TRUE(waitUntil([&] { return controlVisible(m_dialog, control::Row4Edit); }, BoxMs));
+    shoot(m_dialog, L"change");
+    press(m_dialog, control::ChangeButton);
+    ASSERT_TRUE(waitUntil([&] { return !controlVisible(m_dialog, control::Row4Edit); }, BoxMs));
+    typeText(m_dialog, control::Password, L"Wrong-9999");
+    press(m_dialog, control::Ok);
+    const auto box = waitForMessageBox(m_copy, BoxMs);
+    ASSERT_TRUE(box.has_value());
+    shoot(box->window, L"wrong-password");
+    answer(*box, IDOK);
+    endProcessById(m_copy);
+    m_copy = 0;
+    runCaptured(L"kxra-vdrive.exe", { L"unplug", m_drive.wstring() });
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+
+    startOn({ L"--no-admin-key", L"--hint", L"my hint" });
+    shoot(m_dialog, L"register");
+    endProcessById(m_copy);
+    m_copy = 0;
+    runCaptured(L"kxra-vdrive.exe", { L"unplug", m_drive.wstring() });
+    std::filesystem::remove_all(m_folder, ignored);
+
+    startOn({ L"--initial-password", L"Start-1234", L"--first-use", L"change", L"--hint", L"my hint" });
+    const auto notice = waitForMessageBox(m_copy, BoxMs);
+    ASSERT_TRUE(notice.has_value());
+    shoot(notice->window, L"first-use-notice");
+    answer(*notice, IDOK);
+    Sleep(300);
+    shoot(m_dialog, L"first-use-change");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, VadevodoPictures, ::testing::Values(L"en_US.UTF-8", L"ja_JP.UTF-8"));
 
 } // namespace
 } // namespace kxra::test::win
