@@ -204,9 +204,14 @@ std::optional<MessageBoxSeen> findMessageBox(DWORD processId)
     seen.caption = utf8(windowText(box));
     seen.text = utf8(windowText(GetDlgItem(box, MessageTextId)));
     seen.yesNo = GetDlgItem(box, IDYES) != nullptr && GetDlgItem(box, IDNO) != nullptr;
-    const auto defaultId = SendMessageW(box, DM_GETDEFID, 0, 0);
-    if (HIWORD(defaultId) == DC_HASDEFID)
-        seen.defaultId = LOWORD(defaultId);
+    // The button drawn as the default one (the box sets its style; DM_GETDEFID may still
+    // name the template's first button).
+    for (int id : { IDOK, IDYES, IDNO, IDCANCEL }) {
+        const HWND button = GetDlgItem(box, id);
+        if (button != nullptr && IsWindowVisible(button)
+            && (GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            seen.defaultId = id;
+    }
     return seen;
 }
 

@@ -125,6 +125,26 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !IsWindow(box->window); }, BoxMs));
     }
 
+    bool pressUntil(int id, const std::function<bool()>& done)
+    {
+        for (int tries = 0; tries < 5; ++tries) {
+            press(m_dialog, id);
+            if (waitUntil(done, 2000))
+                return true;
+        }
+        return false;
+    }
+
+    // The next box's text is the table's; answered with OK.
+    void expectBoxCaptioned(int stringId)
+    {
+        const auto box = waitForMessageBox(m_copy, BoxMs);
+        ASSERT_TRUE(box.has_value()) << "no message box for " << stringId;
+        EXPECT_EQ(box->text, strings::format(stringId, std::vector<std::string> {}));
+        answer(*box, IDOK);
+        ASSERT_TRUE(waitUntil([&] { return !IsWindow(box->window); }, BoxMs));
+    }
+
     // After the unlock the dialog is gone and the hidden monitor watches the open unit;
     // its window's close request closes the unit and ends the process with 0.
     void expectMonitorThenClose()
@@ -179,7 +199,7 @@ TEST_F(VadevodoDialog, WrongPasswordIsCountedOnTheDriveAndTheDialogStays)
     EXPECT_EQ(box->text, strings::format(msg::PasswordWrong, std::vector<std::string> {}));
     EXPECT_EQ(box->caption, strings::format(msg::FailureCountCaption, std::vector<std::string> { "1" }));
     answer(*box, IDOK);
-    EXPECT_TRUE(waitUntil([&] { return !IsWindow(box->window); }, BoxMs));
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(box->window); }, BoxMs));
     EXPECT_EQ(byteOf(page(3), 1), 1);
     EXPECT_FALSE(unitOpen());
     EXPECT_TRUE(IsWindowVisible(m_dialog));
@@ -203,6 +223,55 @@ TEST_F(VadevodoDialog, OptionWidensToTheSecondColumnAndFoldsBack)
     press(m_dialog, control::Option);
     ASSERT_TRUE(waitUntil([&] { return windowSize(m_dialog).cx == ui::compactWidth(m_full.cx); }, BoxMs));
     expectSize(0, { 160 });
+}
+
+// The format question defaults to No; No leaves the drive as it was, Yes formats it and
+// the program ends with 0.
+TEST_F(VadevodoDialog, UserFormatAnsweredNoThenYes)
+{
+    startOn({ L"--initial-password", L"Start-1234", L"--first-use", L"normal", L"--fail-limit", L"5" });
+    typeText(m_dialog, control::Password, L"Wrong-9999");
+    press(m_dialog, control::Ok);
+    expectBoxCaptioned(msg::PasswordWrong);
+    ASSERT_EQ(byteOf(page(3), 1), 1);
+
+    for (const int reply : { IDNO, IDYES }) {
+        // A press while the last flow still finishes is not taken: pressed again, as a person would.
+        ASSERT_TRUE(pressUntil(
+            control::Option, [&] { return windowSize(m_dialog).cx > ui::compactWidth(m_full.cx); }));
+        EXPECT_TRUE(controlEnabled(m_dialog, control::UserFormat));
+        press(m_dialog, control::UserFormat);
+        const HWND format = waitForDialogWith({ 1035, 1038, 1039 }, BoxMs);
+        ASSERT_NE(format, nullptr) << "no format window";
+        expectSize(0, { 160 }); // the panel folded first
+        typeText(format, 1038, L"Start-1234");
+        press(format, IDOK);
+        const auto question = waitForMessageBox(m_copy, BoxMs);
+        ASSERT_TRUE(question.has_value());
+        EXPECT_EQ(question->text, strings::format(msg::UserFormatQuestion, std::vector<std::string> {}));
+        EXPECT_TRUE(question->yesNo);
+        EXPECT_EQ(question->defaultId, IDNO) << "a question that deletes the files defaults to No";
+        answer(*question, reply);
+        ASSERT_TRUE(waitUntil([&] { return !IsWindow(question->window); }, BoxMs));
+        if (reply == IDNO) {
+            ASSERT_TRUE(waitUntil([&] { return !IsWindow(format); }, BoxMs));
+            EXPECT_EQ(byteOf(page(3), 1), 1) << "nothing changed";
+            EXPECT_TRUE(IsWindowVisible(m_dialog));
+        }
+    }
+    const auto done = waitForMessageBox(m_copy, 60000);
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->text, strings::format(msg::UserFormatDone, std::vector<std::string> {}));
+    answer(*done, IDOK);
+    const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, m_copy);
+    ASSERT_NE(process, nullptr);
+    EXPECT_EQ(WaitForSingleObject(process, 20000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    EXPECT_EQ(code, 0u);
+    m_copy = 0;
+    EXPECT_EQ(byteOf(page(3), 1), 0) << "the format reset the failure count";
 }
 
 // The template as the program carries it: every control where the layouts expect it.
@@ -317,7 +386,8 @@ protected:
     {
         Sleep(300); // the last paint
         const std::wstring language = m_language.substr(0, 2);
-        EXPECT_TRUE(saveWindowPicture(window, m_pictures + L"\\vadevodo-" + language + L"-" + name + L".png"));
+        EXPECT_TRUE(
+            saveWindowPicture(window, m_pictures + L"\\vadevodo-" + language + L"-" + name + L".png"));
     }
     std::wstring m_pictures;
 };

@@ -1,5 +1,6 @@
 #include "ui/win/win_password_dialog.h"
 
+#include "drive/config_reset.h"
 #include "flows/autorun/autorun_install.h"
 #include "flows/control_ids.h"
 #include "flows/discovery_step.h"
@@ -10,6 +11,7 @@
 #include "strings/string_table.h"
 #include "ui/password/password_dialog_template.h"
 #include "ui/win/win_resources.h"
+#include "ui/win/win_user_format_dialog.h"
 
 #include <memory>
 #include <optional>
@@ -25,6 +27,7 @@ constexpr UINT_PTR AutoLoginTimer = 1027;
 constexpr int CapsIndicators[] = { 1118, 1119, 1120 };
 constexpr int AutoLoginCancelMs = 3000;
 constexpr unsigned MonitorEndWaitMs = 15000;
+constexpr const char* DriveBusyText = "Another program is working with the drive; try again when it is done.";
 constexpr const char* DriveBusyWaitText
     = "Another program is working with the drive; waiting until it is done.";
 
@@ -471,8 +474,22 @@ void WinPasswordDialog::onUserFormat()
         [this, delta, route] {
             resizeBy(*delta, 0);
             if (*route == flows::UserFormatRoute::RunUserFormatDialog)
-                notYetOnWindows("The user format dialog");
+                runUserFormatDialog();
         });
+}
+
+void WinPasswordDialog::runUserFormatDialog()
+{
+    // Modal over the dialog, holding the drive's operation lock while it is open.
+    if (m_driveLock.acquire(false) != flows::DriveOperationLock::Result::Held) {
+        m_port.showMessage(app::UiMessage { 0, {}, DriveBusyText, {}, app::MessageIcon::Exclamation });
+        return;
+    }
+    flows::FormatServices services;
+    services.resetConfiguration = [this] { return drive::DevResetUFD(m_stack.drive, m_state.Device); };
+    WinUserFormatDialog dialog(m_stack.context, m_stack.ops, std::move(services), m_port);
+    dialog.run(m_window);
+    m_driveLock.release();
 }
 
 void WinPasswordDialog::onRemoveSafely()

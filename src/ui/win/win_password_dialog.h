@@ -70,6 +70,7 @@ private:
     void onOption();
     void onAutoRun();
     void onUserFormat();
+    void runUserFormatDialog();
     void onRemoveSafely();
     void notYetOnWindows(const char* what);
     void close(PasswordDialogEnd end);
