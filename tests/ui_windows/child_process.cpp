@@ -114,11 +114,22 @@ RunningProgram::~RunningProgram()
 bool RunningProgram::start(const std::wstring& program, const std::vector<std::wstring>& args)
 {
     std::wstring line = commandLine(buildFolder() + program, args);
+    // The program and what it starts (its relocated copy, the file manager it opens) get
+    // NUL as their streams, never the test's: ctest waits for every holder of its pipes.
+    SECURITY_ATTRIBUTES inherit { sizeof(inherit), nullptr, TRUE };
+    const HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        &inherit, OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW startup {};
     startup.cb = sizeof(startup);
-    return CreateProcessW(
-               nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &m_info)
-        != FALSE;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nul;
+    startup.hStdOutput = nul;
+    startup.hStdError = nul;
+    const BOOL started = CreateProcessW(
+        nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &m_info);
+    if (nul != INVALID_HANDLE_VALUE)
+        CloseHandle(nul);
+    return started != FALSE;
 }
 
 bool RunningProgram::waitExit(DWORD timeoutMs, DWORD* exitCode)

@@ -274,7 +274,7 @@ bool saveWindowPicture(HWND window, const std::wstring& pngPath)
 void closeFolderWindows(const std::wstring& folder)
 {
     const std::wstring name = folder.substr(folder.find_last_of(L"\\/") + 1);
-    for (;;) {
+    for (int round = 0; round < 5; ++round) {
         const HWND window = findTopLevel([&](HWND candidate) {
             if (!IsWindowVisible(candidate))
                 return false;
