@@ -271,31 +271,36 @@ bool saveWindowPicture(HWND window, const std::wstring& pngPath)
     return static_cast<bool>(file);
 }
 
-void closeFolderWindows(const std::wstring& folder)
+bool closeFolderWindows(const std::wstring& folder, DWORD waitMs)
 {
     const std::wstring name = folder.substr(folder.find_last_of(L"\\/") + 1);
-    for (int round = 0; round < 5; ++round) {
-        const HWND window = findTopLevel([&](HWND candidate) {
+    auto find = [&] {
+        return findTopLevel([&](HWND candidate) {
             if (!IsWindowVisible(candidate))
                 return false;
             wchar_t title[MAX_PATH] {};
             GetWindowTextW(candidate, title, MAX_PATH);
             return _wcsicmp(title, folder.c_str()) == 0 || _wcsicmp(title, name.c_str()) == 0;
         });
+    };
+    const bool appeared = waitUntil([&] { return find() != nullptr; }, waitMs);
+    for (int round = 0; round < 5; ++round) {
+        const HWND window = find();
         if (window == nullptr)
-            return;
+            return appeared;
         const DWORD process = processOf(window);
         const HANDLE handle = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process);
         PostMessageW(window, WM_CLOSE, 0, 0);
         if (handle == nullptr) {
             waitUntil([&] { return !IsWindow(window); }, 5000);
-            return;
+            return appeared;
         }
         if (WaitForSingleObject(handle, 5000) != WAIT_OBJECT_0)
             TerminateProcess(handle, 1);
         WaitForSingleObject(handle, 5000);
         CloseHandle(handle);
     }
+    return appeared;
 }
 
 namespace {

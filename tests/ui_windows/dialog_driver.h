@@ -48,9 +48,9 @@ bool saveWindowPicture(HWND window, const std::wstring& pngPath);
 DWORD processOf(HWND window);
 
 // Closes the file manager windows the program opened on a folder (titled by the folder's
-// path or its name) and ends their processes: they would outlive the test holding its
-// output streams.
-void closeFolderWindows(const std::wstring& folder);
+// path or its name), waiting up to waitMs for the first, and ends their processes: under
+// Wine they would outlive the test holding its output pipes. True when one was there.
+bool closeFolderWindows(const std::wstring& folder, DWORD waitMs = 0);
 
 // A dialog template of a program file, made into a hidden dialog of this process (the same
 // font and system metrics as the program's own); destroyed with the object.

@@ -155,6 +155,8 @@ protected:
         ASSERT_TRUE(waitUntil(
             [&] { return (monitor = FindWindowW(nullptr, L"QVX7-PKDmonitor")) != nullptr; }, BoxMs));
         EXPECT_TRUE(unitOpen()) << busEntry();
+        EXPECT_TRUE(closeFolderWindows((m_drive / L"volume").wstring(), 20000))
+            << "the open unit is shown in the file manager";
         const DWORD process = processOf(monitor);
         EXPECT_EQ(process, m_copy);
         PostMessageW(monitor, WM_CLOSE, 0, 0);
