@@ -80,6 +80,15 @@ kxra_layer(cli DEPS kxra_flows kxra_vdrive nlohmann_json::nlohmann_json)
 kxra_program(kxra programs/win/kxra_main.cpp DEPS kxra_cli)
 kxra_program(kxra-vdrive programs/win/kxra_vdrive_main.cpp DEPS kxra_vdrive)
 
+# The desktop program as native dialogs: their templates (.rc, compiled by windres) go
+# into the executable itself, the Win32 UI port and dialogs into ui/win.
+enable_language(RC)
+kxra_layer(ui/win DEPS kxra_flows kxra_platform comctl32 comdlg32 user32)
+kxra_program(VADEVODO programs/win/vadevodo_main.cpp DEPS kxra_ui_win kxra_vdrive)
+target_sources(VADEVODO PRIVATE src/ui/win/password_dialog.rc src/ui/win/user_format_dialog.rc src/ui/win/version.rc)
+target_include_directories(VADEVODO PRIVATE ${PROJECT_SOURCE_DIR}/src)
+set_target_properties(VADEVODO PROPERTIES WIN32_EXECUTABLE ON)
+
 
 if(KXRA_TESTS)
   enable_testing()

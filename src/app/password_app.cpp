@@ -14,6 +14,9 @@ namespace {
 
 constexpr unsigned StartPauseMs = 600;
 constexpr unsigned MutexRetryMs = 500;
+// The folders are named as the system writes them ("\\KXRA\\" on Windows): the path is shown
+// in the copy failure message.
+constexpr char Separator = static_cast<char>(std::filesystem::path::preferred_separator);
 
 void createFolder(const std::string& path)
 {
@@ -51,7 +54,7 @@ StartupResult RunStartup(
         ui.showMessage(UiMessage { 0, {}, "Error:SHGetSpecialFolderPath", {}, MessageIcon::None });
         return {};
     }
-    state.WorkFolder = *dataHome + "/KXRA/";
+    state.WorkFolder = *dataHome + Separator + "KXRA" + Separator;
     createFolder(state.WorkFolder);
 
     int version = 0;
@@ -67,7 +70,7 @@ StartupResult RunStartup(
             {} };
     }
 
-    const std::string target = state.InstanceFolder + "/" + instanceProgramName(state.RunMode);
+    const std::string target = state.InstanceFolder + Separator + instanceProgramName(state.RunMode);
     if (copyProgram(request.ownPath, target) == CopyOutcome::Failed) {
         ui.showMessage(UiMessage { strings::msg::CopyFailed, { target }, {}, {}, MessageIcon::None });
         return {};

@@ -22,13 +22,15 @@ CopyOutcome fail(int* error, int code)
 
 CopyOutcome copyProgram(const std::string& sourcePath, const std::string& target, int* error)
 {
-    // A running program cannot be opened for writing; opening it without truncating it
-    // changes nothing when it is not running.
+    // A running program cannot be opened for writing (Linux says ETXTBSY, Windows a
+    // sharing violation, EBUSY here); opening it without truncating it changes nothing
+    // when it is not running.
     int openError = 0;
     platform::FileOpen probe;
     probe.access = platform::FileOpen::Access::Write;
     probe.noLink = true;
-    if (!platform::File::open(target, probe, &openError).valid() && openError == ETXTBSY)
+    if (!platform::File::open(target, probe, &openError).valid()
+        && (openError == ETXTBSY || openError == EBUSY))
         return CopyOutcome::InUse;
 
     platform::File source = platform::File::open(sourcePath, platform::FileOpen {}, &openError);

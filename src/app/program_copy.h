@@ -6,8 +6,8 @@
 // the complete new one and a half-copied program is never started.
 //
 // A target that is running right now (the kernel refuses to open it for writing with
-// ETXTBSY) is left alone: that is the system's "sharing violation", and the caller
-// starts the existing copy instead.
+// ETXTBSY, Windows with a sharing violation) is left alone: that is the system's
+// "sharing violation", and the caller starts the existing copy instead.
 
 #include <string>
 
@@ -15,7 +15,7 @@ namespace kxra::app {
 
 enum class CopyOutcome {
     Copied,
-    InUse, // the target is a running program (ETXTBSY); it was not touched
+    InUse, // the target is a running program (ETXTBSY, EBUSY); it was not touched
     Failed, // error holds the errno; the target is unchanged and no temporary file is left
 };
 

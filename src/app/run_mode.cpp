@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 namespace kxra::app {
 
@@ -14,10 +15,23 @@ std::string lowered(std::string text)
     return text;
 }
 
+// "/" everywhere; the system's own separator too where it is another ("\\" on Windows,
+// where a path from the system has backslashes and one of ours may have both).
+constexpr bool isSeparator(char c)
+{
+    return c == '/' || c == static_cast<char>(std::filesystem::path::preferred_separator);
+}
+
 std::string withoutTrailingSeparators(std::string path)
 {
-    while (path.size() > 1 && path.back() == '/')
+    while (path.size() > 1 && isSeparator(path.back()))
         path.pop_back();
+    return path;
+}
+
+std::string withSlashes(std::string path)
+{
+    std::replace_if(path.begin(), path.end(), isSeparator, '/');
     return path;
 }
 
@@ -37,13 +51,15 @@ std::string instanceFolderName(int compactVersion)
 
 std::string folderOf(const std::string& path)
 {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const auto slash = std::find_if(path.rbegin(), path.rend(), isSeparator);
+    return slash == path.rend() ? std::string()
+                                : path.substr(0, static_cast<std::size_t>(path.rend() - slash));
 }
 
 bool sameFolderIgnoringCase(const std::string& a, const std::string& b)
 {
-    return lowered(withoutTrailingSeparators(a)) == lowered(withoutTrailingSeparators(b));
+    return lowered(withSlashes(withoutTrailingSeparators(a)))
+        == lowered(withSlashes(withoutTrailingSeparators(b)));
 }
 
 const char* instanceProgramName(RunModeKind mode)

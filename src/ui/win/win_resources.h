@@ -1,0 +1,9 @@
+#pragma once
+
+// Resource numbers of the Windows desktop program, shared by its .rc files and its
+// code (plain macros: windres reads this file too).
+
+#define KXRA_IDD_PASSWORD 102
+#define KXRA_IDI_APPLICATION 128
+#define KXRA_IDD_FIRST_USE 140
+#define KXRA_IDD_USER_FORMAT 106
