@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 namespace kxra::flows {
 namespace {
@@ -135,7 +135,12 @@ TEST(AutorunGuardEntries, AnEntryThatIsNoRegularFileIsNotReadAndNeverBlocks)
     test::TempDir root;
     RecordingNotice notice;
     RecordingAttributes attributes;
+#ifdef _WIN32
+    // A folder of Windows keeps no FIFO: a folder of that name stands in for one.
+    ASSERT_TRUE(std::filesystem::create_directory(root / "AUTORUN.INF"));
+#else
     ASSERT_EQ(::mkfifo((root / "AUTORUN.INF").c_str(), 0600), 0);
+#endif
     EXPECT_EQ(CheckAutorunInf(root.path().string(), notice, attributes), -1);
     std::filesystem::remove(root / "AUTORUN.INF");
     std::ofstream(root / "secret") << "open=secret\r\n";
