@@ -2,8 +2,8 @@
 // fresh sparse image with the file system at sector 32. Counters: the writer's peak heap
 // use, and mkfs.fat's peak resident size.
 
-#include "format/fat_writer.h"
-#include "format/fat_image_sink.h"
+#include "format/fat/fat_writer.h"
+#include "format/fat/fat_image_sink.h"
 
 #include <benchmark/benchmark.h>
 

@@ -68,15 +68,17 @@ kxra_layer(platform DEPS Threads::Threads setupapi cfgmgr32 hid advapi32 crypt32
 kxra_layer(strings DEPS kxra_platform)
 kxra_layer(app DEPS kxra_platform kxra_strings)
 kxra_layer(transport DEPS kxra_app kxra_platform)
-kxra_layer(format DEPS kxra_transport kxra_app kxra_platform)
+kxra_layer(format/fat DEPS kxra_platform)
+kxra_layer(format DEPS kxra_format_fat kxra_transport kxra_app kxra_platform)
 kxra_layer(drive DEPS kxra_format kxra_transport kxra_platform ${KXRA_CRYPTOPP} PkgConfig::GMP)
 kxra_layer(antivirus DEPS kxra_app)
 kxra_layer(flows PARTS password pin_unlock autologin autorun format monitor DEPS kxra_drive kxra_strings kxra_antivirus)
-kxra_layer(vdrive DEPS kxra_platform kxra_app ${KXRA_CRYPTOPP})
+kxra_layer(vdrive DEPS kxra_format_fat kxra_platform kxra_app ${KXRA_CRYPTOPP})
 kxra_layer(cli DEPS kxra_flows kxra_vdrive nlohmann_json::nlohmann_json)
 
 # Programs: a thin main each, the Windows ones in programs/win/.
 kxra_program(kxra programs/win/kxra_main.cpp DEPS kxra_cli)
+kxra_program(kxra-vdrive programs/win/kxra_vdrive_main.cpp DEPS kxra_vdrive)
 
 
 if(KXRA_TESTS)

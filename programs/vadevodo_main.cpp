@@ -14,6 +14,7 @@
 #include "strings/string_table.h"
 #include "transport/command_trace.h"
 #include "ui/common/desktop_stack.h"
+#include "ui/common/password_mask_style.h"
 #include "ui/common/qt_ui_port.h"
 #include "ui/dialogs/reduru_zi_dialog.h"
 #include "ui/password/password_dialog.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv)
     // On X11 the window finder and the Caps Lock indicator share Qt's display connection.
     if (auto* x11 = application.nativeInterface<QNativeInterface::QX11Application>())
         kxra::platform::useSharedX11Display(x11->display());
+    kxra::ui::useStarForPasswords();
     // A trace asked for but not writable is said at once, not discovered missing later.
     std::string traceError;
     auto trace = kxra::transport::CommandTrace::fromEnvironment(&traceError);

@@ -15,6 +15,8 @@ add_library(kxra_test_support STATIC ${support_sources})
 target_include_directories(kxra_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(kxra_test_support PUBLIC GTest::gtest GTest::gmock)
 kxra_warnings(kxra_test_support)
+# Programs are started through the platform's command line and environment block.
+target_link_libraries(kxra_test_support PUBLIC kxra_platform)
 
 # The virtual-drive fixture, for the tests of the drive library and everything above it.
 file(GLOB drive_support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support_drive/*.cpp)

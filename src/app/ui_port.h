@@ -12,12 +12,17 @@ namespace kxra::app {
 
 enum class MessageIcon { None, Exclamation, Information, Error, Question };
 
+// The answer a question gives when the person just presses Enter.
+enum class DefaultAnswer { Yes, No };
+
 struct UiMessage {
     int stringId = 0; // number of the text in the string table; 0 when text is given
     std::vector<std::string> args; // printf-style arguments of the text, already as text
     std::string text; // a text of the program itself ("SYSTEM-ERROR: SDM_LoadPage")
     std::string caption; // empty for most boxes, "Error" for internal failures
     MessageIcon icon = MessageIcon::None;
+    // For a question: No wherever yes destroys data (a format, a deletion).
+    DefaultAnswer defaultAnswer = DefaultAnswer::Yes;
 };
 
 class UiPort {

@@ -83,6 +83,12 @@ const std::map<std::string_view, std::string_view>& japanese()
             "ください。" },
         { "`kxra status` tells whether the drive is still locked once it is back",
             "ドライブが戻ったら、`kxra status` でまだロックされているかがわかります" },
+        { "run `kxra user-format` again to finish the interrupted format; it asks for the initial password "
+          "set by the administrator",
+            "中断されたフォーマットを完了するには `kxra user-format` "
+            "をもう一度実行してください。管理者が設定した初期パスワードを尋ねます" },
+        { "run `kxra full-format` again to finish the interrupted format",
+            "中断されたフォーマットを完了するには `kxra full-format` をもう一度実行してください" },
     };
     return table;
 }

@@ -4,10 +4,12 @@
 #include "cli/cli_texts.h"
 #include "cli/exit_codes.h"
 #include "cli/status_report.h"
+#include "cli/terminal_autorun_notice.h"
 #include "drive/area_operations.h"
 #include "drive/drive_identity.h"
 #include "drive/hap_pages.h"
 #include "flows/autologin/autologin.h"
+#include "flows/autorun/autorun_guard.h"
 #include "flows/control_ids.h"
 #include "flows/discovery_step.h"
 #include "flows/password/admission.h"
@@ -20,6 +22,7 @@
 #include "platform/secure_memory.h"
 #include "strings/message_ids.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -153,6 +156,8 @@ int DriveSession::runUnlock()
     switch (asked ? result.outcome : flows::UnlockOutcome::Stopped) {
     case flows::UnlockOutcome::Opened:
         m_out << m_state.UserMountPoint << "\n";
+        if (m_autorunCheckAfterOpening)
+            checkAutorunInf();
         return ExitOk;
     case flows::UnlockOutcome::WrongPassword:
     case flows::UnlockOutcome::PreviousPasswordNeeded:
@@ -165,6 +170,12 @@ int DriveSession::runUnlock()
     case flows::UnlockOutcome::NotReady:
     case flows::UnlockOutcome::Ended:
         code = ExitNoDrive;
+        break;
+    case flows::UnlockOutcome::FormatNeeded:
+        code = failWith(ExitWrongState,
+            m_state.UserModeDrive ? "run `kxra full-format` again to finish the interrupted format"
+                                  : "run `kxra user-format` again to finish the interrupted format; it asks "
+                                    "for the initial password set by the administrator");
         break;
     case flows::UnlockOutcome::AutoLoginSetup:
     case flows::UnlockOutcome::Stopped:
@@ -198,6 +209,17 @@ void DriveSession::tellLocked()
                      : tr("the drive is locked and not prepared for the pin-code unlock; ask the drive's "
                           "administrator to unlock it"))
           << "\n";
+}
+
+void DriveSession::checkAutorunInf()
+{
+    std::string model;
+    drive::ModelName(m_drive, m_state.Device, model);
+    TerminalAutorunNotice notice(m_err, model);
+    const int lines
+        = flows::CheckAutorunInf(m_state.UserMountPoint, notice, m_environment.platform.attributes);
+    if (lines > 0)
+        m_err << "kxra: AUTORUN.INF removed from the user unit (" << lines << " line(s) not allowed)\n";
 }
 
 int DriveSession::unlock(bool tryAutoLogin)
@@ -365,11 +387,14 @@ int DriveSession::status(bool json)
         report.userUnitOpen = open;
     report.userUnit = flows::UserUnitNode(m_environment.platform.devices, m_state);
     report.userMountPoint = open ? m_state.UserMountPoint : std::string();
-    if (open && report.userMountPoint.empty()) {
+    // An open unit that holds no file system was left so by a cut format.
+    bool unitWithoutFileSystem = false;
+    if (open && report.userMountPoint.empty() && !report.userUnit.empty()) {
         std::string mountPoint;
-        if (!report.userUnit.empty()
-            && m_environment.platform.devices.mountUnit(report.userUnit, mountPoint) == 0)
+        const int mounted = m_environment.platform.devices.mountUnit(report.userUnit, mountPoint);
+        if (mounted == 0)
             report.userMountPoint = mountPoint;
+        unitWithoutFileSystem = mounted == -ENOENT;
     }
     report.manageUnit = m_state.Device.path();
     report.manageMountPoint = m_state.ManageMountPoint;
@@ -386,10 +411,11 @@ int DriveSession::status(bool json)
         : m_layout == flows::Layout::Change             ? "change"
                                                         : "unlock";
     // A demanded change is made by `kxra unlock`, which asks for the new password.
-    report.nextStep = report.userUnitOpen ? "lock"
-        : !report.locked                  ? (m_layout == flows::Layout::Register ? "register" : "unlock")
-        : report.pinUnlockPrepared        ? "pin-unlock"
-                                          : "ask-administrator";
+    report.nextStep = unitWithoutFileSystem ? (m_state.UserModeDrive ? "full-format" : "user-format")
+        : report.userUnitOpen               ? "lock"
+        : !report.locked                    ? (m_layout == flows::Layout::Register ? "register" : "unlock")
+        : report.pinUnlockPrepared          ? "pin-unlock"
+                                            : "ask-administrator";
     report.hintUsed = !m_flow.facts.HintDisabled;
     report.hint = m_flow.facts.StoredHint;
     m_out << (json ? statusJson(report) : statusText(report));
@@ -472,6 +498,7 @@ int DriveSession::recoveryFile(const std::string& path)
     if (std::filesystem::exists(path, ignored)) {
         app::UiMessage question;
         question.text = tr("%1 exists. Replace it?", { path });
+        question.defaultAnswer = app::DefaultAnswer::No;
         if (!m_ui.askYesNo(question))
             return ExitCancelled;
     }

@@ -46,6 +46,9 @@ public:
     // The terminal's "Disable AntiVirus Function": no antivirus start after this unlock.
     // Admission refuses it when the administrator locked that choice.
     void setAntivirusOff(bool off) { m_antivirusOff = off; }
+    // The AUTORUN.INF check of the opened unit (on by default); the monitor of
+    // `unlock --watch` runs it itself, at once and every 30 seconds.
+    void setAutorunCheckAfterOpening(bool on) { m_autorunCheckAfterOpening = on; }
 
     // Discovery alone (the drive and its route, nothing checked): for closing the unit.
     int identify();
@@ -108,6 +111,8 @@ private:
     flows::Layout m_layout = flows::Layout::Starting;
     flows::DriveOperationLock* m_operationLock = nullptr;
     bool m_antivirusOff = false;
+    bool m_autorunCheckAfterOpening = true;
+    void checkAutorunInf();
     int m_inputFailure = 0; // the exit code of the last failed read
 };
 

@@ -3,6 +3,7 @@
 
 #include "cli/drive_session.h"
 #include "cli/exit_codes.h"
+#include "cli/watch_command.h"
 #include "drive/config_reset.h"
 #include "flows/format/user_format_flow.h"
 #include "strings/message_ids.h"
@@ -53,6 +54,7 @@ int DriveSession::format(bool full)
 
     flows::FormatServices services;
     services.resetConfiguration = [this] { return drive::DevResetUFD(m_drive, m_state.Device); };
+    services.endOtherMonitors = [this] { endRunningMonitor(m_context.platform.mutexes, m_err); };
     flows::UserFormatFlow flow(passwordFlow, services);
     flow.start();
     if (flow.outcome() != flows::FormatOutcome::Open)

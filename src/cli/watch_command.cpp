@@ -83,6 +83,7 @@ int unlockAndWatch(DriveSession& session, KxraEnvironment& environment, std::ost
         }
     }
 
+    session.setAutorunCheckAfterOpening(false); // the monitor's guard runs at once
     const int admitted = session.admit();
     if (admitted != ExitOk)
         return admitted;

@@ -1,8 +1,8 @@
 #include "drive/sdm_format_drive.h"
 
 #include "drive/area_operations.h"
-#include "format/fat_layout.h"
-#include "format/fat_writer.h"
+#include "format/fat/fat_layout.h"
+#include "format/fat/fat_writer.h"
 #include "format/format_prepare.h"
 #include "format/format_run.h"
 #include "format/format_volume.h"

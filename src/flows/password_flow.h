@@ -44,6 +44,11 @@ struct DialogFacts {
     // and needs the previous password to be finished (cut_change.h).
     bool AreaWantsPrevious = false;
     PasswordChange NewPassword = PasswordChange::None;
+    // The unit opened and holds no file system: a format was cut and is run again.
+    bool UnitNeedsFormat = false;
+    // Page 3 byte 33 was 1 at the last opening: no window of the unit is to stay open
+    // (the dialog closes the file manager's windows of it, timer 1030).
+    bool UserDriveWindowSuppressed = false;
 };
 
 // One password dialog's flows: who they talk to and what they remember.

@@ -21,4 +21,27 @@ inline std::string firstChars(std::string_view text, std::size_t maxChars)
     return std::string(text.substr(0, end));
 }
 
+// The number of characters of a UTF-8 text.
+inline std::size_t charCount(std::string_view text)
+{
+    std::size_t chars = 0;
+    for (const char c : text)
+        chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return chars;
+}
+
+// At most maxChars characters that fit in maxBytes bytes, never a part of a character.
+inline std::string firstCharsWithin(std::string_view text, std::size_t maxChars, std::size_t maxBytes)
+{
+    std::string kept = firstChars(text, maxChars);
+    while (kept.size() > maxBytes) {
+        kept.pop_back();
+        while (!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0xC0) == 0x80)
+            kept.pop_back();
+        if (!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0x80) != 0)
+            kept.pop_back(); // the lead byte of the character cut
+    }
+    return kept;
+}
+
 } // namespace kxra::flows

@@ -25,7 +25,10 @@ int FormatPrepare(transport::CommandLayer& commands, const app::ProgramState& st
     commands.clock().sleepMs(1000);
     if (state.OsClass < 1 || state.OsClass > 4)
         return kPrepareUnsupportedOs;
-    if (findFormatProgram(host, commands.clock()).empty())
+    // A unit whose bus formats its partitions itself (a virtual unit where the system's
+    // program takes no image) needs no program.
+    const bool busFormats = !unitNode.empty() && commands.bus().formatsItsOwnPartitions(unitNode);
+    if (!busFormats && findFormatProgram(host, commands.clock()).empty())
         return kPrepareNoFormatProgram;
     if (state.OsClass >= 3 && !unitNode.empty()) {
         transport::Volume volume;

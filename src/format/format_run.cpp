@@ -1,6 +1,6 @@
 #include "format/format_run.h"
 
-#include "format/fat_layout.h"
+#include "format/fat/fat_layout.h"
 #include "platform/log.h"
 
 #include <algorithm>
@@ -26,6 +26,38 @@ std::optional<platform::DeviceBus::FormatTarget> firstPartitionTarget(
     return std::nullopt;
 }
 
+std::string formatLabel(std::string_view label)
+{
+    // The label as the boot sector written before carries it: 11 characters, upper case.
+    std::string name(label.substr(0, 11));
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return name;
+}
+
+// The pass of the system's program, done by the bus that keeps the partition.
+int formatOnTheBus(transport::CommandLayer& commands, const FormatRunRequest& request)
+{
+    const int fatBits = request.fat32 ? 32 : request.fatType;
+    for (const platform::BlockUnitEntry& unit : commands.bus().blockUnits()) {
+        if (unit.devNode != request.unitNode || unit.partitions.empty())
+            continue;
+        const int rc
+            = commands.bus().formatPartition(unit.partitions.front(), fatBits, formatLabel(request.label));
+        if (rc != 0) {
+            KXRA_LOG() << "format 5 (the bus's format: " << rc << ")";
+            return kRunFailed;
+        }
+        KXRA_LOG() << "End Format";
+        commands.clock().sleepMs(kPollRoundMs);
+        return kRunOk;
+    }
+    commands.clock().sleepMs(1000);
+    KXRA_LOG() << "format 4";
+    return kRunNotStarted;
+}
+
 } // namespace
 
 unsigned formatPollBudget(uint32_t sizeSectors, bool slowLink, bool majorVersion6)
@@ -39,12 +71,7 @@ unsigned formatPollBudget(uint32_t sizeSectors, bool slowLink, bool majorVersion
 std::vector<std::string> mkfsArguments(
     const platform::DeviceBus::FormatTarget& target, int fatBits, std::string_view label)
 {
-    // The label as the boot sector written before carries it: 11 characters, upper case.
-    std::string name(label.substr(0, 11));
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    std::vector<std::string> args { "-F", std::to_string(fatBits), "-n", name };
+    std::vector<std::string> args { "-F", std::to_string(fatBits), "-n", formatLabel(label) };
     if (target.offsetSectors != 0) {
         // A partition inside a file: mkfs.fat learns neither its start nor its end itself.
         args.push_back("-h");
@@ -63,6 +90,8 @@ int RunFormatCom(transport::CommandLayer& commands, const app::ProgramState& sta
     platform::Clock& clock = commands.clock();
     if (state.OsClass < 1 || state.OsClass > 4)
         return kRunUnsupportedOs;
+    if (commands.bus().formatsItsOwnPartitions(request.unitNode))
+        return formatOnTheBus(commands, request);
     const std::string program = findFormatProgram(host, clock);
     if (program.empty())
         return kRunNoProgram;

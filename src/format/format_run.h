@@ -46,7 +46,8 @@ std::vector<std::string> mkfsArguments(
     const platform::DeviceBus::FormatTarget& target, int fatBits, std::string_view label);
 
 // Runs mkfs.fat on the unit's first partition (found in the device tree, located by
-// DeviceBus::formatTarget). Results as listed above.
+// DeviceBus::formatTarget); a unit whose bus formats its partitions itself (a virtual
+// unit on Windows) is formatted by the bus instead. Results as listed above.
 [[nodiscard]] int RunFormatCom(transport::CommandLayer& commands, const app::ProgramState& state,
     const FormatHost& host, const FormatRunRequest& request);
 

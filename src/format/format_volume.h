@@ -9,8 +9,8 @@
 // while anything else holds or mounts it.
 
 #include "app/device_ref.h"
-#include "format/fat_sector_sink.h"
-#include "format/fat_writer.h"
+#include "format/fat/fat_sector_sink.h"
+#include "format/fat/fat_writer.h"
 #include "transport/command_layer.h"
 
 #include <cstdint>

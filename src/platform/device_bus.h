@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kxra::platform {
@@ -153,7 +154,8 @@ public:
         (void)unitNode;
         return -ENOSYS;
     }
-    // Mounts the unit's first file system (or finds where the desktop mounted it).
+    // Mounts the unit's first file system (or finds where the desktop mounted it);
+    // -ENOENT when the unit holds no file system.
     virtual int mountUnit(const std::string& unitNode, std::string& mountPoint)
     {
         (void)unitNode;
@@ -214,6 +216,24 @@ public:
     virtual std::optional<FormatTarget> formatTarget(const std::string& partitionNode)
     {
         return FormatTarget { partitionNode, 0, 0 };
+    }
+    // True when the unit's partitions lie in a file the bus keeps and the system's
+    // format program cannot take such a file (FORMAT.COM formats drive letters only):
+    // the bus formats them itself then, with formatPartition.
+    virtual bool formatsItsOwnPartitions(const std::string& unitNode)
+    {
+        (void)unitNode;
+        return false;
+    }
+    // What the system's format program leaves on the partition: an empty FAT file system
+    // of fatBits (12, 16, 32) with the label (cut to 11 characters, upper case). 0, or
+    // -errno (-ENOSYS where the system's program is run instead).
+    virtual int formatPartition(const std::string& partitionNode, int fatBits, std::string_view label)
+    {
+        (void)partitionNode;
+        (void)fatBits;
+        (void)label;
+        return -ENOSYS;
     }
 };
 

@@ -8,6 +8,7 @@
 #include "platform/end_reason.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
     // Stops every source: onEnd is not called any more.
     virtual void stop() = 0;
     virtual void releaseSleepInhibitor() = 0;
+    // Whether the session is locked, as the session manager says; nothing where none
+    // answers (then only the screen saver tells of a lock).
+    virtual std::optional<bool> sessionLocked() const { return std::nullopt; }
 };
 
 } // namespace kxra::platform

@@ -129,6 +129,19 @@ std::optional<DeviceBus::FormatTarget> CombinedDeviceBus::formatTarget(const std
     return std::nullopt;
 }
 
+bool CombinedDeviceBus::formatsItsOwnPartitions(const std::string& unitNode)
+{
+    auto* bus = route(unitNode);
+    return bus != nullptr && bus->formatsItsOwnPartitions(unitNode);
+}
+
+int CombinedDeviceBus::formatPartition(const std::string& partitionNode, int fatBits, std::string_view label)
+{
+    if (auto* bus = route(partitionNode))
+        return bus->formatPartition(partitionNode, fatBits, label);
+    return -ENODEV;
+}
+
 std::unique_ptr<DeviceEventSource> CombinedDeviceBus::watch()
 {
     return std::make_unique<CombinedEventSource>(

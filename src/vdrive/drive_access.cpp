@@ -4,6 +4,7 @@
 #include "vdrive/regular_file.h"
 #include "vdrive/usb_descriptors.h"
 #include "vdrive/user_volume.h"
+#include "vdrive/utf8_path.h"
 
 #include <cerrno>
 #include <sstream>
@@ -93,7 +94,7 @@ bool refreshBusEntry(const DrivePaths& paths, const DriveState& state, std::stri
 {
     if (state.busFolder.empty())
         return true;
-    std::filesystem::path bus(state.busFolder);
+    const std::filesystem::path bus = pathOfUtf8(state.busFolder);
     std::filesystem::path entry = bus / state.serial;
     std::error_code ec;
     if (!std::filesystem::exists(entry, ec))
@@ -121,7 +122,7 @@ bool plugDrive(const DrivePaths& paths, const std::filesystem::path& busFolder, 
     std::error_code ec;
     std::filesystem::create_directories(busFolder, ec);
     if (!state->busFolder.empty()
-        && std::filesystem::exists(std::filesystem::path(state->busFolder) / state->serial, ec)) {
+        && std::filesystem::exists(pathOfUtf8(state->busFolder) / state->serial, ec)) {
         if (error)
             *error = "the drive is already plugged into " + state->busFolder;
         return false;
@@ -156,7 +157,7 @@ static bool unplugLocked(const DrivePaths& paths, DriveState& state, std::string
 {
     if (!state.busFolder.empty()) {
         std::error_code ec;
-        std::filesystem::remove(std::filesystem::path(state.busFolder) / state.serial, ec);
+        std::filesystem::remove(pathOfUtf8(state.busFolder) / state.serial, ec);
     }
     const bool wasVisible = userUnitVisible(state);
     powerCycle(state);
@@ -192,9 +193,10 @@ std::optional<BusEntry> parseBusEntry(std::string_view text)
             return std::nullopt;
         const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
         if (key == "dir") {
-            if (haveDir || value.empty() || value[0] != '/')
+            // An absolute path of this system: "/..." here, "C:\\..." on Windows.
+            if (haveDir || value.empty() || !pathOfUtf8(std::string(value)).is_absolute())
                 return std::nullopt;
-            entry.dir = std::string(value);
+            entry.dir = pathOfUtf8(std::string(value));
             haveDir = true;
         } else if (key == "mode") {
             if (haveMode || (value != "storage" && value != "hid"))
@@ -215,7 +217,8 @@ std::optional<BusEntry> parseBusEntry(std::string_view text)
 
 std::optional<DrivePaths> resolveBusEntry(const std::filesystem::path& busFolder, const std::string& serial)
 {
-    if (serial.empty() || serial.find('/') != std::string::npos || serial[0] == '.')
+    // A name of the bus folder itself: no separator of any system, no drive letter.
+    if (serial.empty() || serial.find_first_of("/\\:") != std::string::npos || serial[0] == '.')
         return std::nullopt;
     auto text = readRegularFile(busFolder / serial, kMaxBusEntryBytes);
     if (!text)

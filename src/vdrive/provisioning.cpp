@@ -4,6 +4,7 @@
 #include "vdrive/controller.h"
 #include "vdrive/drive_crypto.h"
 #include "vdrive/user_volume.h"
+#include "vdrive/utf8_path.h"
 
 #include "app/models.h"
 #include "platform/calendar.h"
@@ -119,7 +120,7 @@ bool copyAntivirusFiles(const DrivePaths& paths, const CreateOptions& o, std::st
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (!ec)
-            std::filesystem::copy_file(*source, folder / name, ec);
+            std::filesystem::copy_file(pathOfUtf8(*source), folder / name, ec);
         if (ec) {
             if (error)
                 *error = "cannot copy " + *source + " to the management unit: " + ec.message();

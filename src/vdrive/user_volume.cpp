@@ -1,13 +1,17 @@
 #include "vdrive/user_volume.h"
 
+#include "format/fat/fat_image_sink.h"
+#include "format/fat/fat_writer.h"
 #include "platform/file.h"
 #include "vdrive/bytes.h"
 #include "vdrive/regular_file.h"
-#include "vdrive/tool_run.h"
+#include "vdrive/unit_files.h"
+#include "vdrive/utf8_path.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 
@@ -83,12 +87,6 @@ bool fail(std::string* error, const std::string& why)
     return false;
 }
 
-// mtools' name for the file system inside an image: IMAGE@@BYTEOFFSET.
-std::string mtoolsImage(const fs::path& image, const PartitionSpan& part)
-{
-    return image.string() + "@@" + std::to_string(part.start * 512);
-}
-
 bool hasFatBootSector(const fs::path& image, const PartitionSpan& part)
 {
     platform::File file = platform::File::open(image.string(), platform::FileOpen {});
@@ -100,7 +98,9 @@ bool hasFatBootSector(const fs::path& image, const PartitionSpan& part)
 
 bool syncFile(const fs::path& path)
 {
-    platform::File file = platform::File::open(path.string(), platform::FileOpen {});
+    // Open for writing: Windows flushes only a file opened for writing.
+    platform::File file = platform::File::open(
+        utf8Path(path), platform::FileOpen { .access = platform::FileOpen::Access::ReadWrite });
     return file.valid() && file.sync() == 0;
 }
 
@@ -166,53 +166,12 @@ bool onlyFilesAndFolders(const fs::path& root, std::string* error)
         const auto type = it->symlink_status(ec).type();
         if (type != fs::file_type::regular && type != fs::file_type::directory)
             return fail(error,
-                fs::relative(it->path(), root).string()
+                utf8Path(it->path().lexically_relative(root))
                     + " is neither a file nor a folder and cannot be stored on the unit");
     }
     if (ec)
         return fail(error, "cannot read " + root.string() + ": " + ec.message());
     return true;
-}
-
-bool sameContent(const fs::path& a, const fs::path& b)
-{
-    std::error_code ec;
-    if (fs::file_size(a, ec) != fs::file_size(b, ec) || ec)
-        return false;
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-    std::vector<char> ba(1 << 16), bb(1 << 16);
-    while (fa && fb) {
-        fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
-        fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
-        if (fa.gcount() != fb.gcount() || !std::equal(ba.begin(), ba.begin() + fa.gcount(), bb.begin()))
-            return false;
-    }
-    return fa.eof() && fb.eof();
-}
-
-// The same names (exactly), kinds and bytes in both trees; the first difference otherwise.
-std::optional<std::string> firstDifference(const fs::path& a, const fs::path& b)
-{
-    auto listing = [](const fs::path& root) {
-        std::map<std::string, bool> entries; // relative path -> is a folder
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root, ec);
-             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-            entries[fs::relative(it->path(), root).string()] = it->is_directory(ec);
-        return entries;
-    };
-    const auto left = listing(a), right = listing(b);
-    for (const auto& [name, folder] : left) {
-        auto other = right.find(name);
-        if (other == right.end())
-            return name + " (not stored under this name)";
-        if (other->second != folder || (!folder && !sameContent(a / name, b / name)))
-            return name + " (stored differently)";
-    }
-    for (const auto& entry : right)
-        if (!left.count(entry.first))
-            return entry.first + " (left over on the unit)";
-    return std::nullopt;
 }
 
 // Moves every entry of `from` into `to` that `to` does not have yet (folders merged);
@@ -234,62 +193,21 @@ void mergeInto(const fs::path& from, const fs::path& to)
     }
 }
 
-bool extractImage(const fs::path& image, const PartitionSpan& part, const fs::path& into, std::string* error)
+UnitSpan spanOf(const PartitionSpan& part)
+{
+    return { part.start, part.count };
+}
+
+// The image's files into a fresh folder `into`, their hidden entries into the hidden list.
+bool extractImage(const fs::path& image, const PartitionSpan& part, const fs::path& into,
+    std::vector<std::string>* hidden, std::string* error)
 {
     std::error_code ec;
     fs::remove_all(into, ec);
     fs::create_directories(into, ec);
     if (ec)
         return fail(error, "cannot create " + into.string() + ": " + ec.message());
-    const ToolResult r = runTool(
-        { "mcopy", "-s", "-p", "-m", "-n", "-i", mtoolsImage(image, part), "::", into.string() + "/" });
-    if (!r.ok())
-        return fail(error, "mcopy cannot read the user unit: " + r.output);
-    return true;
-}
-
-// Replaces the file system's content in `image` by the folder's.
-bool storeFolder(const fs::path& image, const PartitionSpan& part, const fs::path& folder, std::string* error)
-{
-    const std::string target = mtoolsImage(image, part);
-    const ToolResult listing = runTool({ "mdir", "-b", "-a", "-i", target, "::/" });
-    if (!listing.ok())
-        return fail(error, "mdir cannot read the user unit: " + listing.output);
-    std::vector<std::string> files { "mdel", "-i", target }, folders { "mdeltree", "-i", target };
-    std::size_t at = 0;
-    while (at < listing.output.size()) {
-        std::size_t end = listing.output.find('\n', at);
-        if (end == std::string::npos)
-            end = listing.output.size();
-        std::string line = listing.output.substr(at, end - at);
-        at = end + 1;
-        if (line.rfind("::/", 0) != 0 || line.size() <= 3)
-            continue;
-        if (line.back() == '/') {
-            line.pop_back();
-            folders.push_back(line);
-        } else {
-            files.push_back(line);
-        }
-    }
-    for (const auto* remove : { &files, &folders }) {
-        if (remove->size() > 3) {
-            const ToolResult r = runTool(*remove);
-            if (!r.ok())
-                return fail(error, (*remove)[0] + " cannot empty the user unit: " + r.output);
-        }
-    }
-    std::vector<std::string> copy { "mcopy", "-s", "-p", "-m", "-Q", "-i", target };
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec))
-        copy.push_back(e.path().string());
-    if (copy.size() > 7) {
-        copy.push_back("::/");
-        const ToolResult r = runTool(copy);
-        if (!r.ok())
-            return fail(error, "mcopy cannot store the files on the user unit: " + r.output);
-    }
-    return true;
+    return copyUnitToFolder(image, spanOf(part), into, hidden, error);
 }
 
 void removeQuietly(const fs::path& path)
@@ -334,42 +252,16 @@ bool writeHiddenList(const DrivePaths& paths, const std::vector<std::string>& en
     return writeFileAtomic(hiddenList(paths), text, error);
 }
 
-// The entries of the image that carry the hidden bit ("      H      ::/Trend Micro").
-bool recordHiddenEntries(
-    const fs::path& image, const PartitionSpan& part, const DrivePaths& paths, std::string* error)
+// The listed hidden entries that are still in the volume folder.
+std::vector<std::string> hiddenStillThere(const DrivePaths& paths)
 {
-    // mattrib fails on a file system without entries: then nothing is hidden.
-    const ToolResult r = runTool({ "mattrib", "-/", "-i", mtoolsImage(image, part), "::/" });
-    std::vector<std::string> hidden;
-    std::size_t at = 0;
-    while (at < r.output.size()) {
-        std::size_t end = r.output.find('\n', at);
-        if (end == std::string::npos)
-            end = r.output.size();
-        const std::string line = r.output.substr(at, end - at);
-        at = end + 1;
-        const std::size_t name = line.find("::/");
-        if (name == std::string::npos || line.size() <= name + 3)
-            continue;
-        if (line.substr(0, name).find('H') != std::string::npos)
-            hidden.push_back(line.substr(name + 3));
-    }
-    return writeHiddenList(paths, hidden, error);
-}
-
-// Sets the hidden bit in the image on the listed entries that are still there.
-bool applyHiddenEntries(
-    const fs::path& image, const PartitionSpan& part, const DrivePaths& paths, std::string* error)
-{
+    std::vector<std::string> kept;
     for (const auto& entry : readHiddenList(paths)) {
         std::error_code ec;
-        if (!fs::exists(fs::symlink_status(paths.volume() / entry, ec)))
-            continue;
-        const ToolResult r = runTool({ "mattrib", "-i", mtoolsImage(image, part), "+h", "::/" + entry });
-        if (!r.ok())
-            return fail(error, "mattrib cannot hide " + entry + " on the user unit: " + r.output);
+        if (fs::exists(fs::symlink_status(paths.volume() / pathOfUtf8(entry), ec)))
+            kept.push_back(entry);
     }
-    return true;
+    return kept;
 }
 
 } // namespace
@@ -413,32 +305,22 @@ std::optional<PartitionSpan> firstPartition(const fs::path& image)
 
 bool formatUnitImage(const fs::path& image, std::uint64_t sectors, std::string* error)
 {
-    if (sectors <= kPartitionStart)
-        return fail(error, "a unit of " + std::to_string(sectors) + " sectors has no room for a file system");
-    const std::uint64_t count = sectors - kPartitionStart;
-    const ToolResult made = runTool({ "mkfs.fat", "--offset", std::to_string(kPartitionStart), "-h",
-        std::to_string(kPartitionStart), "-n", "KESTREL", image.string(), std::to_string(count / 2) });
-    if (!made.ok())
-        return fail(error, "mkfs.fat cannot make the user unit's file system: " + made.output);
-    int code = 0;
-    platform::File unit = platform::File::open(
-        image.string(), platform::FileOpen { .access = platform::FileOpen::Access::ReadWrite }, &code);
-    if (!unit.valid())
-        return fail(error, "cannot open " + image.string() + ": " + std::strerror(code));
-    std::array<std::uint8_t, 512> boot {}, mbr {};
-    bool ok = unit.readAt(kPartitionStart * 512, boot) == 512;
-    // The partition type follows the FAT mkfs.fat chose: FAT32 names itself at 82.
-    const bool fat32 = std::memcmp(boot.data() + 82, "FAT32", 5) == 0;
-    const bool fat12 = std::memcmp(boot.data() + 54, "FAT12", 5) == 0;
-    mbr[446] = 0x00; // not active
-    mbr[446 + 4] = fat32 ? 0x0C : fat12 ? 0x01 : count < 65536 ? 0x04 : 0x06;
-    writeLe32(mbr, 454, static_cast<std::uint32_t>(kPartitionStart));
-    writeLe32(mbr, 458, static_cast<std::uint32_t>((count / 2) * 2));
-    mbr[510] = 0x55;
-    mbr[511] = 0xAA;
-    ok = ok && unit.writeAt(0, mbr) == 512 && unit.sync() == 0;
-    if (!ok)
-        return fail(error, "cannot write the partition table of " + image.string());
+    // What the drive's own format writes: the partition table, and the FAT file system
+    // on the partition from sector 32.
+    format::FatImageSink sink(utf8Path(image));
+    if (!sink.isOpen())
+        return fail(error, "cannot open " + image.string());
+    format::FatVolumeRequest request;
+    request.sizeSectors = static_cast<std::uint32_t>(std::min<std::uint64_t>(sectors, 0xFFFF'FFFF));
+    request.label = "KESTREL";
+    request.volumeSerial = format::fatVolumeSerialFromTime(static_cast<std::uint32_t>(std::time(nullptr)));
+    const int written
+        = sectors > 0xFFFF'FFFF ? format::kFatBadUnitSize : format::WriteFatVolume(sink, request, nullptr);
+    if (written == format::kFatBadUnitSize)
+        return fail(
+            error, "a unit of " + std::to_string(sectors) + " sectors has no room for a FAT file system");
+    if (written != format::kFatOk || !syncFile(image))
+        return fail(error, "cannot write the file system of " + image.string());
     return true;
 }
 
@@ -464,6 +346,7 @@ void recoverUserVolume(const DrivePaths& paths)
     }
     if (fs::exists(newImage(paths), ec))
         fs::remove(newImage(paths), ec);
+    // Left by an earlier version, which read the image back into a folder.
     if (fs::exists(checkFolder(paths), ec))
         removeQuietly(checkFolder(paths));
     if (!fs::is_symlink(paths.volume(), ec))
@@ -480,8 +363,9 @@ bool mountUserVolume(const DrivePaths& paths, std::string* error)
     const auto part = firstPartition(image);
     if (!part || !hasFatBootSector(image, *part))
         return fail(error, "the user unit holds no FAT file system");
-    if (!extractImage(image, *part, stagingIn(paths), error)
-        || !recordHiddenEntries(image, *part, paths, error))
+    std::vector<std::string> hidden;
+    if (!extractImage(image, *part, stagingIn(paths), &hidden, error)
+        || !writeHiddenList(paths, hidden, error))
         return false;
     std::error_code ec;
     fs::create_directories(paths.volume(), ec);
@@ -521,18 +405,15 @@ bool unmountUserVolume(const DrivePaths& paths, std::string* error, int* errorNu
         *errorNumber = EBUSY;
     // The new content goes into a copy of the image, which is checked by reading it
     // back and then renamed over the old one.
+    const std::vector<std::string> hidden = hiddenStillThere(paths);
     const bool stored = copySparse(image, newImage(paths), error)
-        && storeFolder(newImage(paths), *part, paths.volume(), error)
-        && applyHiddenEntries(newImage(paths), *part, paths, error)
-        && extractImage(newImage(paths), *part, checkFolder(paths), error);
+        && storeFolderOnUnit(newImage(paths), spanOf(*part), paths.volume(), hidden, error);
     if (stored) {
-        if (auto difference = firstDifference(paths.volume(), checkFolder(paths))) {
-            removeQuietly(checkFolder(paths));
+        if (auto difference = unitDifference(newImage(paths), spanOf(*part), paths.volume(), hidden)) {
             removeQuietly(newImage(paths));
             return fail(error, "the user unit cannot hold " + *difference);
         }
     }
-    removeQuietly(checkFolder(paths));
     std::error_code ec;
     if (!stored || !syncFile(newImage(paths))) {
         fs::remove(newImage(paths), ec);
@@ -577,7 +458,7 @@ void followUserUnit(const DrivePaths& paths, const DriveState& state, bool wasVi
     if (visible && !wasVisible) {
         mountUserVolume(paths, &error); // no file system: nothing to mount
     } else if (!visible && userVolumeMounted(paths) && !unmountUserVolume(paths, &error)) {
-        std::ofstream(notSavedNote(paths))
+        std::ofstream(notSavedNote(paths), std::ios::binary)
             << "The files in " << paths.volume().string()
             << " could not be written to the user unit when it closed:\n"
             << error << "\nThey stay in the folder and are written at the next close.\n";

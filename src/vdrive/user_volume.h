@@ -2,9 +2,10 @@
 
 // The user unit's files as the host sees them while area 0 is visible. The data
 // lives in the FAT file system inside DIR/lun0.img; mounting copies the files out
-// into DIR/volume (with mtools), unmounting writes the folder back into the image
-// (replacing what the file system held, checked by reading it back) and empties
-// the folder. While the unit is not mounted the folder is empty.
+// into DIR/volume (our own FAT reader and writer, vdrive/unit_files.h), unmounting
+// writes the folder back into the image (replacing what the file system held, checked
+// by reading it back) and empties the folder. While the unit is not mounted the folder
+// is empty.
 //
 // Crash safety: the image is rewritten as a copy renamed over the old one, and the
 // mount record DIR/volume.mount (written atomically) says which side is the truth:
@@ -27,8 +28,9 @@ struct PartitionSpan {
 };
 std::optional<PartitionSpan> firstPartition(const std::filesystem::path& image);
 
-// A partition table with one FAT partition from sector 32 and a file system made by
-// mkfs.fat on it, as the administrator's tool leaves a new drive's user unit.
+// A partition table with one FAT partition from sector 32 and a file system on it, as
+// the administrator's tool leaves a new drive's user unit: the same the drive's own
+// format writes (format/fat/fat_writer.h), labelled KESTREL.
 bool formatUnitImage(const std::filesystem::path& image, std::uint64_t sectors, std::string* error);
 
 // The user unit's files are copied out into DIR/volume.

@@ -1,10 +1,12 @@
 #include "vdrive/vdrive_cli.h"
 
+#include "vdrive/bus_folder_variable.h"
 #include "vdrive/bytes.h"
 #include "vdrive/drive_access.h"
 #include "vdrive/log_ring.h"
 #include "vdrive/provisioning.h"
 #include "vdrive/usb_attach.h"
+#include "vdrive/utf8_path.h"
 
 #include "app/version.h"
 #include "platform/calendar.h"
@@ -270,7 +272,7 @@ int cmdCreate(const Args& a, std::ostream& out, std::ostream& err)
             if (value == "-") {
                 std::getline(std::cin, line);
             } else {
-                std::ifstream f(value);
+                std::ifstream f(pathOfUtf8(value));
                 if (!f) {
                     err << "kxra-vdrive: cannot read " << value << "\n";
                     return 1;
@@ -403,14 +405,14 @@ int cmdCreate(const Args& a, std::ostream& out, std::ostream& err)
     }
     o.wipeOnExpiry = wipe;
     std::string error;
-    bool ok = createDrive(a.positional[1], o, &error);
+    bool ok = createDrive(pathOfUtf8(a.positional[1]), o, &error);
     if (o.initialPassword)
         platform::secureWipe(*o.initialPassword);
     if (!ok) {
         err << "kxra-vdrive: " << error << "\n";
         return 1;
     }
-    auto state = loadState(DrivePaths { a.positional[1] }, nullptr);
+    auto state = loadState(DrivePaths { pathOfUtf8(a.positional[1]) }, nullptr);
     out << "created " << a.positional[1] << " serial " << (state ? state->serial : "?") << "\n";
     return 0;
 }
@@ -445,7 +447,7 @@ int failed(std::ostream& err, const std::string& error)
 
 DrivePaths driveOf(const Args& a)
 {
-    return DrivePaths { a.positional[1] };
+    return DrivePaths { pathOfUtf8(a.positional[1]) };
 }
 
 int cmdReadRecovery(const Args& a, std::ostream& out, std::ostream& err)
@@ -454,12 +456,12 @@ int cmdReadRecovery(const Args& a, std::ostream& out, std::ostream& err)
         err << "usage: kxra-vdrive read-recovery FILE DIR\n";
         return 2;
     }
-    std::ifstream f(a.positional[1], std::ios::binary);
+    std::ifstream f(pathOfUtf8(a.positional[1]), std::ios::binary);
     if (!f)
         return failed(err, "cannot read " + a.positional[1]);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     std::string error;
-    auto key = readAdminKey(DrivePaths { a.positional[2] }, &error);
+    auto key = readAdminKey(DrivePaths { pathOfUtf8(a.positional[2]) }, &error);
     if (!key)
         return failed(err, error);
     auto r = readRecoveryFile(bytes, *key, &error);
@@ -484,11 +486,11 @@ int cmdPlug(const Args& a, std::ostream&, std::ostream& err)
 {
     if (!onlyOptions(a, { "--hid" }, err))
         return 2;
-    const char* bus = std::getenv("KXRA_VBUS");
-    if (!bus || !*bus)
+    const auto bus = virtualBusFolderFromEnvironment();
+    if (!bus)
         return failed(err, "KXRA_VBUS is not set: no virtual bus to plug into");
     std::string error;
-    if (!plugDrive(driveOf(a), bus, optionOf(a, "--hid") != nullptr, &error))
+    if (!plugDrive(driveOf(a), *bus, optionOf(a, "--hid") != nullptr, &error))
         return failed(err, error);
     return 0;
 }

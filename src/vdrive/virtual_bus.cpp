@@ -1,11 +1,17 @@
 #include "vdrive/virtual_bus.h"
 
+#include "format/fat/fat_image_sink.h"
+#include "format/fat/fat_volume.h"
+#include "platform/calendar.h"
 #include "platform/file.h"
 #include "platform/folder_watch.h"
 
 #include "vdrive/bus_entry.h"
+#include "vdrive/bus_folder_variable.h"
 #include "vdrive/regular_file.h"
+#include "vdrive/system_format_program.h"
 #include "vdrive/user_volume.h"
+#include "vdrive/utf8_path.h"
 
 #include "vdrive/bytes.h"
 #include "vdrive/drive_access.h"
@@ -13,8 +19,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -366,10 +372,10 @@ VirtualDeviceBus::VirtualDeviceBus(std::filesystem::path busFolder)
 
 std::unique_ptr<VirtualDeviceBus> makeVirtualBusFromEnvironment()
 {
-    const char* folder = std::getenv("KXRA_VBUS");
-    if (!folder || !*folder)
+    const auto folder = virtualBusFolderFromEnvironment();
+    if (!folder)
         return nullptr;
-    return std::make_unique<VirtualDeviceBus>(folder);
+    return std::make_unique<VirtualDeviceBus>(*folder);
 }
 
 std::vector<UsbDeviceEntry> VirtualDeviceBus::usbDevices()
@@ -408,10 +414,14 @@ std::vector<BlockUnitEntry> VirtualDeviceBus::blockUnits()
             if (b.hasMedium) {
                 if (hasFirstPartition(d.paths, unit))
                     b.partitions.push_back(b.devNode + "p1");
-                // The user unit's folder is its mount point only while its files are copied out.
-                if (unit == 1 || userVolumeMounted(d.paths))
-                    b.mountPoints.push_back((unit == 0 ? d.paths.volume() : d.paths.manage()).string());
+                if (unit == 1)
+                    b.mountPoints.push_back(d.paths.manage().string());
             }
+            // The user unit's folder is its mount point while its files are copied out,
+            // also after the area closed under a refused unmount (as a kernel keeps a
+            // mount that outlived its medium).
+            if (unit == 0 && userVolumeMounted(d.paths))
+                b.mountPoints.push_back(d.paths.volume().string());
             out.push_back(std::move(b));
         }
     }
@@ -532,6 +542,49 @@ std::optional<DeviceBus::FormatTarget> VirtualDeviceBus::formatTarget(const std:
     return FormatTarget { image.string(), part->start, part->count };
 }
 
+bool VirtualDeviceBus::formatsItsOwnPartitions(const std::string& unitNode)
+{
+    if (systemFormatProgramTakesImages())
+        return false;
+    const auto a = parseAddress(unitNode);
+    return a && (a->suffix == "0" || a->suffix == "1") && resolveBusEntry(m_folder, a->serial).has_value();
+}
+
+int VirtualDeviceBus::formatPartition(const std::string& partitionNode, int fatBits, std::string_view label)
+{
+    const auto a = parseAddress(partitionNode);
+    if (!a || (a->suffix != "0p1" && a->suffix != "1p1"))
+        return -ENODEV;
+    const auto paths = resolveBusEntry(m_folder, a->serial);
+    if (!paths)
+        return -ENODEV;
+    DriveLock lock(*paths);
+    const std::filesystem::path image = paths->image(a->suffix[0] - '0');
+    const auto part = firstPartition(image);
+    if (!lock.locked() || !part || part->start > 0xFFFF'FFFFull)
+        return -EIO;
+    format::FatImageSink sink(utf8Path(image));
+    std::string error;
+    auto volume = format::FatVolume::open(sink, static_cast<std::uint32_t>(part->start), part->count, &error);
+    if (!volume) {
+        noteDriveFault("the partition to format holds no file system: " + error);
+        return -EIO;
+    }
+    // The file system written before the format pass decides its type; asked for another,
+    // the format refuses as the system's program refuses a type that does not fit.
+    if (static_cast<int>(volume->type()) != fatBits)
+        return -EINVAL;
+    const auto now = platform::localCalendarTime(std::time(nullptr));
+    const format::FatDateTime when = now ? format::FatDateTime { now->tm_year + 1900, now->tm_mon + 1,
+        now->tm_mday, now->tm_hour, now->tm_min, now->tm_sec }
+                                         : format::FatDateTime {};
+    if (!volume->format(label, when, &error)) {
+        noteDriveFault("the partition cannot be formatted: " + error);
+        return -EIO;
+    }
+    return 0;
+}
+
 std::unique_ptr<DeviceEventSource> VirtualDeviceBus::watch()
 {
     std::error_code ec;
@@ -617,7 +670,7 @@ int VirtualDeviceBus::mountUnit(const std::string& unitNode, std::string& mountP
     std::string error;
     if (!mountUserVolume(*paths, &error)) {
         noteDriveFault(error);
-        return -EINVAL; // no file system the unit could be mounted with
+        return -ENOENT; // no file system on the unit, as the disk service says it
     }
     mountPoint = paths->volume().string();
     return 0;

@@ -57,6 +57,10 @@ public:
     // of its size as the image's partition table gives them; nothing when the table has
     // no first partition or it reaches past the image.
     std::optional<FormatTarget> formatTarget(const std::string& partitionNode) override;
+    // Where the system's format program cannot take an image file (Windows), the bus
+    // formats the partition itself: a quick format of the file system in it.
+    bool formatsItsOwnPartitions(const std::string& unitNode) override;
+    int formatPartition(const std::string& partitionNode, int fatBits, std::string_view label) override;
 
     const std::filesystem::path& folder() const { return m_folder; }
 
@@ -94,6 +98,8 @@ public:
 
     // --- formatting ---
     std::optional<FormatTarget> formatTarget(const std::string& partitionNode) override;
+    bool formatsItsOwnPartitions(const std::string& unitNode) override;
+    int formatPartition(const std::string& partitionNode, int fatBits, std::string_view label) override;
 
 private:
     platform::DeviceBus* route(const std::string& address) const;

@@ -1,10 +1,10 @@
 #include "vdrive/virtual_file_attributes.h"
 
 #include "platform/log.h"
+#include "vdrive/bus_folder_variable.h"
 #include "vdrive/drive_access.h"
 #include "vdrive/user_volume.h"
-
-#include <cstdlib>
+#include "vdrive/utf8_path.h"
 
 namespace kxra::vdrive {
 
@@ -46,7 +46,7 @@ bool VirtualFileAttributes::setHidden(platform::File& file, const std::string& p
         const auto paths = resolveBusEntry(m_bus, serial);
         if (!paths)
             continue;
-        if (const auto relative = inside(paths->volume(), path)) {
+        if (const auto relative = inside(paths->volume(), pathOfUtf8(path))) {
             std::string error;
             if (markHiddenInVolume(*paths, *relative, &error))
                 return true;
@@ -59,10 +59,10 @@ bool VirtualFileAttributes::setHidden(platform::File& file, const std::string& p
 
 std::unique_ptr<platform::FileAttributes> makeFileAttributesFromEnvironment(platform::FileAttributes& real)
 {
-    const char* folder = std::getenv("KXRA_VBUS");
-    if (!folder || !*folder)
+    const auto folder = virtualBusFolderFromEnvironment();
+    if (!folder)
         return nullptr;
-    return std::make_unique<VirtualFileAttributes>(real, folder);
+    return std::make_unique<VirtualFileAttributes>(real, *folder);
 }
 
 } // namespace kxra::vdrive

@@ -2,6 +2,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/kxra.h"
+#include "drive/sdm_private_area.h"
 #include "strings/language.h"
 #include "support_drive/virtual_drive_fixture.h"
 #include "vdrive/vdrive_cli.h"
@@ -108,6 +109,50 @@ TEST_F(KxraTest, RegisterUnlockAndLockKeepTheFilesOfTheUnit)
     EXPECT_TRUE(has(statusJson(), "\"passwordRegistered\":true"));
     // Nothing of the password on either stream.
     EXPECT_FALSE(has(unlocked.out + unlocked.err + registered.out + registered.err, "Secret12"));
+}
+
+// A format cut after the unit's reset and before its file system: the unit opens with
+// no file system on it. The unlock says to run the format again and leaves the unit
+// closed; while a killed format left it open, status names the format as the next step.
+TEST_F(KxraTest, AUnitWithoutAFileSystemAsksForTheFormatAgain)
+{
+    registerPassword("Secret12");
+    ASSERT_EQ(kxra({ "lock" }).code, ExitOk);
+    {
+        std::fstream image(m_drive.paths().image(0), std::ios::in | std::ios::out | std::ios::binary);
+        image.seekp(32 * 512); // the partition's boot sector
+        const std::string zero(512, '\0');
+        image.write(zero.data(), static_cast<std::streamsize>(zero.size()));
+    }
+    const Outcome unlocked = kxraStdin({ "unlock" }, "Secret12\n");
+    EXPECT_EQ(unlocked.code, ExitWrongState) << unlocked.err;
+    EXPECT_TRUE(has(unlocked.err, "holds no file system")) << unlocked.err;
+    EXPECT_TRUE(has(unlocked.err, "run `kxra user-format` again")) << unlocked.err;
+    EXPECT_FALSE(has(unlocked.err, "previous password")) << unlocked.err;
+    EXPECT_TRUE(has(statusJson(), "\"open\":false"));
+
+    std::array<std::uint8_t, 16> password {};
+    std::copy_n("Secret12", 8, password.begin());
+    ASSERT_EQ(drive::SDM_OpenPrivate(m_drive.context(), m_drive.manageUnit(), password), 0);
+    EXPECT_TRUE(has(statusJson(), "\"nextStep\":\"user-format\""));
+    EXPECT_TRUE(has(kxra({ "status" }).out, "next step: user-format"));
+}
+
+// The unit's AUTORUN.INF is judged once right after the unit opened, as the dialog does.
+TEST_F(KxraTest, UnlockRemovesAnAutorunInfWithLinesNotAllowed)
+{
+    const Outcome registered = kxraStdin({ "register" }, "Secret12\nSecret12\nthe hint\n");
+    ASSERT_EQ(registered.code, ExitOk) << registered.err;
+    const std::filesystem::path root = registered.out.substr(0, registered.out.find('\n'));
+    std::ofstream(root / "AUTORUN.INF") << "[autorun]\r\nopen=evil.exe\r\n";
+    ASSERT_EQ(kxra({ "lock" }).code, ExitOk);
+
+    const Outcome unlocked = kxraStdin({ "unlock" }, "Secret12\n");
+    ASSERT_EQ(unlocked.code, ExitOk) << unlocked.err;
+    EXPECT_TRUE(has(unlocked.err, "AUTORUN.INF removed from the user unit (1 line(s) not allowed)"))
+        << unlocked.err;
+    EXPECT_TRUE(has(unlocked.err, "open=evil.exe")) << "the notice shows what it said";
+    EXPECT_FALSE(std::filesystem::exists(root / "AUTORUN.INF"));
 }
 
 TEST_F(KxraTest, WrongPasswordsCountAndLockThenTheLockRefusesWithoutAsking)

@@ -131,6 +131,11 @@ TEST_F(AutoLoginTest, IdNameLengths)
              { "ABC", AutoLoginStatus::Stopped, "" },
              { "ABCD", AutoLoginStatus::Done, "ABCD" },
              { "ABCDEFGHIJKLMNOPQ", AutoLoginStatus::Done, "ABCDEFGHIJKLMNOP" },
+             // Four characters of six bytes are enough; a name cut at 16 bytes keeps whole
+             // characters (the fifth of these three-byte characters would not fit).
+             { "日本", AutoLoginStatus::Stopped, "" },
+             { "ドライブ", AutoLoginStatus::Done, "ドライブ" },
+             { "ドライブ名前です", AutoLoginStatus::Done, "ドライブ名" },
          }) {
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(registerAs("DESK-1", c.typed), c.status);

@@ -3,12 +3,18 @@
 // format (after a new admission, as a new start of the tool) run to the end. After it
 // the initial password opens the drive (user format), or the drive waits for its first
 // password (full format), and the user unit holds a FAT file system fsck.fat accepts.
-// kxra's own sweep (tests/programs) cuts the shipped program at a sample of these points.
+// Before every user format the person's own password is set, and after the cut the drive
+// must open with the password its page 1 names (the person's or the initial one), never
+// asking for a previous password: the pages and the area always agree or the area waits
+// on the temporary password. kxra's own sweep (tests/programs) and the desktop's cut the
+// shipped programs at a sample of these points.
 
 #include "flow_harness.h"
 
 #include "drive/config_reset.h"
+#include "drive/hap_pages.h"
 #include "flows/format/user_format_flow.h"
+#include "flows/password/change_password.h"
 #include "support/fat_tools.h"
 #include "support/temp_dir.h"
 #include "vdrive/drive_access.h"
@@ -19,6 +25,7 @@ namespace kxra::test {
 namespace {
 
 constexpr const char* kInitial = "Init#2024";
+constexpr const char* kOwn = "Own#56789";
 
 struct SweepCase {
     const char* name;
@@ -65,6 +72,37 @@ protected:
             return end.exitCode;
         }
         return std::nullopt;
+    }
+
+    // The person's own password instead of the initial one (a user format only).
+    static void useOwnPassword(FlowHarness& h)
+    {
+        h.ui = ScriptedUi {};
+        h.flow.facts = {};
+        ASSERT_EQ(h.admit().layout, flows::Layout::Unlock);
+        ASSERT_EQ(flows::ChangePassword(h.flow, flows::PasswordBlock::fromText(kInitial),
+                      flows::PasswordBlock::fromText(kOwn), flows::PasswordBlock::fromText(kOwn), ""),
+            flows::ChangeOk);
+    }
+
+    // After a cut: the password page 1 names opens the drive, or the drive says that the
+    // format is to be run again; it never asks for a previous password.
+    static void expectOpensWithThePasswordItsPagesName(FlowHarness& h)
+    {
+        h.ui = ScriptedUi {};
+        h.flow.facts = {};
+        if (h.admit().layout != flows::Layout::Unlock)
+            return; // the cut came before the pages were read: the second format tells
+        const drive::ConfigPage p1 = h.page(1);
+        const drive::ConfigPage p5 = h.page(5);
+        const bool initialNamed = drive::ReadView<drive::HAP1>(p1)->verifier()
+            == drive::ReadView<drive::HAP5>(p5)->initialVerifier();
+        const auto unlocked = h.unlock(initialNamed ? kInitial : kOwn);
+        EXPECT_TRUE(unlocked.outcome == flows::UnlockOutcome::Opened
+            || unlocked.outcome == flows::UnlockOutcome::FormatNeeded)
+            << "page 1 names the " << (initialNamed ? "initial" : "person's") << " password; outcome "
+            << static_cast<int>(unlocked.outcome) << "; " << ::testing::PrintToString(h.ui.messageTexts());
+        h.ops.closePrivate();
     }
 
     static std::uint64_t commandsSeen(FlowHarness& h)
@@ -114,9 +152,13 @@ TEST_P(FormatCutAtEveryCommand, ASecondFormatFinishesIt)
 
     for (std::uint64_t k = 1; k <= total; k += c.stride * kSanitizerThinning) {
         SCOPED_TRACE("cut at command " + std::to_string(k) + " of " + std::to_string(total));
+        if (!c.full)
+            useOwnPassword(h);
         const auto cut = startAndFormat(h, c.fault, k);
         h.drive.clearFaults();
         h.drive.plug();
+        if (!c.full)
+            expectOpensWithThePasswordItsPagesName(h);
         const auto second = startAndFormat(h);
         ASSERT_EQ(second, 0) << "first ended with " << (cut ? std::to_string(*cut) : "the dialog open")
                              << "; messages of the second: " << ::testing::PrintToString(h.ui.messageTexts())

@@ -19,12 +19,15 @@ struct Case {
     bool flushFails;
     bool expectFlushed;
     std::uint64_t expectedWaitMs; // on the virtual clock
+    CloseOrder order = CloseOrder::AntivirusFirst;
 };
 
 const Case kCases[] = {
     { "Plain", false, false, true, 0 },
     { "FlushFailsUnitStillClosed", false, true, false, 0 },
     { "AntivirusConsoleClosedFirst", true, false, true, 500 },
+    // Before sleep: the data is out before the console, which may take long, is asked to end.
+    { "SleepFlushesBeforeTheAntivirus", true, false, true, 500, CloseOrder::DataFirst },
 };
 
 class MonitorClose : public ::testing::TestWithParam<Case> { };
@@ -44,10 +47,14 @@ TEST_P(MonitorClose, ClosesTheUserArea)
     ASSERT_EQ(drive::SDM_OpenPrivate(drive.context(), state.Device, password), 0);
 
     auto& services = drive.services();
+    bool flushedBeforeTheConsole = false;
     if (c.antivirusRunning) {
         const platform::ProcessId console = services.processes.addRunning("TmSync.exe");
         services.windows.add("Trend Micro USB Security for Biz");
-        services.windows.onClose([&services, console](const auto&) { services.processes.end(console); });
+        services.windows.onClose([&services, console, &flushedBeforeTheConsole](const auto&) {
+            flushedBeforeTheConsole = !services.volumes.m_flushed.empty();
+            services.processes.end(console);
+        });
     }
     if (c.flushFails)
         services.volumes.m_unflushable.insert(state.UserMountPoint);
@@ -56,12 +63,15 @@ TEST_P(MonitorClose, ClosesTheUserArea)
     LibraryDriveOps ops(drive.context(), services.host);
     const std::uint64_t before = services.clock.nowMs();
 
-    const CloseReport report = CloseUserArea(context, ops, drive.userUnit().path());
+    const CloseReport report = CloseUserArea(context, ops, drive.userUnit().path(), c.order);
     EXPECT_EQ(report.flushed, c.expectFlushed);
     EXPECT_TRUE(report.unmounted);
     EXPECT_TRUE(report.closed);
     EXPECT_EQ(services.volumes.m_flushed, std::vector<std::string> { "/media/user/USER_DRV" });
     EXPECT_EQ(services.windows.m_closeRequests.size(), c.antivirusRunning ? 1u : 0u);
+    if (c.antivirusRunning) {
+        EXPECT_EQ(flushedBeforeTheConsole, c.order == CloseOrder::DataFirst);
+    }
     EXPECT_EQ(services.clock.nowMs() - before, c.expectedWaitMs);
     bool open = true;
     std::uint32_t protection = 0;

@@ -2,6 +2,7 @@
 // virtual bus's management unit ("vbus:S:1") refuses the write probe as the real
 // read-only unit does, its user unit ("vbus:S:0") is a writable stick.
 
+#include "app/models.h"
 #include "flows/autorun/autorun_settings.h"
 #include "flows/autorun/tray_autorun.h"
 #include "platform/fake/fake_services.h"
@@ -26,10 +27,55 @@ const std::string kLinuxProgram = std::string("\x7f"
                                       7)
     + std::string(57, '\0');
 
+// The virtual bus's write probe (its management unit "vbus:S:1" refuses the write) with
+// the USB devices S and T listed as one model of ours unless the test names another
+// vendor or product; mounting a unit finds the root the test set.
+class ModelBus : public vdrive::VirtualDeviceBus {
+public:
+    using VirtualDeviceBus::VirtualDeviceBus;
+    std::vector<platform::UsbDeviceEntry> usbDevices() override
+    {
+        std::vector<platform::UsbDeviceEntry> devices;
+        for (const char* serial : { "S", "T" }) {
+            platform::UsbDeviceEntry d;
+            d.sysPath = std::string("vbus:") + serial;
+            d.vendorId = vendorId;
+            d.productId = productId;
+            devices.push_back(d);
+        }
+        return devices;
+    }
+    std::vector<platform::BlockUnitEntry> blockUnits() override
+    {
+        std::vector<platform::BlockUnitEntry> units;
+        for (const char* serial : { "S", "T" }) {
+            for (int lun : { 0, 1 }) {
+                platform::BlockUnitEntry u;
+                u.devNode = std::string("vbus:") + serial + ":" + std::to_string(lun);
+                u.usbDevicePath = std::string("vbus:") + serial;
+                u.lun = lun;
+                u.hasMedium = true;
+                units.push_back(u);
+            }
+        }
+        return units;
+    }
+    int mountUnit(const std::string&, std::string& mountPoint) override
+    {
+        ++mounts;
+        mountPoint = mountRoot;
+        return 0;
+    }
+    std::uint16_t vendorId = app::KestrelVendorId;
+    std::uint16_t productId = 0x013D; // QVX7-PKDL
+    std::string mountRoot;
+    int mounts = 0;
+};
+
 struct TrayBench {
     test::TempDir dir;
     platform::FakeServices services { dir.path().string() };
-    vdrive::VirtualDeviceBus bus { dir.path() / "vbus" };
+    ModelBus bus { dir.path() / "vbus" };
     platform::Platform platform = services.platform(bus);
     TrayAutoRun tray { platform, "/installed/reduruzi.exe" };
 
@@ -44,7 +90,9 @@ struct TrayBench {
     }
 };
 
-TEST(TrayAutoRun, ArrivalLaunchesTheRightProgramInTheVolumeRoot)
+// Never in a folder of the drive: the password tool works in the instance folder, an
+// administrator program in its own.
+TEST(TrayAutoRun, ArrivalLaunchesTheRightProgramOutsideTheDrive)
 {
     struct Case {
         const char* name;
@@ -54,6 +102,8 @@ TEST(TrayAutoRun, ArrivalLaunchesTheRightProgramInTheVolumeRoot)
         bool pending; // the arrival starts the timer
         std::string program; // what starts at the tick, "" nothing; "TOOL" the file on the volume
         std::string argv0;
+        std::uint16_t vendorId = app::KestrelVendorId;
+        std::uint16_t productId = 0x013D;
     };
     const std::string installed = "/installed/reduruzi.exe";
     const Case cases[] = {
@@ -69,10 +119,18 @@ TEST(TrayAutoRun, ArrivalLaunchesTheRightProgramInTheVolumeRoot)
             installed, "VADEVODO.exe" },
         { "target 3", { { "VADEVODO.exe", kWindowsProgram } }, false, 3, true, "ADMIN3", "" },
         { "target 2, ZOZEVA.exe", { { "ZOZEVA.exe", kWindowsProgram } }, false, 2, true, "ADMIN2", "" },
+        { "another maker's read-only stick with the tool", { { "VADEVODO.exe", kLinuxProgram } }, false, 1,
+            false, "", "", 0x0781, 0x5567 },
+        { "our vendor, a product not in the table", { { "VADEVODO.exe", kLinuxProgram } }, false, 1, false,
+            "", "", app::KestrelVendorId, 0x0999 },
+        { "the third generation", { { "VADEVODO.exe", kWindowsProgram } }, false, 1, true, installed,
+            "VADEVODO.exe", app::KestrelVendorId, 0x018A },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TrayBench b;
+        b.bus.vendorId = c.vendorId;
+        b.bus.productId = c.productId;
         b.services.settings.writeInt("autorun", "target", c.target);
         const ArrivedVolume volume = b.volume(c.files, c.writable);
         EXPECT_EQ(b.tray.onArrival(volume), c.pending);
@@ -96,7 +154,8 @@ TEST(TrayAutoRun, ArrivalLaunchesTheRightProgramInTheVolumeRoot)
         const auto& start = b.services.processes.started().front();
         EXPECT_EQ(start.program, expected);
         EXPECT_EQ(start.argv0, c.argv0);
-        EXPECT_EQ(start.workingFolder, volume.root);
+        EXPECT_EQ(start.workingFolder,
+            fs::path(c.program.rfind("ADMIN", 0) == 0 ? expected : installed).parent_path());
         EXPECT_TRUE(start.arguments.empty());
     }
 }
@@ -117,10 +176,23 @@ TEST(TrayAutoRun, SessionAutoRunOffAndASecondArrival)
         }
     }
     {
-        SCOPED_TRACE("use_autorun 0");
+        SCOPED_TRACE("use_autorun 0: the arrival is not even mounted");
         TrayBench b;
         b.services.settings.writeInt("autorun", "use_autorun", 0);
-        EXPECT_FALSE(b.tray.onArrival(b.volume({ { "VADEVODO.exe", kWindowsProgram } })));
+        b.bus.mountRoot = b.volume({ { "VADEVODO.exe", kWindowsProgram } }).root;
+        EXPECT_FALSE(b.tray.onUnitArrived("vbus:S:1"));
+        EXPECT_EQ(b.bus.mounts, 0);
+        b.services.settings.writeInt("autorun", "use_autorun", 1);
+        EXPECT_TRUE(b.tray.onUnitArrived("vbus:S:1"));
+        EXPECT_EQ(b.bus.mounts, 1);
+    }
+    {
+        SCOPED_TRACE("another maker's device: not mounted");
+        TrayBench b;
+        b.bus.vendorId = 0x0781;
+        b.bus.mountRoot = b.volume({ { "VADEVODO.exe", kWindowsProgram } }).root;
+        EXPECT_FALSE(b.tray.onUnitArrived("vbus:S:1"));
+        EXPECT_EQ(b.bus.mounts, 0);
     }
     {
         SCOPED_TRACE("a second arrival replaces the pending one");
@@ -128,13 +200,14 @@ TEST(TrayAutoRun, SessionAutoRunOffAndASecondArrival)
         const ArrivedVolume first = b.volume({ { "VADEVODO.exe", kWindowsProgram } });
         const fs::path other = b.dir.path() / "other";
         fs::create_directories(other);
-        std::ofstream(other / "ZOZEVA.exe") << kWindowsProgram;
+        std::ofstream(other / "ZOZEVA.exe") << kLinuxProgram;
         EXPECT_TRUE(b.tray.onArrival(first));
         EXPECT_TRUE(b.tray.onArrival({ "vbus:T:1", other.string() }));
         const auto started = b.tray.onTimer();
         ASSERT_TRUE(started.has_value());
-        EXPECT_EQ(started->workingFolder, other.string());
+        EXPECT_EQ(b.tray.pending(), std::nullopt);
         EXPECT_EQ(b.services.processes.started().size(), 1u);
+        EXPECT_EQ(b.services.processes.started().front().program, (other / "ZOZEVA.exe").string());
     }
 }
 

@@ -1,7 +1,7 @@
 // The file systems we write, judged by outside tools: fsck.fat (dosfstools) and mtools.
 
-#include "format/fat_image_sink.h"
-#include "format/fat_writer.h"
+#include "format/fat/fat_image_sink.h"
+#include "format/fat/fat_writer.h"
 #include "support/fat_tools.h"
 #include "support/temp_dir.h"
 

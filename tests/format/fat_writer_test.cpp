@@ -1,8 +1,8 @@
 // The FAT writer against a sector sink held in memory: every boot-sector field at its
 // offset, labels, bad unit sizes, transfers, and a unit failing at its Nth write.
 
-#include "format/fat_sectors.h"
-#include "format/fat_writer.h"
+#include "format/fat/fat_sectors.h"
+#include "format/fat/fat_writer.h"
 
 #include <gtest/gtest.h>
 

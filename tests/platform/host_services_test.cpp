@@ -98,17 +98,24 @@ TEST(LinuxVolumeOps, ProbeLeavesNothingBehindAndSparesTheUsersFile)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator {}), 1);
 }
 
-TEST(LinuxVolumeOps, AReadOnlyVolumeIsNotWritable)
+// Root writes into any folder, so a root run (CI's) takes volumes nobody can write to:
+// a mount point under a regular file, and procfs, where no file can be made; a plain
+// user also meets a folder without write permission.
+TEST(LinuxVolumeOps, AVolumeThatCannotBeWrittenIsNotWritable)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes anywhere";
     kxra::test::TempDir dir;
-    fs::create_directories(dir / "ro");
-    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    std::ofstream(dir / "file") << "not a folder";
     LinuxVolumeOps volumes;
-    EXPECT_FALSE(volumes.probeWrite((dir / "ro").string()));
+    EXPECT_FALSE(volumes.probeWrite((dir / "file" / "volume").string()));
+    EXPECT_FALSE(volumes.probeWrite("/proc"));
     EXPECT_FALSE(volumes.probeWrite(""));
-    fs::permissions(dir / "ro", fs::perms::owner_all);
+    EXPECT_TRUE(volumes.probeWrite(dir.path().string()));
+    if (geteuid() != 0) {
+        fs::create_directories(dir / "ro");
+        fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_FALSE(volumes.probeWrite((dir / "ro").string()));
+        fs::permissions(dir / "ro", fs::perms::owner_all);
+    }
 }
 
 TEST(X11WindowFinder, FindsNothingWithoutADisplay)

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kxra::platform;
@@ -85,3 +86,48 @@ TEST(PosixProcessControl, ReportsTheExitCodeOfAStartedProgram)
 }
 
 } // namespace
+
+namespace kxra::platform {
+namespace {
+
+// Another user's program of the searched name is never found (the antivirus close acts
+// only on the user's own processes). A run as root (CI's) starts one as "nobody".
+TEST(PosixProcessControl, FindsOnlyTheUsersOwnProcesses)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can start a process of another user";
+    kxra::test::TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    const auto program = dir / "KxraOtherUser";
+    std::filesystem::copy_file("/bin/sleep", program);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0)
+            ::execl(program.c_str(), "KxraOtherUser", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(other, 0);
+    PosixProcessControl processes;
+    // Until it runs the program as nobody.
+    for (int i = 0;
+         i < 200 && std::filesystem::read_symlink("/proc/" + std::to_string(other) + "/exe") != program; ++i)
+        ::usleep(10000);
+    EXPECT_EQ(processes.findByName("KxraOtherUser"), std::nullopt);
+
+    ProcessStart own;
+    own.program = program.string();
+    own.arguments = { "30" };
+    const auto mine = processes.start(own);
+    ASSERT_TRUE(mine.has_value());
+    std::optional<pid_t> found;
+    for (int i = 0; i < 200 && !found; ++i, ::usleep(10000))
+        found = processes.findByName("KxraOtherUser");
+    EXPECT_EQ(found, mine);
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    processes.terminate(*mine);
+    processes.waitForExit(*mine, 5000);
+}
+
+} // namespace
+} // namespace kxra::platform

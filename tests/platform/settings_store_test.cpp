@@ -60,17 +60,14 @@ TEST(QtSettingsStore, KeepsTheUsersSettingsInTheirSectionsUnderKestrel)
     EXPECT_EQ(third.readInt("autorun", "Enable"), 1);
 }
 
+// A settings file that cannot be written, also by root (CI runs as root): its folder is
+// a regular file.
 TEST(QtSettingsStore, AnUnwritableFileIsReported)
 {
     kxra::test::TempDir dir;
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes anywhere";
-    std::filesystem::create_directories(dir / "ro");
-    std::filesystem::permissions(
-        dir / "ro", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    QtSettingsStore store((dir / "ro/settings.ini").string());
+    std::ofstream(dir / "blocker") << "not a folder";
+    QtSettingsStore store((dir / "blocker/settings.ini").string());
     EXPECT_FALSE(store.writeInt("autorun", "Enable", 1));
-    std::filesystem::permissions(dir / "ro", std::filesystem::perms::owner_all);
 }
 
 TEST(FakeSettingsStore, BehavesLikeTheFile)

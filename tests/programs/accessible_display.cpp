@@ -1,6 +1,8 @@
 #include "programs/accessible_display.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace kxra::test {
@@ -23,6 +25,12 @@ void stop(std::unique_ptr<BackgroundProgram>& program)
 }
 
 } // namespace
+
+bool runningUnderCi()
+{
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::strcmp(ci, "true") == 0;
+}
 
 AccessibleDisplay::AccessibleDisplay(const PrivateBus& bus, fs::path runtimeDir)
     : m_bus(bus)
@@ -96,8 +104,8 @@ std::map<std::string, std::optional<std::string>> AccessibleDisplay::environment
     return env;
 }
 
-ProgramResult AccessibleDisplay::press(
-    const std::string& application, const std::vector<std::string>& steps) const
+ProgramResult AccessibleDisplay::press(const std::string& application, const std::vector<std::string>& steps,
+    const std::map<std::string, std::optional<std::string>>& env) const
 {
     ProgramRun run;
     // Debian's interpreter, where python3-pyatspi is installed (not a user's own python).
@@ -105,7 +113,9 @@ ProgramResult AccessibleDisplay::press(
     run.args = { std::string(KXRA_SOURCE_DIR) + "/tests/tools/atspi_press.py", application };
     run.args.insert(run.args.end(), steps.begin(), steps.end());
     run.env = sessionEnvironment();
-    run.timeout = 120s;
+    for (const auto& [name, value] : env)
+        run.env[name] = value;
+    run.timeout = 150s;
     return runProgram(run);
 }
 

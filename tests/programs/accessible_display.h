@@ -28,8 +28,10 @@ public:
 
     // For a Qt program shown on this display with its widgets on the accessibility bus.
     std::map<std::string, std::optional<std::string>> environment() const;
-    // atspi_press.py APPLICATION STEPS... ("WINDOW|BUTTON" each).
-    ProgramResult press(const std::string& application, const std::vector<std::string>& steps) const;
+    // atspi_press.py APPLICATION STEPS... ("WINDOW|BUTTON" each); env on top of the
+    // session's (ATSPI_ANSWER_QUIET, ...).
+    ProgramResult press(const std::string& application, const std::vector<std::string>& steps,
+        const std::map<std::string, std::optional<std::string>>& env = {}) const;
 
 private:
     AccessibleDisplay(const PrivateBus& bus, std::filesystem::path runtimeDir);
@@ -41,5 +43,20 @@ private:
     std::unique_ptr<BackgroundProgram> m_xserver;
     std::unique_ptr<BackgroundProgram> m_launcher;
 };
+
+// In a test body: skips when the display could not start, with the reason; under CI
+// (CI=true) that fails the test instead, so a machine that lost its display never
+// passes the desktop's tests unseen.
+#define KXRA_REQUIRE_DISPLAY(display, whyNot)                                                                \
+    do {                                                                                                     \
+        if (!(display)) {                                                                                    \
+            if (::kxra::test::runningUnderCi())                                                              \
+                FAIL() << "CI=true and no X display with an accessibility bus: " << (whyNot);                \
+            GTEST_SKIP() << "no X display with an accessibility bus on this machine: " << (whyNot);          \
+        }                                                                                                    \
+    } while (false)
+
+// CI=true in the environment.
+bool runningUnderCi();
 
 } // namespace kxra::test

@@ -3,8 +3,8 @@
 // buttons are pressed over the accessibility bus. The button leaves the installed copy,
 // its autostart entry and the settings, and starts the tray; at the next log-in the
 // entry starts the copy again, and a second drive plugged then, carrying VADEVODO.exe
-// on its management unit, gets the password tool started in that unit's folder with no
-// command from the person.
+// on its management unit, gets the password tool started (in the tray's instance folder,
+// never on the drive) with no command from the person.
 
 #include "programs/accessible_display.h"
 #include "programs/desktop_on_drive.h"
@@ -37,8 +37,7 @@ TEST(DesktopAutoRun, ButtonInstallsTheTrayThatStartsThePasswordToolForTheNextDri
     const auto driveEnv = desktop.drive.environment();
     std::string whyNot;
     const auto display = AccessibleDisplay::start(bus, driveEnv.at("XDG_RUNTIME_DIR").value(), whyNot);
-    if (!display)
-        GTEST_SKIP() << "no X display with an accessibility bus on this machine: " << whyNot;
+    KXRA_REQUIRE_DISPLAY(display, whyNot);
     ResidentTray tray(driveEnv.at("XDG_DATA_HOME").value());
     const fs::path entry
         = fs::path(driveEnv.at("XDG_CONFIG_HOME").value()) / "autostart" / "kestrel-reduruzi.desktop";
@@ -85,7 +84,7 @@ TEST(DesktopAutoRun, ButtonInstallsTheTrayThatStartsThePasswordToolForTheNextDri
 
     const auto tool = tray.startedTool(30s);
     ASSERT_TRUE(tool.has_value()) << "no password tool was started for the plugged drive";
-    EXPECT_EQ(tool->workingFolder, fs::canonical(secondDrive / "manage"));
+    EXPECT_EQ(tool->workingFolder, fs::canonical(tray.instanceCopy().parent_path()));
 }
 
 } // namespace

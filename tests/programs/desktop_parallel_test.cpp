@@ -41,8 +41,7 @@ TEST(DesktopParallel, WrongPasswordsFromTheDesktopAndKxraAtOnceAreEachCounted)
     const auto driveEnv = desktop.drive.environment();
     std::string whyNot;
     const auto display = AccessibleDisplay::start(bus, driveEnv.at("XDG_RUNTIME_DIR").value(), whyNot);
-    if (!display)
-        GTEST_SKIP() << "no X display with an accessibility bus on this machine: " << whyNot;
+    KXRA_REQUIRE_DISPLAY(display, whyNot);
     ASSERT_TRUE(desktop.start(display->environment())) << "the desktop program did not start";
 
     // Each desktop attempt: a wrong password typed, OK, the box that tells the count closed.

@@ -4,8 +4,8 @@
 // a second format run to the end, after which the drive opens as it should). The user
 // unit is judged by fsck.fat and mtools, the pages by kxra-vdrive inspect.
 
+#include "programs/format_checks.h"
 #include "programs/virtual_bus_drive.h"
-#include "support/fat_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -27,48 +27,6 @@ std::vector<std::string> userModeDrive()
 {
     return { "--no-admin-key", "--initial-password", "Mine#2024", "--first-use", "normal", "--user-sectors",
         "32768" };
-}
-
-// The page as 1,024 hexadecimal digits.
-std::string pageHex(VirtualBusDrive& drive, int page)
-{
-    const ProgramResult r = drive.vdrive("inspect", { "--page", std::to_string(page) });
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::string hex;
-    for (char c : r.out)
-        if (std::isxdigit(static_cast<unsigned char>(c)))
-            hex.push_back(c);
-    return hex;
-}
-
-int pageByte(VirtualBusDrive& drive, int page, int offset)
-{
-    const std::string hex = pageHex(drive, page);
-    if (hex.size() < 1024)
-        return -1;
-    return std::stoi(hex.substr(static_cast<std::size_t>(offset) * 2, 2), nullptr, 16);
-}
-
-// The user unit holds a FAT file system labelled USER_DRV and no file.
-void expectFreshUserUnit(VirtualBusDrive& drive)
-{
-    const std::string image = (drive.drive() / "lun0.img").string();
-    TempDir dir;
-    const std::string partition = (dir / "partition.img").string();
-    ASSERT_TRUE(extractPartition(image, 32 * 512, partition));
-    const ToolRun fsck = runTool({ "fsck.fat", "-n", partition });
-    EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
-    const ToolRun list = runTool({ "mdir", "-i", image + "@@16384", "::" });
-    EXPECT_NE(list.output.find("USER_DRV"), std::string::npos) << list.output;
-}
-
-// The password opens the drive (and the drive is locked again afterwards).
-void expectOpensWith(VirtualBusDrive& drive, const std::string& password)
-{
-    const ProgramResult unlock = drive.kxra({ "--password-stdin", "unlock" }, password + "\n");
-    EXPECT_EQ(unlock.exitCode, 0) << unlock.err;
-    const ProgramResult lock = drive.kxra({ "lock" });
-    EXPECT_EQ(lock.exitCode, 0) << lock.err;
 }
 
 TEST(KxraFormat, UserFormatBringsBackTheInitialPasswordAndAFreshUnit)

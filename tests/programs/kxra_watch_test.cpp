@@ -4,6 +4,7 @@
 
 #include "programs/drive_lock_hold.h"
 #include "programs/virtual_bus_drive.h"
+#include "programs/watching_kxra.h"
 #include "support/background_program.h"
 #include "support/private_bus.h"
 
@@ -19,7 +20,6 @@ namespace kxra::test {
 namespace {
 
 const char* kPassword = "Init#2024";
-const char* kWatching = "kxra: watching the user unit at ";
 
 std::vector<std::string> driveOptions()
 {
@@ -37,37 +37,10 @@ bool processGone(pid_t pid)
     return close == std::string::npos || (close + 2 < text.size() && text[close + 2] == 'Z');
 }
 
-std::string firstLine(const std::string& text)
-{
-    return text.substr(0, text.find('\n'));
-}
-
-struct Watch {
-    VirtualBusDrive& drive;
-    PrivateBus& bus;
-    std::unique_ptr<BackgroundProgram> program;
-    std::string mountPoint;
-
+struct Watch : WatchingKxra {
     Watch(VirtualBusDrive& d, PrivateBus& b, const std::vector<std::string>& extra = {})
-        : drive(d)
-        , bus(b)
+        : WatchingKxra(d, b, kPassword, extra)
     {
-        ProgramRun run;
-        run.program = builtProgram("kxra");
-        run.args = { "--password-stdin", "unlock", "--watch" };
-        run.args.insert(run.args.end(), extra.begin(), extra.end());
-        run.input = std::string(kPassword) + "\n";
-        run.env = drive.environment();
-        for (const auto& [name, value] : bus.environment())
-            run.env[name] = value;
-        program = std::make_unique<BackgroundProgram>(run);
-    }
-    bool started()
-    {
-        if (!program->waitForErr(kWatching))
-            return false;
-        mountPoint = firstLine(program->out());
-        return !mountPoint.empty();
     }
 };
 
@@ -88,6 +61,7 @@ struct Case {
     std::function<void(PrivateBus&, Watch&)> trigger;
     const char* reported; // what the monitor says on standard error
     bool unitClosedByMonitor; // false: the drive left, the unit went with it
+    bool logind = true; // logind answers on the bus
 };
 
 void expectCalled(const ProgramResult& r)
@@ -127,13 +101,15 @@ const Case kCases[] = {
                 PrivateBus::kManager, "org.freedesktop.login1.Manager", "PrepareForSleep", "b", "[<true>]"));
         },
         "the machine prepares to sleep", true },
-    { "ScreenSaverActive",
+    // Only where no logind tells the session's lock: there a started screen saver is the
+    // only sign of a lock.
+    { "ScreenSaverActiveWithoutLogind",
         [](PrivateBus& bus, Watch&) {
             expectCalled(bus.call("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
                 "org.freedesktop.DBus.Mock.EmitSignal",
                 { "org.freedesktop.ScreenSaver", "ActiveChanged", "b", "[<true>]" }));
         },
-        "the screen saver started", true },
+        "the screen saver started", true, false },
     { "Sigterm", [](PrivateBus&, Watch& w) { w.program->signal(SIGTERM); }, "a termination signal arrived",
         true },
     { "Sighup", [](PrivateBus&, Watch& w) { w.program->signal(SIGHUP); }, "a termination signal arrived",
@@ -151,7 +127,7 @@ TEST_P(KxraWatch, EventClosesTheUserUnitAndEndsWithZero)
     const Case& c = GetParam();
     VirtualBusDrive drive(driveOptions());
     ASSERT_EQ(drive.plug().exitCode, 0);
-    PrivateBus bus;
+    PrivateBus bus({ .logind = c.logind, .screenSaver = true });
     Watch watch(drive, bus);
     ASSERT_TRUE(watch.started()) << watch.program->err();
     EXPECT_EQ(drive.areaZero(), "open");
@@ -180,7 +156,7 @@ TEST_P(KxraWatch, EventClosesTheUserUnitAndEndsWithZero)
 INSTANTIATE_TEST_SUITE_P(Events, KxraWatch, ::testing::ValuesIn(kCases),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(KxraWatchIgnores, UnlockRemoteConnectAndWakeUpChangeNothing)
+TEST(KxraWatchIgnores, UnlockRemoteConnectWakeUpAndABlankedScreenChangeNothing)
 {
     VirtualBusDrive drive(driveOptions());
     ASSERT_EQ(drive.plug().exitCode, 0);
@@ -199,6 +175,10 @@ TEST(KxraWatchIgnores, UnlockRemoteConnectAndWakeUpChangeNothing)
     expectCalled(bus.call("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
         "org.freedesktop.DBus.Mock.EmitSignal",
         { "org.freedesktop.ScreenSaver", "ActiveChanged", "b", "[<false>]" }));
+    // A screen blanked, not locked: logind says the session is not locked.
+    expectCalled(bus.call("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+        "org.freedesktop.DBus.Mock.EmitSignal",
+        { "org.freedesktop.ScreenSaver", "ActiveChanged", "b", "[<true>]" }));
     // A signal of the right shape from a sender that does not own logind's name.
     expectCalled(bus.call("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
         "org.freedesktop.DBus.Mock.EmitSignal", { "org.freedesktop.login1.Session", "Lock", "", "[]" }));

@@ -2,8 +2,9 @@
 // <data home>/KXRA/reduruzi.exe (what the AutoRun button leaves) and started as its
 // autostart entry starts it; it relocates into PL1808/ and runs the tray. A virtual
 // drive plugged with VADEVODO.exe on its read-only management unit (a Windows program,
-// as today's drives carry) starts the installed password tool for it, in the unit's
-// folder, 3 s later; while the session is locked, or with use_autorun 0, nothing starts.
+// as today's drives carry) starts the installed password tool for it, in the tray's
+// instance folder (never in a folder of the drive), 3 s later; while the session is
+// locked, with use_autorun 0, or for a device of another maker, nothing starts.
 
 #include "programs/resident_tray.h"
 #include "programs/virtual_bus_drive.h"
@@ -25,8 +26,12 @@ using namespace std::chrono_literals;
 
 // A private bus, a virtual drive not plugged yet, a temporary home.
 struct TraySetup {
-    TraySetup()
-        : drive({ "--initial-password", "Start-1234", "--first-use", "normal" })
+    explicit TraySetup(const std::vector<std::string>& extraOptions = {})
+        : drive([&] {
+            std::vector<std::string> options { "--initial-password", "Start-1234", "--first-use", "normal" };
+            options.insert(options.end(), extraOptions.begin(), extraOptions.end());
+            return options;
+        }())
         , tray(drive.environment().at("XDG_DATA_HOME").value())
     {
         fs::create_directories(drive.environment().at("XDG_RUNTIME_DIR").value());
@@ -75,7 +80,8 @@ TEST(TrayProgram, PluggedDriveStartsThePasswordToolInItsManagementUnitAfterThree
     const auto tool = t.startedTool(30s);
     ASSERT_TRUE(tool.has_value()) << "no password tool was started";
     EXPECT_GE(std::chrono::steady_clock::now() - plugged, 2900ms);
-    EXPECT_EQ(tool->workingFolder, fs::canonical(t.manageFolder()));
+    // Not in the drive's folder, which would keep the drive from being ejected.
+    EXPECT_EQ(tool->workingFolder, fs::canonical(t.tray.instanceCopy().parent_path()));
     EXPECT_FALSE(fs::exists(t.manageFolder() / "P")); // the probe left nothing behind
 }
 
@@ -86,14 +92,17 @@ TEST(TrayProgram, IgnoresArrivalsWhileLockedOrWithAutoRunOff)
         const char* name;
         int useAutoRun;
         bool lockSession;
+        std::vector<std::string> driveOptions;
     };
     const Case cases[] = {
-        { "session locked", 1, true },
-        { "use_autorun 0", 0, false },
+        { "session locked", 1, true, {} },
+        { "use_autorun 0", 0, false, {} },
+        // A read-only stick of another maker that carries the tool.
+        { "not one of our drives", 1, false, { "--vendor-id", "0781" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TraySetup run;
+        TraySetup run(c.driveOptions);
         run.install(c.useAutoRun);
         run.putWindowsTool();
         const auto tray = run.startTray();

@@ -71,8 +71,12 @@ TEST_F(AutoRunInstall, InstallsTheCopyAndItsEntryThenStartsIt)
     }();
     d.person->answerYesNo(true);
     ASSERT_TRUE(d.press(1030));
+    std::vector<int> widthsAtBoxes;
+    d.person->whenShown = [&] { widthsAtBoxes.push_back(d.dialog->width()); };
     ASSERT_TRUE(d.press(1031));
-    EXPECT_EQ(d.dialog->size(), narrow); // the panel folded first
+    EXPECT_EQ(d.dialog->size(), narrow);
+    // The panel folded before the first box.
+    EXPECT_EQ(widthsAtBoxes, std::vector<int>(2, narrow.width()));
     EXPECT_EQ(d.person->messageIds(),
         std::vector<int>({ strings::msg::AutoRunInstallQuestion, strings::msg::AutoRunInstalled }));
     ASSERT_TRUE(fs::exists(copy()));

@@ -86,7 +86,11 @@ bool DialogOnDrive::admit()
     } else {
         seams.becomeMonitor = [this] { monitor = true; };
     }
-    seams.showFirstUseNotice = [this](bool) { ++firstUseNotices; };
+    seams.showFirstUseNotice = [this](bool) {
+        ++firstUseNotices;
+        // What the window shows while the notice is open: the layout must not be there yet.
+        noticeOverLayout = noticeOverLayout || controlOf(dialog.get(), 1091)->isVisibleTo(dialog.get());
+    };
     seams.runUserFormatDialog = [this] { seamsCalled.push_back("userFormat"); };
     seams.runPinUnlockDialog = [this] {
         seamsCalled.push_back("pinUnlock");

@@ -62,6 +62,7 @@ public:
     std::optional<int> exitCode;
     bool monitor = false;
     int firstUseNotices = 0; // the monitor seam was reached (the user unit is open)
+    bool noticeOverLayout = false; // a notice came while a layout's OK button showed
     std::vector<std::string> seamsCalled;
 
 private:

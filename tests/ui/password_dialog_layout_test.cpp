@@ -33,6 +33,7 @@ struct LayoutCase {
     std::set<int> masked; // edits that show "*"
     int growthK; // the height added to the compact window, in 300ths of the full height
     int capsIndicator;
+    bool expiredNotice = false; // a registration demanded after the password expired
 };
 
 vdrive::CreateOptions withPassword(bool firstUseChange, int failLimit = 10, std::uint32_t pinBase = 0)
@@ -78,8 +79,10 @@ TEST_P(PasswordDialogLayout, ShowsTheControlsOfItsLayout)
     EXPECT_EQ(d.dialog->width(), ui::compactWidth(full.width()));
     EXPECT_EQ(d.dialog->height(), ui::compactHeight(full.height()) + ui::growth(full.height(), c.growthK));
     EXPECT_EQ(d.dialog->capsIndicatorId(), c.capsIndicator);
-    // A demanded change is announced first.
-    EXPECT_EQ(d.firstUseNotices, c.layout == flows::Layout::Change ? 1 : 0);
+    // A demanded change is announced first, before its layout shows; so is a demanded
+    // registration whose password expired.
+    EXPECT_EQ(d.firstUseNotices, c.layout == flows::Layout::Change || c.expiredNotice ? 1 : 0);
+    EXPECT_FALSE(d.noticeOverLayout);
     EXPECT_FALSE(d.exitCode.has_value());
 }
 
@@ -133,7 +136,23 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PasswordDialogLayout,
                 });
             },
             flows::Layout::Change, { 1090, 1110, 1087, 1088, 1089, 1091, 2, 1030, 1020, 1168, 1184 },
-            { { 1094, "New Password" } }, { 1090, 1087, 1088 }, 230, 1119 }),
+            { { 1094, "New Password" } }, { 1090, 1087, 1088 }, 230, 1119 },
+        LayoutCase { "registrationDemandedAfterExpiry",
+            [] {
+                auto o = withPassword(false);
+                o.validityDays = 30;
+                return o;
+            },
+            [](DialogOnDrive& d) {
+                d.editPage(1, [](drive::ConfigPage& p) { p[192] = 2; });
+                d.editPage(3, [](drive::ConfigPage& p) {
+                    const std::uint32_t set = 1767225600u - 40u * 86400u;
+                    for (int i = 0; i < 4; ++i)
+                        p[114 + i] = static_cast<std::uint8_t>(set >> (8 * i));
+                });
+            },
+            flows::Layout::Register, { 1090, 1110, 1091, 2, 1030, 1169, 1185, 1043 }, {},
+            { 1090, 1110, 1088 }, 160, 1119, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PasswordDialogStart, StartsCompactWithTheStartingStatus)

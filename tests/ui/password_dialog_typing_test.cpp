@@ -206,3 +206,32 @@ TEST(PasswordDialogTyping, AfterTheUnlockTheDialogBecomesTheMonitorAndALockClose
 
 } // namespace
 } // namespace kxra::test
+
+namespace kxra::test {
+namespace {
+
+// Page 3 byte 33 is 1: the unit's window is not opened, and the monitor closes the file
+// manager's windows of the unit (timer 1030) after the unlock.
+TEST(PasswordDialogTyping, WithTheWindowSuppressedTheMonitorClosesTheUnitsWindows)
+{
+    TempDir runtime;
+    ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", runtime.path().string());
+    DialogOnDrive d(registeredDrive());
+    d.editPage(3, [](drive::ConfigPage& p) { p[33] = 1; });
+    d.ownMonitor = true;
+    ASSERT_TRUE(d.admit());
+    d.type(1090, "Start-1234");
+    ASSERT_TRUE(d.press(1091));
+    ASSERT_TRUE(waitUntil([&] { return d.state.MonitorMode.load(); }, 5000));
+    EXPECT_TRUE(d.drive.services().processes.opened().empty()) << "no window of the unit opened";
+    auto& windows = d.drive.services().windows;
+    const unsigned long explorer = windows.add(d.state.UserMountPoint, false);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return std::count(windows.m_closeRequests.begin(), windows.m_closeRequests.end(), explorer) >= 2;
+        },
+        4000));
+}
+
+} // namespace
+} // namespace kxra::test

@@ -163,12 +163,15 @@ TEST_F(StartupDecision, UnknownDataFolderAndOwnPathAreTold)
     EXPECT_TRUE(services.processes.started().empty());
 }
 
+// The copy cannot be placed: a folder without write permission (for a plain user), or,
+// whoever runs it (root included, as in CI), a folder standing where the copy goes.
 TEST_F(StartupDecision, UnwritableInstanceFolderIsToldAndNothingStarts)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into any folder";
     fs::create_directories(instance());
-    fs::permissions(instance(), fs::perms(0555));
+    if (geteuid() == 0)
+        fs::create_directories(fs::path(instance()) / "VADEVODO.exe" / "in the way");
+    else
+        fs::permissions(instance(), fs::perms(0555));
     EXPECT_EQ(start(program, program).outcome, app::StartupOutcome::Ended);
     fs::permissions(instance(), fs::perms(0755));
     EXPECT_EQ(ui.messageIds(), std::vector<int>({ strings::msg::CopyFailed }));

@@ -9,10 +9,14 @@
 #include "ui/common/qt_ui_port.h"
 #include "ui_test_support.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -85,7 +89,9 @@ TEST_F(PortWindow, ControlsByIdAndTitle)
     EXPECT_EQ(port.controlText(1116), "Starting . . .");
     EXPECT_EQ(controlOf<QPushButton>(&window, 1091)->text(), "OK");
     EXPECT_FALSE(controlOf<QPushButton>(&window, 1091)->isVisible());
-    EXPECT_FALSE(controlOf(&window, 1090)->isEnabled());
+    // A disabled edit reads as read-only text, not greyed out.
+    EXPECT_TRUE(controlOf<QLineEdit>(&window, 1090)->isReadOnly());
+    EXPECT_TRUE(controlOf(&window, 1090)->isEnabled());
     EXPECT_EQ(port.controlText(4242), ""); // an unknown control reads empty, nothing breaks
 }
 
@@ -138,6 +144,41 @@ TEST_F(PortWindow, EndProcessKeepsTheFirstCode)
     port.endProcess(0);
     EXPECT_EQ(codes, std::vector<int>({ -1 }));
     EXPECT_EQ(port.endedWith(), -1);
+}
+
+// A real box, no hook: Enter presses the question's default button, which is No for
+// every question whose yes destroys data.
+TEST_F(PortWindow, EnterAnswersAQuestionWithItsDefault)
+{
+    struct Case {
+        int stringId;
+        app::DefaultAnswer defaultAnswer;
+        bool expected;
+    };
+    for (const Case& c : { Case { strings::msg::UserFormatQuestion, app::DefaultAnswer::No, false },
+             Case { strings::msg::FullFormatQuestion, app::DefaultAnswer::No, false },
+             Case { strings::msg::DeleteQuestion, app::DefaultAnswer::No, false },
+             Case { strings::msg::AutoRunInstallQuestion, app::DefaultAnswer::Yes, true } }) {
+        SCOPED_TRACE(c.stringId);
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            defaultButton = box->standardButton(box->defaultButton());
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        app::UiMessage question { c.stringId, { "DESK-1" }, {}, {}, app::MessageIcon::Exclamation };
+        question.defaultAnswer = c.defaultAnswer;
+        EXPECT_EQ(port.askYesNo(question), c.expected);
+        EXPECT_EQ(defaultButton, c.expected ? QMessageBox::Yes : QMessageBox::No);
+    }
+}
+
+TEST(PasswordMask, PasswordEditsShowAStarPerCharacter)
+{
+    QLineEdit edit;
+    edit.setEchoMode(QLineEdit::Password);
+    EXPECT_EQ(edit.style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, &edit), '*');
 }
 
 struct LedCase {

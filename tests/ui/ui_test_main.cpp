@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/common/password_mask_style.h"
+
 #include <QApplication>
 
 #include <cstdlib>
@@ -11,6 +13,7 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    kxra::ui::useStarForPasswords(); // as the program does
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

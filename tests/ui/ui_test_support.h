@@ -81,6 +81,8 @@ public:
         port.setMessageHook([this](const app::UiMessage& message, bool question) {
             m_messages.push_back(message);
             m_texts.push_back(ui::QtUiPort::messageText(message).toStdString());
+            if (whenShown)
+                whenShown();
             if (!question || m_answers.empty())
                 return false;
             const bool answer = m_answers.front();
@@ -97,6 +99,8 @@ public:
     }
 
     void answerYesNo(bool yes) { m_answers.push_back(yes); }
+    // Called as each box shows (on the GUI thread), to look at the window meanwhile.
+    std::function<void()> whenShown;
     void answerFileName(std::optional<std::string> name) { m_fileNames.push_back(std::move(name)); }
 
     const std::vector<app::UiMessage>& messages() const { return m_messages; }

@@ -15,35 +15,43 @@ namespace {
 
 struct EntryCase {
     const char* name;
-    const char* text;
+    const char* text; // ROOT stands for the root of this system's absolute paths ("/", "C:\\")
     bool valid;
     const char* dir;
     bool hid;
 };
 
 const EntryCase kEntries[] = {
-    { "Written", "dir=/d/x\nmode=storage\nvolume=closed\n", true, "/d/x", false },
-    { "HidOpen", "dir=/d/x\nmode=hid\nvolume=open\n", true, "/d/x", true },
-    { "OnlyDir", "dir=/d/x", true, "/d/x", false },
-    { "UnknownKeyLeftAlone", "dir=/d/x\nlater=1\n", true, "/d/x", false },
+    { "Written", "dir=ROOTd/x\nmode=storage\nvolume=closed\n", true, "ROOTd/x", false },
+    { "HidOpen", "dir=ROOTd/x\nmode=hid\nvolume=open\n", true, "ROOTd/x", true },
+    { "OnlyDir", "dir=ROOTd/x", true, "ROOTd/x", false },
+    { "UnknownKeyLeftAlone", "dir=ROOTd/x\nlater=1\n", true, "ROOTd/x", false },
     { "NoDir", "mode=storage\n", false, "", false },
     { "RelativeDir", "dir=d/x\n", false, "", false },
     { "EmptyDir", "dir=\n", false, "", false },
-    { "DirTwice", "dir=/a\ndir=/b\n", false, "", false },
-    { "BadMode", "dir=/a\nmode=usb\n", false, "", false },
-    { "BadVolume", "dir=/a\nvolume=half\n", false, "", false },
-    { "LineWithoutEquals", "dir=/a\ngarbage\n", false, "", false },
+    { "DirTwice", "dir=ROOTa\ndir=ROOTb\n", false, "", false },
+    { "BadMode", "dir=ROOTa\nmode=usb\n", false, "", false },
+    { "BadVolume", "dir=ROOTa\nvolume=half\n", false, "", false },
+    { "LineWithoutEquals", "dir=ROOTa\ngarbage\n", false, "", false },
     { "Empty", "", false, "", false },
 };
+
+std::string withRoot(std::string text)
+{
+    const std::string root = std::filesystem::current_path().root_path().string();
+    for (std::size_t at; (at = text.find("ROOT")) != std::string::npos;)
+        text.replace(at, 4, root);
+    return text;
+}
 
 class BusEntryParse : public ::testing::TestWithParam<EntryCase> { };
 
 TEST_P(BusEntryParse, StrictFields)
 {
-    const auto entry = parseBusEntry(GetParam().text);
+    const auto entry = parseBusEntry(withRoot(GetParam().text));
     ASSERT_EQ(entry.has_value(), GetParam().valid);
     if (entry) {
-        EXPECT_EQ(entry->dir, std::filesystem::path(GetParam().dir));
+        EXPECT_EQ(entry->dir, std::filesystem::path(withRoot(GetParam().dir)));
         EXPECT_EQ(entry->hid, GetParam().hid);
     }
 }

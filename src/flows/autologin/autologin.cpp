@@ -4,6 +4,7 @@
 #include "flows/control_ids.h"
 #include "flows/flow_messages.h"
 #include "flows/page_writes.h"
+#include "flows/text_chars.h"
 #include "platform/calendar.h"
 #include "strings/message_ids.h"
 
@@ -187,7 +188,8 @@ AutoLoginStatus AutoLogin::registerThisPc(const std::string& idNameText, bool* f
     auto& platform = m_flow.ctx.platform;
     if (!checkIdentity())
         return AutoLoginStatus::Stopped;
-    if (idNameText.size() < kAutoLoginIdNameMin) {
+    // Measured and cut in characters (the text is UTF-8), and never a part of one stored.
+    if (charCount(idNameText) < kAutoLoginIdNameMin) {
         showText(ui, strings::msg::IdNameTooShort);
         ui.setFocus(autologin_control::IdName);
         return AutoLoginStatus::Stopped;
@@ -287,7 +289,7 @@ AutoLoginStatus AutoLogin::registerThisPc(const std::string& idNameText, bool* f
         showSystemError(ui, "SDM_LoadPage");
         return undo();
     }
-    const std::string idName = idNameText.substr(0, kAutoLoginIdNameMax);
+    const std::string idName = firstCharsWithin(idNameText, kAutoLoginIdNameMax, kAutoLoginIdNameMax);
     drive::HAP13(p13).setAutoLoginIdName(idName);
     idNameWritten = true;
     switch (savePageChecked(m_flow.drive, drive::page::AutoLogin3, p13)) {
@@ -378,8 +380,8 @@ AutoLoginStatus AutoLogin::deletePcSlotsChecked(const std::vector<int>& slots, b
         return AutoLoginStatus::Stopped;
     }
     // One question for all the slots of the PC named.
-    if (!ui.askYesNo(app::UiMessage {
-            strings::msg::DeleteQuestion, { first.pcName() }, {}, {}, app::MessageIcon::Exclamation }))
+    if (!ui.askYesNo(app::UiMessage { strings::msg::DeleteQuestion, { first.pcName() }, {}, {},
+            app::MessageIcon::Exclamation, app::DefaultAnswer::No }))
         return AutoLoginStatus::Declined;
     bool entriesCleared = true;
     for (const int slot : slots) {
@@ -428,8 +430,8 @@ AutoLoginStatus AutoLogin::deleteDriveChecked(int n)
         showText(ui, strings::msg::NothingRegistered);
         return AutoLoginStatus::Stopped;
     }
-    if (!ui.askYesNo(app::UiMessage {
-            strings::msg::DeleteQuestion, { entry.usbName }, {}, {}, app::MessageIcon::Exclamation }))
+    if (!ui.askYesNo(app::UiMessage { strings::msg::DeleteQuestion, { entry.usbName }, {}, {},
+            app::MessageIcon::Exclamation, app::DefaultAnswer::No }))
         return AutoLoginStatus::Declined;
     if (entry.number < 1 || entry.number > kAutoLoginSlotCount) {
         showInvalidEntry(ui);

@@ -166,7 +166,7 @@ std::optional<std::string> installedPackageResident(const std::string& packaged)
 }
 
 AutoRunOutcome OnAutoRun(PasswordFlow& flow, OptionPanel& panel, const std::string& ownProgram,
-    const std::string& packagedResident, int& widthDelta)
+    const std::string& packagedResident, int& widthDelta, const std::function<void(int)>& folded)
 {
     widthDelta = 0;
     auto& ui = flow.ctx.ui;
@@ -175,6 +175,11 @@ AutoRunOutcome OnAutoRun(PasswordFlow& flow, OptionPanel& panel, const std::stri
         return AutoRunOutcome::NotReady;
     if (panel.open)
         widthDelta = OnOption(flow, panel).widthDelta;
+    // The window narrows before any box of the install shows, as for the User Format.
+    if (folded) {
+        folded(widthDelta);
+        widthDelta = 0;
+    }
     const auto places = autoRunPlaces(platform.folders);
     if (!places) {
         ui.showMessage(app::UiMessage { 0, {}, "Error:SHGetSpecialFolderPath", {}, app::MessageIcon::None });

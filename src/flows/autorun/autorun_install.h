@@ -13,6 +13,7 @@
 #include "flows/password/option_panel.h"
 #include "flows/password_flow.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -55,8 +56,9 @@ enum class AutoRunOutcome {
 
 // ownProgram: the running executable; packagedResident: where the system's package puts
 // its resident program (empty for a build that is not packaged). widthDelta receives the
-// fold of the panel.
+// fold of the panel; folded, when given, gets it instead at once, before any box is
+// shown (widthDelta then stays 0).
 AutoRunOutcome OnAutoRun(PasswordFlow& flow, OptionPanel& panel, const std::string& ownProgram,
-    const std::string& packagedResident, int& widthDelta);
+    const std::string& packagedResident, int& widthDelta, const std::function<void(int)>& folded = {});
 
 } // namespace kxra::flows

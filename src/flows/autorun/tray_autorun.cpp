@@ -1,5 +1,6 @@
 #include "flows/autorun/tray_autorun.h"
 
+#include "app/models.h"
 #include "flows/autorun/autorun_install.h"
 #include "flows/flow_messages.h"
 #include "platform/log.h"
@@ -99,15 +100,48 @@ bool isLinuxProgram(const std::string& path)
         && magic[3] == 'F';
 }
 
+bool unitOfOurDrive(platform::DeviceBus& bus, const std::string& node)
+{
+    std::string usbDevice;
+    for (const auto& unit : bus.blockUnits()) {
+        const bool isPartition
+            = std::find(unit.partitions.begin(), unit.partitions.end(), node) != unit.partitions.end();
+        if (unit.devNode == node || isPartition)
+            usbDevice = unit.usbDevicePath;
+    }
+    if (usbDevice.empty())
+        return false;
+    for (const auto& device : bus.usbDevices()) {
+        if (device.sysPath == usbDevice)
+            return device.vendorId == app::KestrelVendorId
+                && app::findModelByProductId(device.productId) != nullptr;
+    }
+    return false;
+}
+
 TrayAutoRun::TrayAutoRun(platform::Platform& platform, std::string installedTool)
     : m_platform(platform)
     , m_installedTool(std::move(installedTool))
 {
 }
 
+bool TrayAutoRun::onUnitArrived(const std::string& node)
+{
+    if (m_platform.settings.readInt("autorun", "use_autorun").value_or(1) == 0)
+        return false;
+    if (!unitOfOurDrive(m_platform.devices, node)) {
+        KXRA_LOG() << "arrived unit of another device ignored:" << node.c_str();
+        return false;
+    }
+    const auto volume = mountArrivedUnit(m_platform.devices, node);
+    return volume && onArrival(*volume);
+}
+
 bool TrayAutoRun::onArrival(const ArrivedVolume& volume)
 {
     if (m_platform.settings.readInt("autorun", "use_autorun").value_or(1) == 0)
+        return false;
+    if (!unitOfOurDrive(m_platform.devices, volume.unitNode))
         return false;
     if (!firstTool(volume.root))
         return false;
@@ -152,16 +186,21 @@ std::optional<platform::ProcessStart> TrayAutoRun::launchCommand(const ArrivedVo
         return std::nullopt;
 
     platform::ProcessStart start;
-    start.workingFolder = volume.root;
     if (target == 2 || target == 3) {
         start.program = adminProgramPath(m_platform.folders, static_cast<int>(target));
-    } else if (isLinuxProgram(*tool)) {
+        start.workingFolder = fs::path(start.program).parent_path().string();
+        return start;
+    }
+    if (isLinuxProgram(*tool)) {
         start.program = *tool;
     } else {
         // A Windows program cannot run here: the installed tool stands in for it.
         start.program = m_installedTool;
         start.argv0 = kPasswordToolName;
     }
+    // Not the drive's root: a program whose working folder lies on the drive keeps it
+    // from being ejected. The tool relocates itself into the instance folder anyway.
+    start.workingFolder = fs::path(m_installedTool).parent_path().string();
     return start;
 }
 

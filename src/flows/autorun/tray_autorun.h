@@ -1,17 +1,20 @@
 #pragma once
 
-// The resident Software-AutoRun program's decisions, free of widgets. A unit with a
-// file system arrives; when it carries one of the three tool names and cannot be
-// written (the read-only management unit of a secure drive, not a stick that happens
-// to carry the tool) it becomes the pending volume and the caller starts the 3 s
-// timer. At the tick the pending volume is launched, unless the session is locked or
-// not in front, and dropped either way. A second arrival replaces the pending one.
+// The resident Software-AutoRun program's decisions, free of widgets. A unit arrives;
+// while "use_autorun" is on and the unit belongs to one of our drives (the vendor id
+// and a product id of the model table), it is mounted where the desktop did not mount
+// it. When it carries one of the three tool names and cannot be written (the read-only
+// management unit of a secure drive, not a stick that happens to carry the tool) it
+// becomes the pending volume and the caller starts the 3 s timer. At the tick the
+// pending volume is launched, unless the session is locked or not in front, and
+// dropped either way. A second arrival replaces the pending one.
 //
 // What is started: the administrator program under the program-files folder when
 // "target" is 2 or 3; else the tool found on the drive when it is a Linux program,
 // and the installed password tool (this executable, under the name VADEVODO.exe) in
-// place of a Windows one, which cannot run here. Always with the volume's root as
-// working folder, without a shell.
+// place of a Windows one, which cannot run here. Without a shell, and never in a folder
+// of the drive (a program working there would keep the drive from being ejected): the
+// password tool in the instance folder, an administrator program in its own folder.
 
 #include "app/ui_port.h"
 #include "platform/platform.h"
@@ -50,13 +53,22 @@ std::string adminProgramPath(platform::SpecialFolders& folders, int target);
 // The file starts with the ELF magic: a program this system can run.
 bool isLinuxProgram(const std::string& path);
 
+// The unit (or partition) node belongs to a USB device of our vendor whose product id
+// is in the model table.
+bool unitOfOurDrive(platform::DeviceBus& bus, const std::string& node);
+
 class TrayAutoRun {
 public:
     // installedTool: the running executable, started as the password tool for drives
     // that carry only a Windows program.
     TrayAutoRun(platform::Platform& platform, std::string installedTool);
 
-    // A unit arrived. True when it is now the pending volume: (re)start the timer.
+    // A unit (or partition) node arrived. True when it is now the pending volume:
+    // (re)start the timer. Nothing is mounted while "use_autorun" is off or for a
+    // device that is not one of our drives.
+    [[nodiscard]] bool onUnitArrived(const std::string& node);
+    // A mounted volume of one of our drives arrived (what onUnitArrived does after it
+    // mounted it).
     [[nodiscard]] bool onArrival(const ArrivedVolume& volume);
     // The timer's tick: launches the pending volume when the session allows it and
     // forgets it; stop the timer. The process started, if any.

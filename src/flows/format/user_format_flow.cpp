@@ -150,6 +150,7 @@ bool UserFormatFlow::confirmAndCheckDrive(drive::ConfigPage& p1, drive::ConfigPa
     app::UiMessage question;
     question.stringId = m_mode == FormatMode::Full ? msg::AskFull : msg::AskUser;
     question.icon = app::MessageIcon::Exclamation;
+    question.defaultAnswer = app::DefaultAnswer::No; // every file of the unit would go
     if (!ui.askYesNo(question)) {
         m_outcome = FormatOutcome::Closed;
         return false;
@@ -157,9 +158,12 @@ bool UserFormatFlow::confirmAndCheckDrive(drive::ConfigPage& p1, drive::ConfigPa
     if (m_flow.drive.checkDriveIdentity(ui, true) != 1)
         return false;
 
-    // The antivirus and a monitoring copy of the tool would hold the unit open.
+    // The antivirus and a monitoring copy of the tool would hold the unit open, and the
+    // monitor would close it under the format at the next session lock.
     platform::Platform& platform = m_flow.ctx.platform;
     app::CloseAntivirus(platform.processes, platform.windows, platform.clock);
+    if (m_services.endOtherMonitors)
+        m_services.endOtherMonitors();
     for (int round = 0; round < 5; ++round) {
         if (const auto window = app::FindWindowTitled(platform.windows, kMonitorTitle))
             platform.windows.requestClose(*window);
@@ -315,8 +319,12 @@ void UserFormatFlow::runUserFormat(drive::ConfigPage& p1, drive::ConfigPage& p2,
     const bool resetDone = resetUserUnit();
     app::DismissDiskPrompts();
 
-    // The pages must name the password the area takes: were they to name the initial
-    // password while the area still holds the old one, nobody could open the drive.
+    // The pages must always name a password the area takes, also when the format is cut
+    // at any command. The reset leaves the area on the temporary password, which every
+    // unlock accepts as the bridge to the password page 1 names (as after a cut
+    // registration). So the pages go to the initial state first and the area follows
+    // last: a cut in between leaves page 1 naming the initial password and the area on
+    // the temporary one, never the old password on one side and the initial on the other.
     const auto areaTakes = [this](std::span<const std::uint8_t> password16) {
         if (m_flow.drive.openPrivate(password16) != 0)
             return false;
@@ -324,24 +332,15 @@ void UserFormatFlow::runUserFormat(drive::ConfigPage& p1, drive::ConfigPage& p2,
         return true;
     };
     const std::span<const std::uint8_t> temporary(drive::kTemporaryAreaPassword);
-    bool areaReady = true;
-    if (m_mode == FormatMode::UserWithPassword) {
-        if (m_flow.drive.changePrivateAreaPassword(temporary, initial.block16()) != 0) {
-            // The change may have been made with its reply lost; or the area may still
-            // hold the temporary password, and the change can be made once more.
-            areaReady = areaTakes(initial.block16())
-                || (areaTakes(temporary)
-                    && (m_flow.drive.changePrivateAreaPassword(temporary, initial.block16()) == 0
-                        || areaTakes(initial.block16())));
-            if (!areaReady)
-                showSystemError(ui, "SDM_ChangePrivateAreaPassword");
-        }
-    } else if (!resetDone) {
-        areaReady = areaTakes(temporary);
-    }
-    if (!areaReady) {
+    const bool withPassword = m_mode == FormatMode::UserWithPassword;
+    // Where the reset reported a failure, the area may or may not have been reset.
+    const bool onTemporary = resetDone || areaTakes(temporary);
+    const bool onInitial = !onTemporary && withPassword && areaTakes(initial.block16());
+    if (!onTemporary && !onInitial) {
         // The area was never reset: it still takes the password it had, and the pages
         // still say so. The drive opens as before; the format can be run again.
+        if (withPassword)
+            showSystemError(ui, "SDM_ChangePrivateAreaPassword");
         finish(false, 0);
         return;
     }
@@ -363,12 +362,33 @@ void UserFormatFlow::runUserFormat(drive::ConfigPage& p1, drive::ConfigPage& p2,
     hap1.setHintBytes(hap5->initialHintBytes());
 
     bool written = true;
+    bool page1Written = false;
     for (const auto& [number, page] :
         { std::pair { drive::page::UserPassword, &p1 }, std::pair { drive::page::AdminKey, &p2 },
             std::pair { drive::page::State, &p3 }, std::pair { drive::page::AutoLogin3, &p13 } }) {
-        if (m_flow.drive.savePage(number, *page) != 0) {
+        const bool saved = m_flow.drive.savePage(number, *page) == 0;
+        if (!saved)
             showSystemError(ui, "SDM_SavePage");
-            written = false;
+        written = written && saved;
+        if (number == drive::page::UserPassword)
+            page1Written = saved;
+    }
+
+    bool areaReady = true;
+    if (withPassword && onTemporary) {
+        if (!page1Written) {
+            // Page 1 may still name the old password: the area stays on the temporary
+            // one, which opens with either.
+            areaReady = false;
+        } else if (m_flow.drive.changePrivateAreaPassword(temporary, initial.block16()) != 0) {
+            // The change may have been made with its reply lost; or the area may still
+            // hold the temporary password, and the change can be made once more.
+            areaReady = areaTakes(initial.block16())
+                || (areaTakes(temporary)
+                    && (m_flow.drive.changePrivateAreaPassword(temporary, initial.block16()) == 0
+                        || areaTakes(initial.block16())));
+            if (!areaReady)
+                showSystemError(ui, "SDM_ChangePrivateAreaPassword");
         }
     }
     if (hap3.autoLoginAllowed())
@@ -376,7 +396,7 @@ void UserFormatFlow::runUserFormat(drive::ConfigPage& p1, drive::ConfigPage& p2,
     const std::array<std::uint8_t, 16> noCallerText {};
     // A record that could not be written was told; the format stands.
     static_cast<void>(m_flow.drive.writeOperationLog(ui, drive::log_event::UserFormat, noCallerText));
-    finish(resetDone && written, msg::UserCompleted);
+    finish(resetDone && written && areaReady, msg::UserCompleted);
 }
 
 } // namespace kxra::flows

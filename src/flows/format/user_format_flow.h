@@ -40,6 +40,10 @@ struct FormatServices {
     // Removes the drive's AutoLogin registrations (pages 12 and 13, and this PC's
     // entries). Empty: removeDriveAutoLoginSlots below.
     std::function<void(PasswordFlow&)> removeAutoLogin;
+    // Asks a monitor of another process of ours (the holder of "KXRAAES_M2") to close
+    // the unit it watches and waits until it ended: a session lock during the format
+    // would otherwise make it close the area mid-format. Empty: nothing is asked.
+    std::function<void()> endOtherMonitors;
 };
 
 enum class FormatMode {

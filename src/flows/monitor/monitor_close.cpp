@@ -8,18 +8,23 @@
 
 namespace kxra::flows {
 
-CloseReport CloseUserArea(FlowContext& ctx, DriveOps& drive, const std::string& unitNode)
+CloseReport CloseUserArea(FlowContext& ctx, DriveOps& drive, const std::string& unitNode, CloseOrder order)
 {
     auto& platform = ctx.platform;
     CloseReport report;
+    const std::string& mountPoint = ctx.state.UserMountPoint;
+    const auto flush = [&] {
+        report.flushed = mountPoint.empty() || app::FlushVolume(platform.volumes, mountPoint) == 1;
+        if (!report.flushed)
+            KXRA_WARN() << "monitor: the user volume could not be flushed:" << mountPoint.c_str();
+    };
+    if (order == CloseOrder::DataFirst)
+        flush();
     // Its five rounds only wait when the console runs; without it the unit is closed at once.
     if (app::FindProcess(platform.processes, "TmSync.exe"))
         app::CloseAntivirus(platform.processes, platform.windows, platform.clock);
-
-    const std::string& mountPoint = ctx.state.UserMountPoint;
-    report.flushed = mountPoint.empty() || app::FlushVolume(platform.volumes, mountPoint) == 1;
-    if (!report.flushed)
-        KXRA_WARN() << "monitor: the user volume could not be flushed:" << mountPoint.c_str();
+    if (order == CloseOrder::AntivirusFirst)
+        flush();
 
     if (unitNode.empty()) {
         report.unmounted = true;

@@ -17,7 +17,13 @@ struct CloseReport {
     bool closed = false; // SDM_ClosePrivate answered 0
 };
 
+enum class CloseOrder {
+    AntivirusFirst, // the console first: it may hold files of the unit
+    DataFirst, // before sleep the machine waits only a few seconds: the data goes out first
+};
+
 // unitNode: the user unit's whole-disk node ("" when unknown: nothing is unmounted).
-CloseReport CloseUserArea(FlowContext& ctx, DriveOps& drive, const std::string& unitNode);
+CloseReport CloseUserArea(FlowContext& ctx, DriveOps& drive, const std::string& unitNode,
+    CloseOrder order = CloseOrder::AntivirusFirst);
 
 } // namespace kxra::flows

@@ -1,5 +1,6 @@
 #include "flows/monitor/unit_monitor.h"
 
+#include "app/host_utilities.h"
 #include "flows/drive_operation_lock.h"
 #include "platform/log.h"
 
@@ -57,9 +58,23 @@ void UnitMonitor::closeAndEnd(platform::EndReason reason)
 {
     if (m_finished)
         return;
+    // A screen saver also starts on a screen that is only blanked: where the session
+    // manager tells the lock state, only a locked session closes the unit.
+    if (reason == platform::EndReason::ScreenSaver
+        && m_events.sessionLocked() == std::optional<bool>(false)) {
+        KXRA_LOG() << "monitor: the screen saver started but the session is not locked; the unit stays open";
+        return;
+    }
     m_finished = true;
     m_autorunTimer.reset();
     KXRA_LOG() << "monitor: closing the user unit:" << platform::endReasonText(reason);
+    const bool sleeping = reason == platform::EndReason::Sleep;
+    if (sleeping && !m_ctx.state.UserMountPoint.empty()) {
+        // The machine sleeps a few seconds after asking (logind's delay): the data goes
+        // out at once, before any wait for another program.
+        if (app::FlushVolume(m_ctx.platform.volumes, m_ctx.state.UserMountPoint) != 0)
+            KXRA_LOG() << "monitor: the user unit could not be flushed before the sleep";
+    }
     // A command another program has in flight ends first; a program that holds the drive
     // longer (one waiting at a prompt) does not keep the unit open past a short wait.
     DriveOperationLock operation(m_ctx.platform);
@@ -68,7 +83,8 @@ void UnitMonitor::closeAndEnd(platform::EndReason reason)
     if (operation.acquire(true, {}, [&clock, until] { return clock.nowMs() < until; })
         != DriveOperationLock::Result::Held)
         KXRA_LOG() << "monitor: another program holds the drive; closing the user unit anyway";
-    const CloseReport report = CloseUserArea(m_ctx, m_drive, m_target.unitNode);
+    const CloseReport report = CloseUserArea(
+        m_ctx, m_drive, m_target.unitNode, sleeping ? CloseOrder::DataFirst : CloseOrder::AntivirusFirst);
     // Only now may the machine sleep: the unit is closed.
     m_events.releaseSleepInhibitor();
     ended(0, reason, report);

@@ -266,6 +266,11 @@ AdmissionResult StartupSequence(PasswordFlow& flow, const AdmissionOptions& opti
             return { FlowResult::done(), Layout::Unlock, true };
         }
     }
+    // The notice comes before the layout that it announces.
+    const bool expiredRegistration = layout == Layout::Register && !state.NoPasswordRegistered
+        && state.FirstUseState == drive::first_use::MustRegister && flow.facts.PasswordExpired;
+    if (options.showFirstUseNotice && (layout == Layout::Change || expiredRegistration))
+        options.showFirstUseNotice(flow.facts.PasswordExpired);
     ShowLayout(flow, layout, p3);
     state.SessionReady = true;
     return { FlowResult::done(), layout };

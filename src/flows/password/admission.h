@@ -29,6 +29,10 @@ struct AdmissionOptions {
     // itself, after its own questions.
     bool tryAutoLogin = false;
     std::function<void()> waitForAutoLoginCancel;
+    // The first-use notice (its argument: the password expired), shown before the
+    // change layout, and before a demanded registration whose password expired. Empty:
+    // the caller tells the person itself.
+    std::function<void(bool passwordExpired)> showFirstUseNotice;
 };
 
 struct AdmissionResult {

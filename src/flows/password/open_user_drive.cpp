@@ -9,6 +9,8 @@
 #include "platform/log.h"
 #include "strings/message_ids.h"
 
+#include <cerrno>
+
 namespace kxra::flows {
 
 namespace {
@@ -24,6 +26,44 @@ const platform::BlockUnitEntry* findUnit(
 }
 
 } // namespace
+
+void ShowFormatInterrupted(PasswordFlow& flow)
+{
+    std::string text = "The user-drive holds no file system: its last format was interrupted. ";
+    drive::ConfigPage p5 {};
+    if (flow.ctx.state.UserModeDrive)
+        text += "Run the \"Full Format\" again to finish it.";
+    else if (flow.drive.loadPage(drive::page::InitialCopy, p5) == 0
+        && drive::HAP5(p5).initialFirstUseState() == 2)
+        text += "Run the \"User Format\" again to finish it.";
+    else
+        text
+            += "Run the \"User Format\" again to finish it; it asks for the Initial Password set by Manager.";
+    flow.ctx.ui.showMessage(app::UiMessage { 0, {}, text, {}, app::MessageIcon::Exclamation });
+}
+
+bool ClearStaleUserMount(PasswordFlow& flow)
+{
+    bool open = false;
+    if (flow.drive.privateAreaOpen(open) != 0 || open)
+        return true; // an open area's mount is its own
+    auto& devices = flow.ctx.platform.devices;
+    const std::string node = UserUnitNode(devices, flow.ctx.state);
+    const auto units = devices.blockUnits();
+    const auto* unit = findUnit(units, node);
+    if (unit == nullptr || unit->mountPoints.empty())
+        return true;
+    const std::string mountPoint = unit->mountPoints.front();
+    const int unmounted = devices.unmountUnit(node);
+    if (unmounted == 0 || unmounted == -ENOSYS)
+        return true;
+    flow.ctx.ui.showMessage(app::UiMessage { 0, {},
+        "The user-drive is still mounted at " + mountPoint
+            + " from before it was closed, and it cannot be unmounted now. Close the programs that use it "
+              "and try again.",
+        {}, app::MessageIcon::Exclamation });
+    return false;
+}
 
 void NoteManageMountPoint(PasswordFlow& flow)
 {
@@ -77,6 +117,11 @@ FlowResult OpenUserDrive(PasswordFlow& flow, std::uint8_t event)
     }
     state.SessionReady = false;
     flow.facts.AreaWantsPrevious = false;
+    flow.facts.UnitNeedsFormat = false;
+    if (!ClearStaleUserMount(flow)) {
+        state.SessionReady = true;
+        return FlowResult::stopped();
+    }
     switch (OpenAreaWithTypedPassword(flow)) {
     case AreaOpening::Opened:
         break;
@@ -101,13 +146,19 @@ FlowResult OpenUserDrive(PasswordFlow& flow, std::uint8_t event)
     drive::ConfigPage p3 {};
     const bool pageRead = flow.drive.loadPage(3, p3) == 0;
     const bool showWindow = !pageRead || !drive::HAP3(p3).suppressUserDriveWindow();
-    if (MakeUserVolumeAvailable(flow) != 0) {
+    flow.facts.UserDriveWindowSuppressed = !showWindow;
+    if (const int available = MakeUserVolumeAvailable(flow); available != 0) {
         // The unit opened but its volume did not appear (no medium, mount refused, a
         // route that cannot present it): never leave it open unseen.
-        showSystemError(ui, "MountUserDrive");
         closeUserArea(flow);
         state.UserMountPoint.clear();
         state.SessionReady = true;
+        if (available == kUnitWithoutFileSystem) {
+            flow.facts.UnitNeedsFormat = true;
+            ShowFormatInterrupted(flow);
+        } else {
+            showSystemError(ui, "MountUserDrive");
+        }
         return FlowResult::stopped();
     }
     NoteManageMountPoint(flow);

@@ -2,6 +2,8 @@
 
 #include "platform/log.h"
 
+#include <cerrno>
+
 namespace kxra::flows {
 
 namespace {
@@ -23,6 +25,8 @@ int WaitForUnitVolume(platform::DeviceBus& devices, platform::Clock& clock,
     const std::uint64_t start = clock.nowMs();
     std::uint64_t lastCheck = 0;
     bool checked = false;
+    std::uint64_t withoutFileSystemSince = 0;
+    bool withoutFileSystem = false;
     for (;;) {
         const std::string node = unitNode();
         const platform::BlockUnitEntry* unit = nullptr;
@@ -39,18 +43,26 @@ int WaitForUnitVolume(platform::DeviceBus& devices, platform::Clock& clock,
             lastCheck = clock.nowMs();
             continue;
         }
+        bool noFileSystem = false;
         if (unit != nullptr && unit->hasMedium) {
             if (!unit->mountPoints.empty()) {
                 mountPoint = unit->mountPoints.front();
                 return 0;
             }
             std::string mounted;
-            if (devices.mountUnit(node, mounted) == 0 && !mounted.empty()) {
+            const int rc = devices.mountUnit(node, mounted);
+            if (rc == 0 && !mounted.empty()) {
                 mountPoint = mounted;
                 return 0;
             }
+            noFileSystem = rc == -ENOENT;
         }
         const std::uint64_t now = clock.nowMs();
+        if (noFileSystem && !withoutFileSystem)
+            withoutFileSystemSince = now;
+        withoutFileSystem = noFileSystem;
+        if (withoutFileSystem && now - withoutFileSystemSince >= kNoFileSystemSettleMs)
+            return kUnitWithoutFileSystem;
         if (unit != nullptr && !unit->hasMedium && now - lastCheck >= kCheckEveryMs) {
             check(devices, node);
             lastCheck = now;

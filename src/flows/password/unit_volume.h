@@ -13,10 +13,17 @@
 
 namespace kxra::flows {
 
+// WaitForUnitVolume's result for a unit that is there but holds no file system (a
+// format was cut before it wrote one). The system probes a new medium a moment after it
+// appeared: a unit counts as holding none only once it stayed so for kNoFileSystemSettleMs.
+inline constexpr int kUnitWithoutFileSystem = -2;
+inline constexpr unsigned kNoFileSystemSettleMs = 3000;
+
 // Waits up to timeoutMs until the unit (its node asked anew each round: on the HID
 // route it may come up late) has a medium and a mount point, mounting it when nobody
 // did. The system is asked to look at the unit first, whatever the listing shows, then
-// once a second while it shows no medium. 0 and the mount point, or -1.
+// once a second while it shows no medium. 0 and the mount point, kUnitWithoutFileSystem,
+// or -1.
 int WaitForUnitVolume(platform::DeviceBus& devices, platform::Clock& clock,
     const std::function<std::string()>& unitNode, unsigned timeoutMs, std::string& mountPoint);
 

@@ -63,6 +63,8 @@ UnlockResult fromFlow(const PasswordFlow& flow, FlowResult r)
 {
     if (flow.facts.AreaWantsPrevious && r.status == FlowStatus::Stopped)
         return { UnlockOutcome::PreviousPasswordNeeded, 0, 0 };
+    if (flow.facts.UnitNeedsFormat && r.status == FlowStatus::Stopped)
+        return { UnlockOutcome::FormatNeeded, 0, 0 };
     switch (r.status) {
     case FlowStatus::Done:
         return { UnlockOutcome::Opened, 0, 0 };

@@ -21,6 +21,7 @@ enum class UnlockOutcome {
     Opened, // the user unit is open and its volume available
     PreviousPasswordNeeded, // page 1 took the password, the area refused it: a cut
                             // change, finished with FinishCutChange
+    FormatNeeded, // the unit opened without a file system: a cut format, to be run again
     Ended, // the process was ended
 };
 
@@ -61,8 +62,18 @@ FlowResult OpenUserDrive(PasswordFlow& flow, std::uint8_t event);
 std::string UserUnitNode(platform::DeviceBus& devices, const app::ProgramState& state);
 
 // Waits until the user unit carries its medium and has a mount point (mounting it
-// when nobody did); 0 and the program state's UserMountPoint, or -1.
+// when nobody did); 0 and the program state's UserMountPoint, kUnitWithoutFileSystem
+// (unit_volume.h) when the unit is there but holds no file system (a format was cut
+// before it wrote one), or -1.
 [[nodiscard]] int MakeUserVolumeAvailable(PasswordFlow& flow, unsigned timeoutMs = 15000);
+// Tells that the user unit holds no file system and that the format is to be run
+// again, naming the password it asks for.
+void ShowFormatInterrupted(PasswordFlow& flow);
+// A file system of the user unit still mounted while its area is closed was left by a
+// close whose unmount was refused: it shows the unit as it was then, and a new unlock
+// must not take it for the unit's. It is unmounted before the area opens; false (after
+// telling where it is) when that is refused again.
+[[nodiscard]] bool ClearStaleUserMount(PasswordFlow& flow);
 // Notes the management unit's mount point, when the system mounted it.
 void NoteManageMountPoint(PasswordFlow& flow);
 

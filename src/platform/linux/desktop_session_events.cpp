@@ -19,7 +19,8 @@ void DesktopSessionEvents::start(EndHandler onEnd, std::vector<std::string>& not
     QObject::connect(m_logind.get(), &LogindWatch::endRequested, m_logind.get(),
         [this](EndReason reason) { deliver(reason); });
     QString error;
-    if (!m_logind->start(&error))
+    m_logindAnswers = m_logind->start(&error);
+    if (!m_logindAnswers)
         notes.push_back("session lock, logout and sleep are not watched: " + error.toStdString());
 
     m_screenSaver = std::make_unique<ScreenSaverWatch>(QDBusConnection::sessionBus());
@@ -47,6 +48,13 @@ void DesktopSessionEvents::releaseSleepInhibitor()
 {
     if (m_logind)
         m_logind->releaseSleepInhibitor();
+}
+
+std::optional<bool> DesktopSessionEvents::sessionLocked() const
+{
+    if (!m_logindAnswers)
+        return std::nullopt;
+    return m_logind->locked();
 }
 
 bool DesktopSessionEvents::holdsSleepInhibitor() const

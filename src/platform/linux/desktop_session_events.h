@@ -19,6 +19,7 @@ public:
     void start(EndHandler onEnd, std::vector<std::string>& notes) override;
     void stop() override;
     void releaseSleepInhibitor() override;
+    std::optional<bool> sessionLocked() const override;
     bool holdsSleepInhibitor() const;
 
 private:
@@ -27,6 +28,7 @@ private:
     std::unique_ptr<LogindWatch> m_logind;
     std::unique_ptr<ScreenSaverWatch> m_screenSaver;
     std::unique_ptr<TerminationSignals> m_signals;
+    bool m_logindAnswers = false;
 };
 
 } // namespace kxra::platform

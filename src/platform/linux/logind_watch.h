@@ -32,6 +32,8 @@ public:
     // Lets the machine go to sleep (after the unit was closed).
     void releaseSleepInhibitor();
     const QString& sessionPath() const { return m_sessionPath; }
+    // The session's LockedHint (or its Lock signal) as last heard.
+    bool locked() const { return m_locked; }
 
 signals:
     void endRequested(kxra::platform::EndReason reason);

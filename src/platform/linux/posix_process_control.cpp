@@ -16,6 +16,7 @@
 #include <mutex>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -198,6 +199,12 @@ std::optional<ProcessId> PosixProcessControl::findByName(const std::string& name
         if (!isNumber(entry->d_name))
             continue;
         pid_t pid = static_cast<pid_t>(std::stol(entry->d_name));
+        // Only the user's own processes: another user's program of that name is none of
+        // ours to end, nor to wait for (the antivirus close would lose 25 s on it).
+        struct stat owner { };
+        const std::string procEntry = std::string("/proc/") + entry->d_name;
+        if (::stat(procEntry.c_str(), &owner) != 0 || owner.st_uid != ::getuid())
+            continue;
         bool fromComm = false;
         std::string fileName = processFileName(pid, &fromComm);
         // The kernel keeps only 15 characters of comm: it can name longer files only by a prefix,

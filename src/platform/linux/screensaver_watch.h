@@ -2,7 +2,7 @@
 
 // The desktop's screen saver on the session bus (org.freedesktop.ScreenSaver and
 // org.gnome.ScreenSaver): ActiveChanged(true). Some desktops only blank the screen
-// then; the unit is closed all the same, as on a lock.
+// then, so the monitor takes it for a lock only where the session manager cannot tell.
 
 #include "platform/end_reason.h"
 

@@ -1,11 +1,14 @@
 #include "ui/common/qt_ui_port.h"
 
+#include "strings/language.h"
 #include "strings/string_format.h"
 #include "ui/common/flow_worker.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -68,9 +71,17 @@ bool QtUiPort::showBox(const app::UiMessage& message, bool question)
             answer = m_messageHook(message, question);
             return;
         }
-        QMessageBox box(boxIcon(message.icon), QString::fromStdString(message.caption), text,
+        // An empty caption stays empty: with no title at all the window system would
+        // put the program's name there. The application title is a single space.
+        const QString caption
+            = message.caption.empty() ? QStringLiteral(" ") : QString::fromStdString(message.caption);
+        QMessageBox box(boxIcon(message.icon), caption, text,
             question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, m_window);
-        box.setDefaultButton(question ? QMessageBox::Yes : QMessageBox::Ok);
+        if (!question)
+            box.setDefaultButton(QMessageBox::Ok);
+        else
+            box.setDefaultButton(
+                message.defaultAnswer == app::DefaultAnswer::No ? QMessageBox::No : QMessageBox::Yes);
         answer = box.exec() == QMessageBox::Yes;
     });
     return question && answer;
@@ -97,9 +108,24 @@ std::optional<std::string> QtUiPort::askSaveFileName(
             chosen = m_saveFileHook(suggestedName);
             return;
         }
-        const QString filter = QStringLiteral("*.%1").arg(QString::fromStdString(extension));
-        QString name
-            = QFileDialog::getSaveFileName(m_window, {}, QString::fromStdString(suggestedName), filter);
+        // "pwd Files (*.pwd)" beside "All Files", in the person's language; in the folder
+        // suggested (the desktop), or the home folder where that folder does not exist.
+        const bool japanese = strings::currentLanguage() == strings::Language::Japanese;
+        const QString ext = QString::fromStdString(extension);
+        const QString filter = (japanese ? QStringLiteral("%1 ファイル (*.%1);;すべてのファイル (*)")
+                                         : QStringLiteral("%1 Files (*.%1);;All Files (*)"))
+                                   .arg(ext);
+        QFileInfo suggested(QString::fromStdString(suggestedName));
+        const QString start
+            = suggested.dir().exists() ? suggested.filePath() : QDir::home().filePath(suggested.fileName());
+        QFileDialog dialog(m_window,
+            japanese ? QStringLiteral("名前を付けて保存") : QStringLiteral("Save As"), start, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.selectFile(start);
+        QString name;
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            name = dialog.selectedFiles().front();
         if (name.isEmpty())
             return;
         if (!extension.empty() && !name.endsWith(QLatin1Char('.') + QString::fromStdString(extension)))
@@ -138,8 +164,15 @@ void QtUiPort::setControlVisible(int controlId, bool visible)
 void QtUiPort::setControlEnabled(int controlId, bool enabled)
 {
     onGuiThread(this, [&] {
-        if (QWidget* widget = control(controlId))
+        QWidget* widget = control(controlId);
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            // A disabled edit is an edit the person reads but does not type into (the
+            // stored hint, the UserID-code): read-only, drawn as readable text, not greyed.
+            edit->setEnabled(true);
+            edit->setReadOnly(!enabled);
+        } else if (widget) {
             widget->setEnabled(enabled);
+        }
     });
 }
 

@@ -103,9 +103,8 @@ void ReduRuziDialog::setSession(bool active, bool locked)
 
 void ReduRuziDialog::onUnitArrived(const QString& node)
 {
-    const auto volume = flows::mountArrivedUnit(m_platform.devices, node.toStdString());
-    if (volume && m_autoRun.onArrival(*volume)) {
-        KXRA_LOG() << "drive arrived with the tool, launch in 3 s:" << volume->root.c_str();
+    if (m_autoRun.onUnitArrived(node.toStdString())) {
+        KXRA_LOG() << "drive arrived with the tool, launch in 3 s:" << m_autoRun.pending()->root.c_str();
         m_timer.start(); // restarts the wait when another one was pending
     }
 }

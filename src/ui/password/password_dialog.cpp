@@ -1,5 +1,6 @@
 #include "ui/password/password_dialog.h"
 
+#include "app/os_version.h"
 #include "drive/config_reset.h"
 #include "drive/drive_identity.h"
 #include "flows/autorun/autorun_install.h"
@@ -83,9 +84,13 @@ PasswordDialog::PasswordDialog(DesktopStack& desktop, PasswordDialogOptions opti
         target.usbDevicePath = detail.usbDevicePath;
         std::string model;
         drive::ModelName(m_drive, m_state.Device, model);
-        // Lives as long as the process: the monitor ends it through the UI port.
+        // Lives as long as the process (the monitor ends it through the UI port), at most
+        // as long as the dialog whose drive and state it uses.
         auto* monitor = new DesktopMonitor(m_context, m_ops, target, model, this);
+        monitor->setParent(this);
         monitor->becomeMonitor();
+        if (m_flow.facts.UserDriveWindowSuppressed)
+            monitor->startClosingUserDriveWindows(); // timer 1030
     };
     m_seams.showFirstUseNotice = [this](bool passwordExpired) {
         FirstUseChangeDialog notice(passwordExpired, this);
@@ -96,6 +101,7 @@ PasswordDialog::PasswordDialog(DesktopStack& desktop, PasswordDialogOptions opti
             return;
         flows::FormatServices services;
         services.resetConfiguration = [this] { return drive::DevResetUFD(m_drive, m_state.Device); };
+        services.endOtherMonitors = [this] { DesktopMonitor::endOtherMonitor(m_platform.mutexes); };
         UserFormatDialog dialog(m_context, m_ops, std::move(services), this);
         dialog.run();
         m_driveLock.release();
@@ -159,6 +165,8 @@ PasswordDialog::PasswordDialog(DesktopStack& desktop, PasswordDialogOptions opti
 
 PasswordDialog::~PasswordDialog()
 {
+    // The monitor goes first: it watches with this dialog's drive and program state.
+    qDeleteAll(findChildren<DesktopMonitor*>(QString(), Qt::FindDirectChildrenOnly));
     m_port->beginShutdown();
     m_worker.waitWhileDispatching();
     clearEdits();
@@ -284,7 +292,7 @@ void PasswordDialog::applyEditModes()
     if (m_flow.facts.layout == flows::Layout::Register) {
         mode(control::Row2Edit, true, 16); // the confirmation
         mode(control::Row3Edit, false, 26); // the hint
-        edit(control::Row2Edit)->setEnabled(true);
+        edit(control::Row2Edit)->setReadOnly(false);
     } else {
         mode(control::Row2Edit, false, 26); // the stored hint, read-only
         mode(control::Row3Edit, true, 16);
@@ -388,6 +396,13 @@ void PasswordDialog::startAdmission()
             };
             options.tryAutoLogin = true;
             options.waitForAutoLoginCancel = [this] { waitForAutoLoginCancel(); };
+            // On the GUI thread; the worker waits until the person closed it.
+            options.showFirstUseNotice = [this](bool expired) {
+                onGuiThread(m_port, [this, expired] {
+                    if (!m_port->shuttingDown())
+                        m_seams.showFirstUseNotice(expired);
+                });
+            };
             *result = flows::StartupSequence(m_flow, options);
         },
         [this, result] { afterAdmission(*result); });
@@ -417,8 +432,6 @@ void PasswordDialog::afterAdmission(const flows::AdmissionResult& result)
         const int k = result.layout == flows::Layout::Change ? 230 : 160;
         if (result.layout != flows::Layout::Starting)
             resizeBy(0, growth(m_fullSize.height(), k));
-        if (result.layout == flows::Layout::Change)
-            m_seams.showFirstUseNotice(m_flow.facts.PasswordExpired);
     }
     emit admissionDone();
     // Once the loop is idle again the focused edit takes keys (the start-up benchmark waits for this line).
@@ -576,7 +589,8 @@ void PasswordDialog::onAutoRun()
     auto delta = std::make_shared<int>(0);
     runFlow(
         [this, delta] {
-            flows::OnAutoRun(m_flow, m_panel, m_options.ownProgram, m_options.packagedResident, *delta);
+            flows::OnAutoRun(m_flow, m_panel, m_options.ownProgram, m_options.packagedResident, *delta,
+                [this](int folded) { onGuiThread(m_port, [this, folded] { resizeBy(folded, 0); }); });
         },
         [this, delta] { resizeBy(*delta, 0); });
 }

@@ -1,4 +1,4 @@
-#include "format/fat_layout.h"
+#include "format/fat/fat_layout.h"
 
 namespace kxra::format {
 

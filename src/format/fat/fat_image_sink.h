@@ -3,7 +3,7 @@
 // A FatSectorSink on an image file (the virtual drive's unit images, tests, benchmarks).
 // All-zero transfers punch a hole instead of writing, so a sparse image stays sparse.
 
-#include "format/fat_sector_sink.h"
+#include "format/fat/fat_sector_sink.h"
 #include "platform/file.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "format/fat_sectors.h"
+#include "format/fat/fat_sectors.h"
 
 #include <algorithm>
 #include <cstring>

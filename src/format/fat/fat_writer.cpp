@@ -1,6 +1,6 @@
-#include "format/fat_writer.h"
+#include "format/fat/fat_writer.h"
 
-#include "format/fat_sectors.h"
+#include "format/fat/fat_sectors.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // The sector images of the written FAT file system, built from its layout, and the
 // reverse: the few boot-sector fields the FATs-only pass takes from the unit.
 
-#include "format/fat_layout.h"
+#include "format/fat/fat_layout.h"
 
 #include <array>
 #include <cstdint>

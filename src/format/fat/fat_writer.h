@@ -4,8 +4,8 @@
 // directory) onto a unit, in transfers of at most 64 sectors and with memory that does
 // not grow with the unit.
 
-#include "format/fat_layout.h"
-#include "format/fat_sector_sink.h"
+#include "format/fat/fat_layout.h"
+#include "format/fat/fat_sector_sink.h"
 
 #include <cstdint>
 #include <string_view>

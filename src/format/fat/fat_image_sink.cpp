@@ -1,6 +1,6 @@
-#include "format/fat_image_sink.h"
+#include "format/fat/fat_image_sink.h"
 
-#include "format/fat_layout.h"
+#include "format/fat/fat_layout.h"
 
 #include <algorithm>
 #include <cerrno>
