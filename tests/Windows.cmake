@@ -36,6 +36,16 @@ kxra_test_folder(transport DEPS kxra_transport kxra_vdrive kxra_platform_fake
     sysfs_walk_test.cpp # Linux's sysfs tree
     discovery_scan_test.cpp # the scan over recorded Linux sysfs trees
     udisks2_eject_test.cpp) # UDisks2 on a private D-Bus
+kxra_test_folder(antivirus DEPS kxra_antivirus kxra_platform_fake
+  EXCLUDE
+    close_antivirus_test.cpp) # a stand-in process built for Linux; platform_windows ends programs
+kxra_test_folder(format DEPS kxra_format kxra_vdrive kxra_platform_fake
+  EXCLUDE
+    format_mounted_partition_test.cpp # Linux's mount table and loop devices
+    format_run_test.cpp) # mkfs.fat's search paths and arguments; Windows has no such program
+kxra_test_folder(drive DEPS kxra_test_drive_support kxra_drive kxra_vdrive kxra_platform_fake ${KXRA_CRYPTOPP})
+kxra_test_folder(flows DEPS kxra_test_drive_support kxra_flows kxra_vdrive kxra_platform_fake)
+kxra_test_folder(cli DEPS kxra_test_drive_support kxra_cli kxra_vdrive kxra_platform_fake)
 kxra_test_folder(platform_windows DEPS kxra_platform kxra_platform_fake)
 # The stand-in program the platform's process, mutex and window tests start.
 add_executable(kxra-test-helper tools/windows/process_helper.cpp)

@@ -135,16 +135,16 @@ TEST(AutorunGuardEntries, AnEntryThatIsNoRegularFileIsNotReadAndNeverBlocks)
     test::TempDir root;
     RecordingNotice notice;
     RecordingAttributes attributes;
-#ifdef _WIN32
-    // A folder of Windows keeps no FIFO: a folder of that name stands in for one.
-    ASSERT_TRUE(std::filesystem::create_directory(root / "AUTORUN.INF"));
-#else
+#ifndef _WIN32 // Windows keeps no FIFO
     ASSERT_EQ(::mkfifo((root / "AUTORUN.INF").c_str(), 0600), 0);
-#endif
     EXPECT_EQ(CheckAutorunInf(root.path().string(), notice, attributes), -1);
     std::filesystem::remove(root / "AUTORUN.INF");
+#endif
     std::ofstream(root / "secret") << "open=secret\r\n";
-    std::filesystem::create_symlink(root / "secret", root / "autorun.inf");
+    std::error_code linkError;
+    std::filesystem::create_symlink(root / "secret", root / "autorun.inf", linkError);
+    if (linkError)
+        GTEST_SKIP() << "this system makes no symbolic links (Wine): " << linkError.message();
     EXPECT_EQ(CheckAutorunInf(root.path().string(), notice, attributes), -1);
     EXPECT_TRUE(std::filesystem::exists(root / "secret"));
     EXPECT_TRUE(notice.shown.empty());

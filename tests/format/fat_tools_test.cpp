@@ -78,10 +78,12 @@ TEST_P(FatToolsTest, FsckAndMtoolsAcceptTheVolume)
     else
         EXPECT_NE(listing.output.find("has no label"), std::string::npos) << listing.output;
 
-    // Zero runs become holes and the data area is never touched: the image stays sparse.
+        // Zero runs become holes and the data area is never touched: the image stays sparse.
+#ifndef _WIN32 // Wine counts a file's whole size as allocated
     struct stat st { };
     ASSERT_EQ(::stat(image.c_str(), &st), 0);
     EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, 1ull << 20);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(BoundarySizes, FatToolsTest,

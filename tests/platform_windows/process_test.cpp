@@ -155,6 +155,9 @@ TEST(ProcessLookup, ByTheExactExecutableName)
     EXPECT_FALSE(processes.findByName("KXRA-TEST-HELPER.EXE")) << "the name is compared exactly";
     EXPECT_FALSE(processes.findByName("kxra-test-helper"));
     EXPECT_EQ(processes.findByName(""), std::nullopt);
+    // Wine leaves the console host of a program ended while it still starts running, with
+    // the test's output pipe: the helper is given its moment first.
+    EXPECT_FALSE(processes.waitForExit(*pid, 200));
     processes.terminate(*pid);
     EXPECT_TRUE(processes.waitForExit(*pid, 30000));
 }
