@@ -10,8 +10,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cwctype>
 #include <chrono>
+#include <cwctype>
 #include <mutex>
 #include <stdexcept>
 
@@ -43,7 +43,8 @@ struct Pipe {
     {
         if (!::CreatePipe(&read.value, &write.value, nullptr, buffer))
             throw std::runtime_error("CreatePipe failed");
-        ::SetHandleInformation(childEnd == 0 ? read.value : write.value, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        ::SetHandleInformation(
+            childEnd == 0 ? read.value : write.value, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     }
 };
 
@@ -123,17 +124,17 @@ ProgramResult runProgram(const ProgramRun& run)
         startup.StartupInfo.hStdOutput = out.write.value;
         startup.StartupInfo.hStdError = err.write.value;
         startup.lpAttributeList = list;
-        const BOOL started = ::CreateProcessW(run.program.wstring().c_str(), line.data(), nullptr, nullptr, TRUE,
-            CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, environment.data(),
-            folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info);
+        const BOOL started = ::CreateProcessW(run.program.wstring().c_str(), line.data(), nullptr, nullptr,
+            TRUE, CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW,
+            environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info);
         const DWORD error = ::GetLastError();
         ::DeleteProcThreadAttributeList(list);
         in.read.reset();
         out.write.reset();
         err.write.reset();
         if (!started)
-            throw std::runtime_error(
-                "cannot start " + narrow(run.program.wstring()) + ": " + platform::win::windowsErrorText(error));
+            throw std::runtime_error("cannot start " + narrow(run.program.wstring()) + ": "
+                + platform::win::windowsErrorText(error));
     }
     ::CloseHandle(info.hThread);
     Handle process;
@@ -154,12 +155,14 @@ ProgramResult runProgram(const ProgramRun& run)
     bool ended = false;
     for (;;) {
         bool took = false;
-        for (auto [pipe, text] : { std::pair { out.read.value, &result.out }, std::pair { err.read.value, &result.err } }) {
+        for (auto [pipe, text] :
+            { std::pair { out.read.value, &result.out }, std::pair { err.read.value, &result.err } }) {
             DWORD waiting = 0;
             char buffer[4096];
             DWORD got = 0;
             if (::PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0
-                && ::ReadFile(pipe, buffer, std::min<DWORD>(waiting, sizeof buffer), &got, nullptr) && got > 0) {
+                && ::ReadFile(pipe, buffer, std::min<DWORD>(waiting, sizeof buffer), &got, nullptr)
+                && got > 0) {
                 text->append(buffer, got);
                 took = true;
             }
