@@ -55,6 +55,11 @@ TEST_P(FatToolsTest, FsckAndMtoolsAcceptTheVolume)
     const off_t offset = c.partitionTable ? 32 * 512 : 0;
     std::string fsImage = image;
     if (offset != 0) {
+#ifdef _WIN32
+        if (c.sectors > (1u << 24))
+            GTEST_SKIP()
+                << "Wine shows a sparse file's holes as data: the partition's copy would read it all";
+#endif
         fsImage = (dir / "partition.img").string();
         ASSERT_TRUE(extractPartition(image, offset, fsImage));
     }

@@ -117,10 +117,12 @@ bool extractPartition(const std::string& image, off_t byteOffset, const std::str
             const auto want
                 = static_cast<std::size_t>(std::min<std::uint64_t>(data->second - at, buffer.size()));
             const long long n = in.readAt(at, std::span(buffer.data(), want));
-            if (n <= 0
-                || out.writeAt(
-                       at - start, std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)))
-                    != n)
+            if (n <= 0)
+                return false;
+            // Zeros stay holes of the copy (Wine may show a hole as data).
+            const std::span<const std::uint8_t> read(buffer.data(), static_cast<std::size_t>(n));
+            if (std::any_of(read.begin(), read.end(), [](std::uint8_t b) { return b != 0; })
+                && out.writeAt(at - start, read) != n)
                 return false;
             at += static_cast<std::uint64_t>(n);
         }
