@@ -137,10 +137,17 @@ endfunction()
 # the tests that must run with no other test beside them (they act on every process
 # of a name, which a parallel test could start or end). A parameterised test is listed
 # by the name its instantiation gives each case (every instantiation names its cases),
-# not by gtest's dump of the parameter's bytes.
+# not by gtest's dump of the parameter's bytes. EXCLUDE names sources of the folder that
+# are left out (the Windows build's list of tests that exist only on Linux).
 function(kxra_test_folder folder)
-  cmake_parse_arguments(T "" "LONG_TESTS;LONG_TIMEOUT;SERIAL_TESTS" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "LONG_TESTS;LONG_TIMEOUT;SERIAL_TESTS" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  foreach(excluded IN LISTS T_EXCLUDE)
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/${excluded})
+      message(FATAL_ERROR "test folder ${folder}: no ${excluded} to leave out")
+    endif()
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/${excluded})
+  endforeach()
   if(NOT sources)
     if(folder IN_LIST KXRA_PENDING_TEST_FOLDERS)
       message(STATUS "test folder ${folder}: pending, no sources yet")

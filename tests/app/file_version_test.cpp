@@ -2,13 +2,13 @@
 #include "app/pe_version_reader.h"
 #include "app/version.h"
 #include "pe_fixture.h"
+#include "platform/file.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <unistd.h>
 
 using namespace kxra::app;
 using kxra::test::buildPe;
@@ -96,8 +96,8 @@ TEST(GetMyFileVersion, ReadsTheMarkerOfOurOwnExecutables)
 
 TEST(GetMyFileVersion, ReadsThisVeryProgram)
 {
-    char self[4096] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string self = kxra::platform::ownExecutablePath();
+    ASSERT_FALSE(self.empty());
     RecordingUi ui;
     int number = 0;
     std::string text;

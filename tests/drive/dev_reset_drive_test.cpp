@@ -77,6 +77,9 @@ TEST(DevResetDrive, ALogicalUnitAboveOneIsRefusedBeforeTouchingTheDrive)
 
 TEST(DevResetDrive, AFailedFormatGivesNineAndLeavesTheAreaOnTheTemporaryPassword)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the virtual bus formats its own partitions here: no format program to fail";
+#endif
     test::VirtualDriveFixture drive(withPassword());
     drive.state().OsClass = 4;
     platform::FakeProcessControl processes;

@@ -1,4 +1,5 @@
 #include "drive/sdm_private_area.h"
+#include "platform/env_guard.h"
 #include "support_drive/password_drive.h"
 #include "support_drive/virtual_drive_fixture.h"
 #include "transport/command_trace.h"
@@ -77,9 +78,10 @@ TEST(SdmPrivateArea, TheCommandTraceNeverHoldsAPassword)
         test::VirtualDriveFixture drive(guarded("Pw0Alpha!"), hid);
         test::TempDir dir;
         const std::string file = (dir / "trace.txt").string();
-        ::setenv("KXRA_TRACE", file.c_str(), 1);
+        test::EnvGuard env;
+        env.set("KXRA_TRACE", file);
         auto trace = transport::CommandTrace::fromEnvironment();
-        ::unsetenv("KXRA_TRACE");
+        env.set("KXRA_TRACE", std::nullopt);
         ASSERT_NE(trace, nullptr);
         transport::CommandLayer commands(drive.bus(), drive.clock(), trace.get());
         drive::DriveContext context { commands, drive.clock(), drive.state() };

@@ -35,7 +35,7 @@ TEST(AntivirusStart, FollowsTheModelThePage3ChoiceAndTheBox)
     const auto program = buildPe(version).bytes;
     std::ofstream(files / "TmSync.exe", std::ios::binary)
         .write(reinterpret_cast<const char*>(program.data()), static_cast<std::streamsize>(program.size()));
-    std::ofstream(files / "USBProtect.ini") << "[USBProtect]\r\nWaitRemove=0\r\n";
+    std::ofstream(files / "USBProtect.ini", std::ios::binary) << "[USBProtect]\r\nWaitRemove=0\r\n";
     for (const Case& c : cases) {
         vdrive::CreateOptions o;
         o.model = c.model;

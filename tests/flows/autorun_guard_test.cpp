@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 namespace kxra::flows {
 namespace {
@@ -141,11 +141,16 @@ TEST(AutorunGuardEntries, AnEntryThatIsNoRegularFileIsNotReadAndNeverBlocks)
     test::TempDir root;
     RecordingNotice notice;
     RecordingAttributes attributes;
+#ifndef _WIN32 // Windows keeps no FIFO
     ASSERT_EQ(::mkfifo((root / "AUTORUN.INF").c_str(), 0600), 0);
     EXPECT_EQ(CheckAutorunInf(root.path().string(), notice, attributes), -1);
     std::filesystem::remove(root / "AUTORUN.INF");
+#endif
     std::ofstream(root / "secret") << "open=secret\r\n";
-    std::filesystem::create_symlink(root / "secret", root / "autorun.inf");
+    std::error_code linkError;
+    std::filesystem::create_symlink(root / "secret", root / "autorun.inf", linkError);
+    if (linkError)
+        GTEST_SKIP() << "this system makes no symbolic links (Wine): " << linkError.message();
     EXPECT_EQ(CheckAutorunInf(root.path().string(), notice, attributes), -1);
     EXPECT_TRUE(std::filesystem::exists(root / "secret"));
     EXPECT_TRUE(notice.shown.empty());

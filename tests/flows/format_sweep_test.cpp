@@ -131,10 +131,11 @@ protected:
     }
 };
 
-// Under AddressSanitizer each command costs many times more: there the sweep takes every
-// 8th command (a different sample per case, as the strides differ), so it ends within
-// ctest's time limit; the plain build cuts at every command.
-#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer each command costs many times more, and under Wine each check
+// by fsck.fat starts a host program through Wine: there the sweep takes every 8th command
+// (a different sample per case, as the strides differ), so it ends within ctest's time
+// limit; the plain Linux build cuts at every command.
+#if defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
 constexpr std::uint64_t kSanitizerThinning = 8;
 #else
 constexpr std::uint64_t kSanitizerThinning = 1;

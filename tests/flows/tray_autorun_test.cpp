@@ -152,7 +152,7 @@ TEST(TrayAutoRun, ArrivalLaunchesTheRightProgramOutsideTheDrive)
             expected = (b.dir.path() / "programs/KESTREL/pkd/ZORORED.exe").string();
         ASSERT_EQ(b.services.processes.started().size(), 1u);
         const auto& start = b.services.processes.started().front();
-        EXPECT_EQ(start.program, expected);
+        EXPECT_EQ(fs::path(start.program), fs::path(expected)); // either separator on Windows
         EXPECT_EQ(start.argv0, c.argv0);
         EXPECT_EQ(start.workingFolder,
             fs::path(c.program.rfind("ADMIN", 0) == 0 ? expected : installed).parent_path());

@@ -42,7 +42,7 @@ public:
     {
         checksAtMount = checks;
         if (node != units[0].devNode || !units[0].hasMedium)
-            return -ENOMEDIUM;
+            return -platform::kErrorNoMedium;
         mountPoint = "/media/user/KESTREL";
         units[0].mountPoints = { mountPoint };
         return 0;

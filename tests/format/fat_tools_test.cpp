@@ -55,6 +55,11 @@ TEST_P(FatToolsTest, FsckAndMtoolsAcceptTheVolume)
     const off_t offset = c.partitionTable ? 32 * 512 : 0;
     std::string fsImage = image;
     if (offset != 0) {
+#ifdef _WIN32
+        if (c.sectors > (1u << 24))
+            GTEST_SKIP()
+                << "Wine shows a sparse file's holes as data: the partition's copy would read it all";
+#endif
         fsImage = (dir / "partition.img").string();
         ASSERT_TRUE(extractPartition(image, offset, fsImage));
     }
@@ -78,10 +83,12 @@ TEST_P(FatToolsTest, FsckAndMtoolsAcceptTheVolume)
     else
         EXPECT_NE(listing.output.find("has no label"), std::string::npos) << listing.output;
 
-    // Zero runs become holes and the data area is never touched: the image stays sparse.
+        // Zero runs become holes and the data area is never touched: the image stays sparse.
+#ifndef _WIN32 // Wine counts a file's whole size as allocated
     struct stat st { };
     ASSERT_EQ(::stat(image.c_str(), &st), 0);
     EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, 1ull << 20);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(BoundarySizes, FatToolsTest,

@@ -30,6 +30,12 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kStart = 32; // the partition's first sector in every image here
 
+// A path from UTF-8 text on every system (a narrow path is the ANSI code page on Windows).
+fs::path utf8Path(const std::string& text)
+{
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
 std::string readText(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -143,9 +149,12 @@ class FatVolumeTest : public ::testing::TestWithParam<ImageCase> {
 protected:
     void SetUp() override
     {
-        // mtools: no user's configuration, names as UTF-8.
+        // mtools: no user's configuration, names as UTF-8 (under Wine runTool gives the
+        // host's tools that environment).
+#ifndef _WIN32
         ::setenv("MTOOLSRC", "/dev/null", 1);
         ::setenv("LC_ALL", "C.UTF-8", 1);
+#endif
         if (runTool({ "fsck.fat", "--help" }).exitCode == 127 || runTool({ "mdir", "-V" }).exitCode == 127)
             GTEST_SKIP() << "dosfstools or mtools is not installed";
         makeImage(GetParam());
@@ -172,7 +181,10 @@ protected:
         }
     }
 
-    std::string mtoolsImage() const { return m_image + "@@" + std::to_string(kStart * 512); }
+    std::string mtoolsImage() const
+    {
+        return m_image + "@@" + std::to_string(kStart * 512);
+    }
 
     std::unique_ptr<FatVolume> open(FatImageSink& sink)
     {
@@ -297,7 +309,7 @@ TEST_P(FatVolumeTest, ATreeWrittenIsWhatFsckMtoolsAndOurReaderFind)
     ASSERT_EQ(copied.exitCode, 0) << copied.output;
     EXPECT_EQ(readText(out / "Reports 2026" / "quarterly report.bin"), pattern(70'000, 1));
     EXPECT_EQ(readText(out / "deep/a/b/c/file.txt"), pattern(5'000, 2));
-    EXPECT_EQ(readText(out / "\xCE\xA9mega.txt"), "greek\n");
+    EXPECT_EQ(readText(out / utf8Path("\xCE\xA9mega.txt")), "greek\n");
 
     FatImageSink sink(m_image);
     auto v = open(sink);
@@ -371,7 +383,7 @@ TEST_P(FatVolumeTest, ATreeWrittenByMtoolsReadsAsItsNames)
         { "Mixed Case.Txt", "m\n" }, { "Mixed Folder/sub/d\xC3\xA9j\xC3\xA0 vu.txt", "unicode\n" },
         { "UPPER.DAT", "u\n" }, { "Mixed Folder/big.bin", pattern(100'000, 3) } };
     for (const auto& [name, content] : files)
-        std::ofstream(in / name, std::ios::binary) << content;
+        std::ofstream(in / utf8Path(name), std::ios::binary) << content;
     const ToolRun copied = runTool({ "mcopy", "-s", "-Q", "-i", mtoolsImage(), (in / "readme.txt").string(),
         (in / "Mixed Case.Txt").string(), (in / "Mixed Folder").string(), (in / "UPPER.DAT").string(),
         "::/" });

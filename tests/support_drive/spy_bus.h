@@ -94,6 +94,14 @@ public:
     {
         return m_inner.formatTarget(node);
     }
+    bool formatsItsOwnPartitions(const std::string& node) override
+    {
+        return m_inner.formatsItsOwnPartitions(node);
+    }
+    int formatPartition(const std::string& node, int fatBits, std::string_view label) override
+    {
+        return m_inner.formatPartition(node, fatBits, label);
+    }
 
 private:
     platform::DeviceBus& m_inner;

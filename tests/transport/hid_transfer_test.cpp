@@ -1,5 +1,6 @@
 // Framing of vendor commands in 63-byte reports, and every way a report exchange fails.
 
+#include "platform/env_guard.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/scripted_device_bus.h"
 #include "support/temp_dir.h"
@@ -266,13 +267,16 @@ TEST(BothRoutes, TheSameCommandGivesTheSameAnswer)
 
 TEST(CommandTrace, NamedByTheEnvironment)
 {
-    ::unsetenv("KXRA_TRACE");
+    test::TempDir dir;
+    const std::string file = (dir / "kxra-trace-test.txt").string();
+    test::EnvGuard env;
+    env.set("KXRA_TRACE", std::nullopt);
     EXPECT_EQ(CommandTrace::fromEnvironment(), nullptr);
-    ::setenv("KXRA_TRACE", "/tmp/kxra-trace-test.txt", 1);
+    env.set("KXRA_TRACE", file);
     auto trace = CommandTrace::fromEnvironment();
-    ::unsetenv("KXRA_TRACE");
+    env.set("KXRA_TRACE", std::nullopt);
     ASSERT_NE(trace, nullptr);
-    EXPECT_EQ(trace->file(), "/tmp/kxra-trace-test.txt");
+    EXPECT_EQ(trace->file(), file);
 }
 
 } // namespace

@@ -27,8 +27,9 @@ inline constexpr std::uint8_t kWipeMarker = 'L';
 // (wiping the user unit first when the drive says so); sets PasswordExpired.
 void CheckExpiry(PasswordFlow& flow, FlowResult& ended);
 
-// A path of the permitted-PC rule as this system names files: backslashes are
-// folder separators; "C:" in front is dropped (there are no drive letters here).
+// A path of the permitted-PC rule as this system names files: on Linux backslashes are
+// folder separators and "C:" in front is dropped (there are no drive letters); Windows
+// takes the path as it stands.
 std::string hostPathOf(const std::string& administratorPath);
 
 } // namespace kxra::flows

@@ -9,6 +9,10 @@ namespace kxra::flows {
 
 std::string hostPathOf(const std::string& administratorPath)
 {
+#ifdef _WIN32
+    // Windows names files as the administrator wrote them, drive letter and all.
+    return administratorPath;
+#endif
     std::string path = administratorPath;
     if (path.size() >= 2 && path[1] == ':')
         path.erase(0, 2);

@@ -42,8 +42,8 @@ bool namesDevice(std::string_view path)
         const std::string rest = upper(path.substr(4));
         if (rest.starts_with("GLOBALROOT"))
             return true;
-        // A volume's name without a trailing separator opens the volume itself.
-        if (rest.starts_with("VOLUME{") && !rest.ends_with("\\"))
+        // A volume's name without a separator after it opens the volume itself.
+        if (rest.starts_with("VOLUME{") && rest.find('\\') == std::string::npos)
             return true;
     }
     const std::size_t slash = path.find_last_of("\\/:");

@@ -114,8 +114,9 @@ std::optional<ProcessId> WinProcessControl::findByName(const std::string& name)
     entry.dwSize = sizeof entry;
     for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more;
          more = ::Process32NextW(snapshot.get(), &entry)) {
-        // The executable's name exactly, letter case included.
-        if (wanted == entry.szExeFile)
+        // The executable's name exactly, letter case included, and only among this user's
+        // own processes: a program of another user is never waited on or asked to end.
+        if (wanted == entry.szExeFile && runsAsThisUser(entry.th32ProcessID))
             return static_cast<ProcessId>(entry.th32ProcessID);
     }
     return std::nullopt;
