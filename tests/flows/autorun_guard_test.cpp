@@ -156,9 +156,10 @@ TEST(AutorunGuardEntries, AnEntryThatIsNoRegularFileIsNotReadAndNeverBlocks)
     EXPECT_TRUE(notice.shown.empty());
 }
 
+#ifndef _WIN32
 // What a user who is not the file's owner meets: a file they may not read, and a root
 // they may not change (a volume mounted read-only). Run as that user in a child, so the
-// checks hold when the suite runs as root.
+// checks hold when the suite runs as root. (Windows has no such modes or users to become.)
 TEST(AutorunGuardEntries, UnreadableFileAndUnchangeableRootLoseNothing)
 {
     struct Case {
@@ -188,6 +189,7 @@ TEST(AutorunGuardEntries, UnreadableFileAndUnchangeableRootLoseNothing)
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "open=setup.exe\r\n");
     }
 }
+#endif
 
 } // namespace
 } // namespace kxra::flows

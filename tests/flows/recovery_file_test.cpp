@@ -19,7 +19,9 @@
 #include <fstream>
 #include <iterator>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 namespace kxra::flows {
 namespace {
@@ -185,8 +187,9 @@ TEST(RecoveryFile, ARefusedCommandAnywhereSavesAWholeFileOrNone)
     }
 }
 
+#ifndef _WIN32
 // The disk takes only part of the file (a full disk, a quota): no cut file stays under
-// the chosen name, and the box says the save failed.
+// the chosen name, and the box says the save failed. (A file-size limit is POSIX's.)
 TEST(RecoveryFile, AShortWriteLeavesNoFileAndSaysSo)
 {
     Drive d(recoveryOptions(false));
@@ -207,6 +210,8 @@ TEST(RecoveryFile, AShortWriteLeavesNoFileAndSaysSo)
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+#endif
 
 TEST(RecoveryFile, NoAdministratorKeyWritesNoFile)
 {

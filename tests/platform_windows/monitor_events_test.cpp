@@ -129,7 +129,7 @@ TEST(WinSessionEvents, OtherSessionChangesAreNoEndAndTheWindowStaysHidden)
         ::PostMessageW(window, WM_WTSSESSION_CHANGE, change, 0);
     ::ShowWindow(window, SW_SHOW);
     auto end = loop.startTimer(300, [&] { loop.quit(0); });
-    loop.run();
+    EXPECT_EQ(loop.run(), 0);
     EXPECT_EQ(reason, std::nullopt);
     EXPECT_FALSE(::IsWindowVisible(window));
     session.stop();
@@ -161,7 +161,7 @@ TEST(WinSessionEvents, ASuspendWaitsUntilTheUnitIsClosed)
         answered = true;
     });
     auto end = loop.startTimer(1500, [&] { loop.quit(0); });
-    loop.run();
+    EXPECT_EQ(loop.run(), 0);
     system.join();
     EXPECT_GE(heldFor, 250ms);
     EXPECT_LT(heldFor, 5s);
@@ -251,7 +251,7 @@ TEST(WinWindowFinder, WindowsAreFoundByTheirTitleAndAskedToClose)
     EXPECT_FALSE(finder.findContaining("no window has this title"));
     EXPECT_TRUE(finder.requestClose(*titled));
     auto backstop = loop.startTimer(10000, [&] { loop.quit(-1); });
-    loop.run();
+    EXPECT_EQ(loop.run(), 0) << "the close request ended the loop, not the backstop";
     EXPECT_EQ(reason, EndReason::Terminated);
     session.stop();
     EXPECT_FALSE(finder.requestClose(*titled)) << "the window is gone";
