@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint64_t kPartitionStart = 32; // sectors before the file system
-
 fs::path stagingIn(const DrivePaths& p)
 {
     return p.dir / ".volume-in";
