@@ -14,22 +14,7 @@
 #include "vdrive/virtual_bus.h"
 #include "vdrive/virtual_file_attributes.h"
 
-#include <cstdlib>
 #include <iostream>
-
-namespace {
-
-bool languageChosenByEnvironment()
-{
-    for (const char* name : { "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" }) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0')
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 int main()
 {
@@ -37,7 +22,7 @@ int main()
     // Messages are UTF-8: the console shows them so while kxra runs.
     const kxra::platform::win::Utf8Console console;
     // Windows tells the user's language itself; the variables still win where set.
-    if (!languageChosenByEnvironment() && kxra::platform::win::userLanguageIsJapanese())
+    if (kxra::platform::win::systemChoosesJapanese())
         kxra::strings::setLanguageOverride(kxra::strings::Language::Japanese);
     const std::vector<std::string> args = kxra::platform::win::commandLineArguments();
     // A trace asked for but not writable is said at once, not discovered missing later.

@@ -23,27 +23,12 @@
 
 #include <commctrl.h>
 
-#include <cstdlib>
 #include <string>
-
-namespace {
-
-bool languageChosenByEnvironment()
-{
-    for (const char* name : { "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" }) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0')
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 int main()
 {
     // Windows tells the user's language itself; the variables still win where set.
-    if (!languageChosenByEnvironment() && kxra::platform::win::userLanguageIsJapanese())
+    if (kxra::platform::win::systemChoosesJapanese())
         kxra::strings::setLanguageOverride(kxra::strings::Language::Japanese);
     INITCOMMONCONTROLSEX controls { sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES };
     InitCommonControlsEx(&controls);

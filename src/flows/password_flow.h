@@ -75,6 +75,15 @@ struct FlowResult {
 // Ends the process through the port and reports it.
 FlowResult endProcess(PasswordFlow& flow, int exitCode);
 
+// The Caps Lock indicator the layout shows: 1119 beside the new-password rows of a change
+// (the first-use change, a demanded or asked-for change, an expired password), 1120 else.
+inline int capsIndicatorId(const app::ProgramState& state, const DialogFacts& facts)
+{
+    const bool changing = state.FirstUseState == 1 || facts.ChangeMode || facts.PasswordExpired
+        || facts.layout == Layout::Change;
+    return changing ? 1119 : 1120;
+}
+
 // Closes the user area that a probe opened (or that must not stay open); a close the
 // drive refuses is told, as the unit would otherwise stay open unseen.
 void closeUserArea(PasswordFlow& flow);

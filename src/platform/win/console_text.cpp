@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+#include <initializer_list>
+
 namespace kxra::platform::win {
 
 Utf8Console::Utf8Console()
@@ -26,6 +29,16 @@ Utf8Console::~Utf8Console()
 bool userLanguageIsJapanese()
 {
     return PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE;
+}
+
+bool systemChoosesJapanese()
+{
+    for (const char* name : { "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" }) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0')
+            return false;
+    }
+    return userLanguageIsJapanese();
 }
 
 } // namespace kxra::platform::win

@@ -20,5 +20,8 @@ private:
 
 // True when the user's display language is Japanese.
 bool userLanguageIsJapanese();
+// True when no language variable (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) is set and the
+// user's display language is Japanese: Windows tells the language, the variables still win.
+bool systemChoosesJapanese();
 
 } // namespace kxra::platform::win

@@ -333,9 +333,7 @@ void PasswordDialog::resizeBy(int dw, int dh)
 
 int PasswordDialog::capsIndicatorId() const
 {
-    const bool changing = m_state.FirstUseState == 1 || m_flow.facts.ChangeMode
-        || m_flow.facts.PasswordExpired || m_flow.facts.layout == flows::Layout::Change;
-    return changing ? 1119 : 1120;
+    return flows::capsIndicatorId(m_state, m_flow.facts);
 }
 
 void PasswordDialog::updateCapsIndicator()

@@ -224,9 +224,7 @@ void WinPasswordDialog::resizeBy(int dw, int dh)
 
 int WinPasswordDialog::capsIndicatorId() const
 {
-    const bool changing = m_state.FirstUseState == 1 || m_flow.facts.ChangeMode
-        || m_flow.facts.PasswordExpired || m_flow.facts.layout == flows::Layout::Change;
-    return changing ? 1119 : 1120;
+    return flows::capsIndicatorId(m_state, m_flow.facts);
 }
 
 void WinPasswordDialog::updateCapsIndicator()
