@@ -11,10 +11,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A /proc file can vanish between listing and reading (the process ended, the
+// descriptor was closed); libstdc++ then throws from the read: that is no match.
 std::string readAll(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    try {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
 }
 
 bool isProcessFolder(const fs::path& entry)
