@@ -34,6 +34,12 @@ struct SweepCase {
     std::uint64_t stride = 1; // every command, or every Nth to keep the run to minutes
 };
 
+// A failure names the case, not the bytes of the struct.
+void PrintTo(const SweepCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class FormatCutAtEveryCommand : public ::testing::TestWithParam<SweepCase> {
 protected:
     static vdrive::CreateOptions options(bool full)

@@ -22,6 +22,12 @@ struct Case {
     CloseOrder order = CloseOrder::AntivirusFirst;
 };
 
+// A failure names the case, not the bytes of the struct.
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 const Case kCases[] = {
     { "Plain", false, false, true, 0 },
     { "FlushFailsUnitStillClosed", false, true, false, 0 },
