@@ -70,8 +70,6 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${KXRA_PUBLISHER}"
 !insertmacro MULTIUSER_PAGE_INSTALLMODE
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_RUN "$INSTDIR\VADEVODO.exe"
-!define MUI_FINISHPAGE_RUN_NOTCHECKED
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -180,12 +178,13 @@ Section "Uninstall"
   ReadRegDWORD $0 SHCTX "${KXRA_UNINSTALL_KEY}" "CreatedParentFolder"
   ReadRegDWORD $2 SHCTX "${KXRA_UNINSTALL_KEY}" "CreatedUninstallList"
 
-  Delete "$INSTDIR\VADEVODO.exe"
-  Delete "$INSTDIR\kxra.exe"
-  Delete "$INSTDIR\kxra-vdrive.exe"
+  ; A program still running from here (kxra.exe watching a unit) goes at the next start.
+  Delete /REBOOTOK "$INSTDIR\VADEVODO.exe"
+  Delete /REBOOTOK "$INSTDIR\kxra.exe"
+  Delete /REBOOTOK "$INSTDIR\kxra-vdrive.exe"
   Delete "$INSTDIR\uninstall.exe"
   ; Never recursive: whatever else someone put into the folder stays, and so the folder.
-  RMDir "$INSTDIR"
+  RMDir /REBOOTOK "$INSTDIR"
   ${If} $0 = 1
     ${GetParent} "$INSTDIR" $1
     RMDir "$1"
