@@ -94,7 +94,12 @@ LangString NeedsAdministrator ${LANG_JAPANESE} "${KXRA_NAME} はこのコンピ�
 Var RemoveUserData
 
 Function .onInit
+  ; MultiUser sets the mode's folder; a folder given with /D= wins.
+  StrCpy $0 $INSTDIR
   !insertmacro MULTIUSER_INIT
+  ${If} $0 != ""
+    StrCpy $INSTDIR $0
+  ${EndIf}
 FunctionEnd
 
 ; SHCTX below is HKLM for every user and HKCU for one: MultiUser set the shell context.
