@@ -52,7 +52,7 @@ VIAddVersionKey /LANG=0 "ProductVersion" "${KXRA_VERSION}"
 VIAddVersionKey /LANG=0 "LegalCopyright" "${KXRA_PUBLISHER}"
 
 ; Per user or per machine: MultiUser's page and its /AllUsers and /CurrentUser switches.
-; "Highest" lets an administrator choose either; a standard user installs for himself.
+; "Highest" lets an administrator choose either; a standard user installs for their own account.
 !define MULTIUSER_EXECUTIONLEVEL Highest
 !define MULTIUSER_MUI
 !define MULTIUSER_INSTALLMODE_COMMANDLINE
@@ -86,10 +86,8 @@ LangString AskRemoveUserData ${LANG_JAPANESE} "パスワードツールのユー
   - $APPDATA\KXRA にあるコピー$\r$\n\
   - HKEY_CURRENT_USER\Software\Kestrel の設定 (ソフトウェアオートラン、オートログインの登録)$\r$\n$\r$\n\
   後で再インストールする場合は [いいえ] を選んでください。"
-LangString NeedsAdministrator ${LANG_ENGLISH} "${KXRA_NAME} was installed for every user of this computer: \
-  only an administrator can uninstall it."
-LangString NeedsAdministrator ${LANG_JAPANESE} "${KXRA_NAME} はこのコンピューターのすべてのユーザーにインストールされています。\
-  アンインストールには管理者権限が必要です。"
+LangString NeedsAdministrator ${LANG_ENGLISH} "${KXRA_NAME} was installed for every user of this computer: only an administrator can uninstall it."
+LangString NeedsAdministrator ${LANG_JAPANESE} "${KXRA_NAME} はこのコンピューターのすべてのユーザーにインストールされています。アンインストールには管理者権限が必要です。"
 
 Var RemoveUserData
 
