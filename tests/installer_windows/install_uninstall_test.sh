@@ -14,12 +14,13 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 scripts="$here/../../scripts"
 
-# row              install switch  uninstall switch  installed for  user data after
+# row              install switch  installs  uninstall switch  installed for  user data after
 rows=(
-  "per-user        -               -                 current        kept"
-  "per-machine     /AllUsers       -                 all            kept"
-  "per-machine-rm  /AllUsers       /RemoveUserData   all            removed"
-  "per-user-rm     /CurrentUser    /RemoveUserData   current        removed"
+  "per-user        -               1         -                 current        kept"
+  "per-machine     /AllUsers       1         -                 all            kept"
+  "per-machine-rm  /AllUsers       1         /RemoveUserData   all            removed"
+  "per-user-rm     /CurrentUser    1         /RemoveUserData   current        removed"
+  "per-user-again  -               2         -                 current        kept"
 )
 
 installer="$(realpath "${1:?usage: install_uninstall_test.sh INSTALLER ROW}")"
@@ -32,7 +33,7 @@ done
   echo "install_uninstall_test: no row $row_name" >&2
   exit 2
 }
-read -r _ install_switch uninstall_switch installed_for user_data <<<"$row"
+read -r _ install_switch installs uninstall_switch installed_for user_data <<<"$row"
 [ "$install_switch" = - ] && install_switch=""
 [ "$uninstall_switch" = - ] && uninstall_switch=""
 
@@ -129,9 +130,12 @@ run() { # program args...: its standard output, its exit code
 snapshot before
 [ ! -e "$instdir" ] || fail "$instdir_w exists before the install"
 
-say "silent install ${install_switch:-(default)}"
-# shellcheck disable=SC2086 # no switch is no argument
-run "$installer" /S $install_switch >/dev/null || fail "the installer failed (exit $?)"
+# A second install over the first is an update in place: one entry, one uninstall.
+for _ in $(seq "$installs"); do
+  say "silent install ${install_switch:-(default)}"
+  # shellcheck disable=SC2086 # no switch is no argument
+  run "$installer" /S $install_switch >/dev/null || fail "the installer failed (exit $?)"
+done
 
 expected_files="$(printf '%s\n' . ./VADEVODO.exe ./kxra-vdrive.exe ./kxra.exe ./uninstall.exe | LC_ALL=C sort)"
 [ "$(cd "$instdir" 2>/dev/null && find . | LC_ALL=C sort)" = "$expected_files" ] ||
