@@ -190,14 +190,17 @@ run "$(unix_path "$uninstaller_w")" /S $uninstall_switch >/dev/null || fail "the
 # The uninstaller runs on from a copy in %TEMP% (so it can remove itself): wait for the
 # copy of this session's prefix to end.
 uninstaller_running() {
-  local pid
-  for pid in $(pgrep -f '~nsu.*\.tmp\\Un\.exe' || true); do
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+  local proc exe
+  for proc in /proc/[0-9]*; do
+    exe=""
+    IFS= read -r -d '' exe <"$proc/cmdline" 2>/dev/null || true
+    [[ "$exe" == *'\~nsu'*'.tmp\Un.exe' ]] || continue
+    grep -qzxF "WINEPREFIX=$WINEPREFIX" "$proc/environ" 2>/dev/null && return 0
   done
   return 1
 }
-for _ in $(seq 600); do
-  uninstaller_running || break
+deadline=$((SECONDS + 60))
+while uninstaller_running && [ "$SECONDS" -lt "$deadline" ]; do
   sleep 0.1
 done
 ! uninstaller_running || fail "the uninstaller still runs after 60 s"
