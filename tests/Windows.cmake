@@ -91,3 +91,11 @@ gtest_discover_tests(test_vdrive_windows DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES P
 # drives; one at a time, as every copy takes the same named mutexes.
 kxra_test_folder(ui_windows DEPS kxra_strings SERIAL_TESTS "VadevodoDialog*:Cases/VadevodoNewPassword*:Languages/VadevodoPictures*" LONG_TIMEOUT 300)
 add_dependencies(test_ui_windows VADEVODO kxra-vdrive)
+# The installer under Wine: silent install, the installed programs at work, silent
+# uninstall leaving nothing behind; one test per row of the script's table, each in a Wine
+# session of its own.
+foreach(row per-user per-machine per-machine-rm per-user-rm per-user-again)
+  add_test(NAME Installer.InstallRunUninstall.${row}
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/installer_windows/install_uninstall_test.sh ${KXRA_INSTALLER} ${row})
+  set_tests_properties(Installer.InstallRunUninstall.${row} PROPERTIES TIMEOUT 300)
+endforeach()
