@@ -25,8 +25,7 @@ std::string tableText(int id)
 } // namespace
 
 WinAutoLoginDrivePage::WinAutoLoginDrivePage(WinAutoLoginSheet& sheet)
-    : WinSheetPage(KXRA_IDD_AUTOLOGIN_DRIVES, tableText(msg::RegisteredUsbMemoryTab))
-    , m_sheet(sheet)
+    : WinAutoLoginPage(sheet, KXRA_IDD_AUTOLOGIN_DRIVES, tableText(msg::RegisteredUsbMemoryTab))
 {
 }
 
@@ -40,25 +39,14 @@ void WinAutoLoginDrivePage::onInit()
         page, ctl::DriveList, { { tableText(msg::IdNameLabel), 170 }, { tableText(msg::DateLabel), 110 } });
 }
 
-void WinAutoLoginDrivePage::onActivate()
+void WinAutoLoginDrivePage::show()
 {
-    m_sheet.pageActivated(window());
     auto rows = std::make_shared<std::optional<std::vector<flows::AutoLoginDriveRow>>>();
     m_sheet.runFlow([this, rows] { *rows = m_sheet.autoLogin().drivePage(); },
         [this, rows] {
             if (*rows)
                 fill(**rows);
         });
-}
-
-bool WinAutoLoginDrivePage::busy() const
-{
-    return m_sheet.busy();
-}
-
-void WinAutoLoginDrivePage::onWorkerDone()
-{
-    m_sheet.workerDone();
 }
 
 void WinAutoLoginDrivePage::onCommand(int id)
@@ -77,17 +65,12 @@ void WinAutoLoginDrivePage::fill(const std::vector<flows::AutoLoginDriveRow>& ro
 
 void WinAutoLoginDrivePage::onDelete()
 {
-    const ReportSelection selection = reportSelection(window(), ctl::DriveList);
-    if (selection.itemFailed) {
-        m_sheet.showItemQueryFailed();
+    const auto selection = selectionForDelete(ctl::DriveList);
+    if (!selection)
         return;
-    }
-    std::optional<int> entry;
-    if (selection.data)
-        entry = static_cast<int>(*selection.data);
     auto rows = std::make_shared<std::optional<std::vector<flows::AutoLoginDriveRow>>>();
     m_sheet.runFlow(
-        [this, empty = selection.empty, entry, rows] {
+        [this, empty = selection->empty, entry = selection->number, rows] {
             if (m_sheet.autoLogin().deleteSelectedDrive(empty, entry) == flows::AutoLoginStatus::Done)
                 *rows = m_sheet.autoLogin().registeredDrives();
         },

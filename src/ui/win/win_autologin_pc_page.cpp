@@ -30,8 +30,7 @@ void setText(HWND page, int id, const std::string& text)
 } // namespace
 
 WinAutoLoginPcPage::WinAutoLoginPcPage(WinAutoLoginSheet& sheet)
-    : WinSheetPage(KXRA_IDD_AUTOLOGIN_PC, tableText(msg::RegisteredPcTab))
-    , m_sheet(sheet)
+    : WinAutoLoginPage(sheet, KXRA_IDD_AUTOLOGIN_PC, tableText(msg::RegisteredPcTab))
 {
 }
 
@@ -55,20 +54,9 @@ void WinAutoLoginPcPage::onInit()
             { tableText(msg::DateLabel), 120 } });
 }
 
-void WinAutoLoginPcPage::onActivate()
+void WinAutoLoginPcPage::show()
 {
-    m_sheet.pageActivated(window());
     refresh(true);
-}
-
-bool WinAutoLoginPcPage::busy() const
-{
-    return m_sheet.busy();
-}
-
-void WinAutoLoginPcPage::onWorkerDone()
-{
-    m_sheet.workerDone();
 }
 
 void WinAutoLoginPcPage::onCommand(int id)
@@ -119,16 +107,11 @@ void WinAutoLoginPcPage::onRegist()
 
 void WinAutoLoginPcPage::onDelete()
 {
-    const ReportSelection selection = reportSelection(window(), ctl::PcList);
-    if (selection.itemFailed) {
-        m_sheet.showItemQueryFailed();
+    const auto selection = selectionForDelete(ctl::PcList);
+    if (!selection)
         return;
-    }
-    std::optional<int> slot;
-    if (selection.data)
-        slot = static_cast<int>(*selection.data);
     auto status = std::make_shared<flows::AutoLoginStatus>(flows::AutoLoginStatus::Stopped);
-    m_sheet.runFlow([this, empty = selection.empty, slot,
+    m_sheet.runFlow([this, empty = selection->empty, slot = selection->number,
                         status] { *status = m_sheet.autoLogin().deleteSelectedPc(empty, slot); },
         [this, status] {
             if (*status == flows::AutoLoginStatus::Done)

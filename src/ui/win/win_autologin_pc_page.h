@@ -5,29 +5,23 @@
 // attached drive (slot 3 above slot 1) with Delete. Each row remembers its slot.
 
 #include "flows/autologin/autologin.h"
-#include "ui/win/win_sheet_page.h"
+#include "ui/win/win_autologin_page.h"
 
 namespace kxra::ui::win {
 
-class WinAutoLoginSheet;
-
-class WinAutoLoginPcPage : public WinSheetPage {
+class WinAutoLoginPcPage : public WinAutoLoginPage {
 public:
     explicit WinAutoLoginPcPage(WinAutoLoginSheet& sheet);
 
 private:
     void onInit() override;
-    void onActivate() override;
+    void show() override;
     void onCommand(int id) override;
-    bool busy() const override;
-    void onWorkerDone() override;
 
     void refresh(bool identityCheck);
     void fill(const flows::AutoLoginPcPage& page);
     void onRegist();
     void onDelete();
-
-    WinAutoLoginSheet& m_sheet;
 };
 
 } // namespace kxra::ui::win

@@ -67,11 +67,6 @@ void WinAutoLoginSheet::pageActivated(HWND page)
     m_worker.setWindow(page);
 }
 
-void WinAutoLoginSheet::showItemQueryFailed()
-{
-    m_port.showMessage(app::UiMessage { 0, {}, "Error: GetItem", "Error", app::MessageIcon::Error });
-}
-
 bool WinAutoLoginSheet::runFlow(std::function<void()> job, std::function<void()> after)
 {
     return m_worker.start(std::move(job), std::move(after));

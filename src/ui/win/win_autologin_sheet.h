@@ -42,8 +42,6 @@ public:
     // An action runs; the page stays and the sheet stays open (unless the program ends).
     bool busy() const { return m_worker.running() && !m_ending; }
     flows::AutoLogin& autoLogin() { return m_autoLogin; }
-    // A list row that could not be read ("Error: GetItem").
-    void showItemQueryFailed();
     WinUiPort& port() { return m_port; }
 
 private:

@@ -32,7 +32,7 @@ void clearReportRows(HWND dialog, int listId)
     SendDlgItemMessageW(dialog, listId, LVM_DELETEALLITEMS, 0, 0);
 }
 
-void appendReportRow(HWND dialog, int listId, const std::vector<std::string>& cells, LPARAM data)
+void appendReportRow(HWND dialog, int listId, const std::vector<std::string>& cells, int number)
 {
     const HWND list = GetDlgItem(dialog, listId);
     const int row = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
@@ -44,7 +44,7 @@ void appendReportRow(HWND dialog, int listId, const std::vector<std::string>& ce
         item.pszText = text.data();
         if (column == 0) {
             item.mask = LVIF_TEXT | LVIF_PARAM;
-            item.lParam = data;
+            item.lParam = number;
             if (SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)) < 0)
                 return;
         } else {
@@ -74,7 +74,7 @@ ReportSelection reportSelection(HWND dialog, int listId)
     if (SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) == FALSE)
         selection.itemFailed = true;
     else
-        selection.data = item.lParam;
+        selection.number = static_cast<int>(item.lParam);
     return selection;
 }
 

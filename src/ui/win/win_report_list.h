@@ -22,14 +22,14 @@ struct ReportColumn {
 // Sets the list's columns (the dialog's font decides the pixels) and selects whole rows.
 void setReportColumns(HWND dialog, int listId, const std::vector<ReportColumn>& columns);
 void clearReportRows(HWND dialog, int listId);
-// Appends a row; data is what selectedRowData gives back for it.
-void appendReportRow(HWND dialog, int listId, const std::vector<std::string>& cells, LPARAM data);
+// Appends a row; number is what reportSelection gives back for it.
+void appendReportRow(HWND dialog, int listId, const std::vector<std::string>& cells, int number);
 int reportRowCount(HWND dialog, int listId);
 
 // What the list says about its selection.
 struct ReportSelection {
     bool empty = true; // no rows at all
-    std::optional<LPARAM> data; // the selected row's number; nothing with no row selected
+    std::optional<int> number; // the selected row's number; nothing with no row selected
     bool itemFailed = false; // the selected row could not be read
 };
 ReportSelection reportSelection(HWND dialog, int listId);
