@@ -268,8 +268,8 @@ protected:
     std::wstring m_language;
 };
 
-// The first page asks for an ID name of 4 characters at least, registers this PC in slot
-// 1 with the PC's half in entry 1, then fixes the ID name and refuses a second
+// The first page asks for an ID name of 4 to 16 characters, registers this PC in slot 1
+// with the PC's half in entry 1, then fixes the ID name and refuses a second
 // registration of the same PC; the second page lists the drive.
 TEST_F(VadevodoAutoLogin, TheSheetRegistersThisPcOnce)
 {
@@ -285,11 +285,12 @@ TEST_F(VadevodoAutoLogin, TheSheetRegistersThisPcOnce)
 
     regist(L"ABC", msg::IdNameTooShort);
     EXPECT_FALSE(slotInUse(1));
-    regist(L"TestDrive", msg::AutoLoginRegisteredFirst);
+    // Typed past the edit's limit: the characters after the 16th are not stored.
+    regist(L"TestDrive-ABCDEFGHIJ", msg::AutoLoginRegisteredFirst);
     ASSERT_TRUE(waitUntil([&] { return listRowCount(m_page, sheet::PcList) == 1; }, BoxMs));
     EXPECT_TRUE(slotInUse(1));
-    EXPECT_EQ(idNameOnDrive(), "TestDrive");
-    EXPECT_EQ(entryValue(1, L"usbname"), "TestDrive");
+    EXPECT_EQ(idNameOnDrive(), "TestDrive-ABCDEF");
+    EXPECT_EQ(entryValue(1, L"usbname"), "TestDrive-ABCDEF");
     EXPECT_FALSE(entryValue(1, L"key").empty());
     EXPECT_EQ(entryValue(1, L"model"), "QVX7-PKDL");
     EXPECT_EQ(controlText(m_page, sheet::RegistHint), text(msg::PressRegist));
