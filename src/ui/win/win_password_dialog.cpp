@@ -10,6 +10,7 @@
 #include "strings/message_ids.h"
 #include "strings/string_table.h"
 #include "ui/password/password_dialog_template.h"
+#include "ui/win/win_autologin_sheet.h"
 #include "ui/win/win_resources.h"
 #include "ui/win/win_user_format_dialog.h"
 
@@ -351,11 +352,11 @@ void WinPasswordDialog::afterUnlock(bool fromAutoLogin)
         return;
     case flows::UnlockOutcome::Ended:
         return;
-    case flows::UnlockOutcome::PreviousPasswordNeeded:
     case flows::UnlockOutcome::AutoLoginSetup:
-        notYetOnWindows(m_lastUnlock.outcome == flows::UnlockOutcome::AutoLoginSetup
-                ? "The AutoLogin sheet"
-                : "Finishing an interrupted password change");
+        openAutoLoginSheet(fromAutoLogin);
+        return;
+    case flows::UnlockOutcome::PreviousPasswordNeeded:
+        notYetOnWindows("Finishing an interrupted password change");
         break;
     default:
         break;
@@ -364,7 +365,44 @@ void WinPasswordDialog::afterUnlock(bool fromAutoLogin)
         showUnlockLayoutAfterAutoLogin();
 }
 
-void WinPasswordDialog::showUnlockLayoutAfterAutoLogin()
+void WinPasswordDialog::openAutoLoginSheet(bool fromAutoLogin)
+{
+    // The panel folds before the sheet opens; after an automatic unlock the unlock layout
+    // comes first, so that the dialog has it when the sheet closes.
+    auto folded = std::make_shared<flows::OptionResult>();
+    runFlow(
+        [this, folded] {
+            if (m_panel.open)
+                *folded = flows::OnOption(m_flow, m_panel);
+        },
+        [this, folded, fromAutoLogin] {
+            resizeBy(folded->widthDelta, 0);
+            if (fromAutoLogin)
+                showUnlockLayoutAfterAutoLogin([this] { runAutoLoginSheet(); });
+            else
+                runAutoLoginSheet();
+        });
+}
+
+void WinPasswordDialog::runAutoLoginSheet()
+{
+    // Modal over the dialog, holding the drive's operation lock while it is open; the
+    // password it registers is forgotten when it closes.
+    if (m_driveLock.acquire(false) != flows::DriveOperationLock::Result::Held) {
+        m_state.clearTypedPassword();
+        m_port.showMessage(app::UiMessage { 0, {}, DriveBusyText, {}, app::MessageIcon::Exclamation });
+        return;
+    }
+    {
+        WinAutoLoginSheet sheet(m_stack.context, m_stack.ops, m_port);
+        sheet.run(m_window);
+    }
+    m_driveLock.release();
+    m_state.clearTypedPassword();
+    InvalidateRect(m_window, nullptr, TRUE);
+}
+
+void WinPasswordDialog::showUnlockLayoutAfterAutoLogin(std::function<void()> then)
 {
     // The start-up attempt hid OK and Cancel: without the unlock layout a refused stored
     // password would leave no way to type one. The edit keeps no stored password.
@@ -374,10 +412,12 @@ void WinPasswordDialog::showUnlockLayoutAfterAutoLogin()
             m_port.setControlText(control::Status, "");
             flows::ShowLayout(m_flow, flows::Layout::Unlock);
         },
-        [this] {
+        [this, then = std::move(then)] {
             applyEditModes();
             updateCapsIndicator();
             resizeBy(0, ui::growth(m_fullHeight, 160));
+            if (then)
+                then();
         });
 }
 

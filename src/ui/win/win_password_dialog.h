@@ -65,7 +65,9 @@ private:
     void waitForAutoLoginCancel();
     void runUnlock(bool fromAutoLogin);
     void afterUnlock(bool fromAutoLogin);
-    void showUnlockLayoutAfterAutoLogin();
+    void showUnlockLayoutAfterAutoLogin(std::function<void()> then = {});
+    void openAutoLoginSheet(bool fromAutoLogin);
+    void runAutoLoginSheet();
     void onChangeButton();
     void onOption();
     void onAutoRun();
