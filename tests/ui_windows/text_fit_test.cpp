@@ -262,6 +262,21 @@ public:
         answer(*box, IDOK);
         ASSERT_TRUE(waitUntil([&] { return !IsWindow(box->window); }, StepMs));
     }
+    // A wrong password typed and OK pressed until the program answers with a box (a press
+    // while the last flow still finishes is not taken), the box then answered.
+    void typeWrongPassword()
+    {
+        for (int tries = 0; tries < 5; ++tries) {
+            typeText(m_dialog, control::Password, L"Wrong-9999");
+            press(m_dialog, control::Ok);
+            if (const auto box = waitForMessageBox(m_copy, 3000)) {
+                answer(*box, IDOK);
+                ASSERT_TRUE(waitUntil([&] { return !IsWindow(box->window); }, StepMs));
+                return;
+            }
+        }
+        FAIL() << "no answer to a wrong password";
+    }
     void pressAndWait(int id, const std::function<bool()>& done)
     {
         press(m_dialog, id);
@@ -324,6 +339,19 @@ const Layout kLayouts[] = {
     { "optionAntivirusModel",
         { L"--initial-password", L"Start-1234", L"--first-use", L"normal", L"--model", L"QVX7-PKDLU" }, false,
         [](TextFitLayouts& t) { t.pressAndWait(control::Option, [&] { return t.widened(); }); } },
+    { "lockedWithPinBase",
+        { L"--initial-password", L"Start-1234", L"--first-use", L"normal", L"--hint", L"my hint",
+            L"--fail-limit", L"1", L"--pin-base", L"305419896" },
+        false,
+        [](TextFitLayouts& t) {
+            // The second wrong password locks the drive: 1092 offers the pin-code unlock.
+            const std::string before = controlText(t.m_dialog, control::ChangeButton);
+            ASSERT_NO_FATAL_FAILURE(t.typeWrongPassword());
+            ASSERT_NO_FATAL_FAILURE(t.typeWrongPassword());
+            ASSERT_TRUE(
+                waitUntil([&] { return controlText(t.m_dialog, control::ChangeButton) != before; }, StepMs));
+            Sleep(200);
+        } },
     { "userFormat", kRegistered, false,
         [](TextFitLayouts& t) {
             t.pressAndWait(control::Option, [&] { return t.widened(); });
@@ -368,7 +396,7 @@ TEST_P(TextFitLayouts, EveryShownTextFits)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, TextFitLayouts,
     ::testing::Combine(::testing::Values("register", "firstUseChange", "unlock", "changeByButton", "option",
-                           "optionAntivirusModel", "userFormat", "fullFormat"),
+                           "optionAntivirusModel", "lockedWithPinBase", "userFormat", "fullFormat"),
         ::testing::Values(L"en_US.UTF-8", L"ja_JP.UTF-8")),
     [](const auto& info) {
         return std::string(std::get<0>(info.param))
