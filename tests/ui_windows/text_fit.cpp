@@ -171,23 +171,40 @@ Needed staticText(HWND control, const std::wstring& text, const Measure& m, RECT
     return n;
 }
 
-Needed buttonText(HWND control, const std::wstring& text, const Measure& m)
+enum class ButtonKind { Push, Box, Group, Other };
+
+ButtonKind buttonKind(LONG_PTR style)
 {
-    const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
-    RECT client {};
-    GetClientRect(control, &client);
-    SIZE room { client.right, client.bottom };
     switch (style & BS_TYPEMASK) {
+    case BS_PUSHBUTTON:
+    case BS_DEFPUSHBUTTON:
+        return ButtonKind::Push;
     case BS_CHECKBOX:
     case BS_AUTOCHECKBOX:
     case BS_3STATE:
     case BS_AUTO3STATE:
     case BS_RADIOBUTTON:
     case BS_AUTORADIOBUTTON:
+        return ButtonKind::Box;
+    case BS_GROUPBOX:
+        return ButtonKind::Group;
+    default:
+        return ButtonKind::Other; // owner-drawn and the rest draw their own
+    }
+}
+
+Needed buttonText(HWND control, const std::wstring& text, const Measure& m)
+{
+    const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
+    RECT client {};
+    GetClientRect(control, &client);
+    SIZE room { client.right, client.bottom };
+    switch (buttonKind(style)) {
+    case ButtonKind::Box:
         // The box, and the gap of half a character before the text.
         room.cx -= GetSystemMetrics(SM_CXMENUCHECK) + m.metrics().tmAveCharWidth / 2;
         break;
-    case BS_GROUPBOX:
+    case ButtonKind::Group:
         room.cx -= 2 * 7; // the frame's corner and its gap on either side of the title
         break;
     default:
@@ -203,24 +220,6 @@ Needed buttonText(HWND control, const std::wstring& text, const Measure& m)
     else
         n.size = m.line(text, false);
     return n;
-}
-
-bool judgedButton(LONG_PTR style)
-{
-    switch (style & BS_TYPEMASK) {
-    case BS_PUSHBUTTON:
-    case BS_DEFPUSHBUTTON:
-    case BS_CHECKBOX:
-    case BS_AUTOCHECKBOX:
-    case BS_3STATE:
-    case BS_AUTO3STATE:
-    case BS_RADIOBUTTON:
-    case BS_AUTORADIOBUTTON:
-    case BS_GROUPBOX:
-        return true;
-    default:
-        return false; // owner-drawn and the rest draw their own
-    }
 }
 
 bool judgedStatic(LONG_PTR style)
@@ -346,7 +345,7 @@ std::vector<std::string> clippedTexts(HWND dialog, HWND fontSource, Controls whi
                     out.push_back(
                         describe(id, text, n) + " and touches " + std::to_string(GetDlgCtrlID(other)));
             }
-        } else if (_wcsicmp(kind.c_str(), L"Button") == 0 && judgedButton(style)) {
+        } else if (_wcsicmp(kind.c_str(), L"Button") == 0 && buttonKind(style) != ButtonKind::Other) {
             const Needed n = buttonText(control, text, measure);
             if (!n.fits())
                 out.push_back(describe(id, text, n));

@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 
 namespace kxra::test::win {
 namespace {
@@ -289,6 +290,18 @@ public:
         return windowSize(m_dialog).cx > ui::compactWidth(full.windowSize().cx);
     }
 
+    // Option, then User Format (Full Format on a drive without administrator key): the
+    // format window over the dialog.
+    void judgeFormatWindow()
+    {
+        ASSERT_NO_FATAL_FAILURE(pressAndWait(control::Option, [&] { return widened(); }));
+        press(m_dialog, control::UserFormat);
+        const HWND format = waitForDialogWith({ FormatText, 1038, 1039 }, StepMs);
+        ASSERT_NE(format, nullptr);
+        Sleep(200);
+        judge(format, "format window");
+    }
+
     // The window measured against the template it was made from, in the program's language.
     void judge(HWND window, const std::string& name)
     {
@@ -352,24 +365,8 @@ const Layout kLayouts[] = {
                 waitUntil([&] { return controlText(t.m_dialog, control::ChangeButton) != before; }, StepMs));
             Sleep(200);
         } },
-    { "userFormat", kRegistered, false,
-        [](TextFitLayouts& t) {
-            t.pressAndWait(control::Option, [&] { return t.widened(); });
-            press(t.m_dialog, control::UserFormat);
-            const HWND format = waitForDialogWith({ FormatText, 1038, 1039 }, StepMs);
-            ASSERT_NE(format, nullptr);
-            Sleep(200);
-            t.judge(format, "format window");
-        } },
-    { "fullFormat", { L"--no-admin-key" }, false,
-        [](TextFitLayouts& t) {
-            t.pressAndWait(control::Option, [&] { return t.widened(); });
-            press(t.m_dialog, control::UserFormat);
-            const HWND format = waitForDialogWith({ FormatText, 1038, 1039 }, StepMs);
-            ASSERT_NE(format, nullptr);
-            Sleep(200);
-            t.judge(format, "format window");
-        } },
+    { "userFormat", kRegistered, false, [](TextFitLayouts& t) { t.judgeFormatWindow(); } },
+    { "fullFormat", { L"--no-admin-key" }, false, [](TextFitLayouts& t) { t.judgeFormatWindow(); } },
 };
 
 const Layout& layoutNamed(const char* name)
