@@ -11,6 +11,7 @@
 #include "strings/string_table.h"
 #include "ui/password/password_dialog_template.h"
 #include "ui/win/win_autologin_sheet.h"
+#include "ui/win/dialog_template.h"
 #include "ui/win/win_resources.h"
 #include "ui/win/win_user_format_dialog.h"
 
@@ -58,8 +59,7 @@ WinPasswordDialog::~WinPasswordDialog()
 
 PasswordDialogEnd WinPasswordDialog::run()
 {
-    DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(KXRA_IDD_PASSWORD), nullptr, &procedure,
-        reinterpret_cast<LPARAM>(this));
+    runDialogInLanguage(KXRA_IDD_PASSWORD, nullptr, &procedure, reinterpret_cast<LPARAM>(this));
     // A flow that still runs finishes on its own (a drive command is never cut off); it
     // shows nothing more.
     m_port.beginShutdown();

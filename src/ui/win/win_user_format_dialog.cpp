@@ -1,5 +1,6 @@
 #include "ui/win/win_user_format_dialog.h"
 
+#include "ui/win/dialog_template.h"
 #include "ui/win/win_resources.h"
 
 namespace kxra::ui::win {
@@ -27,8 +28,7 @@ WinUserFormatDialog::WinUserFormatDialog(
 
 void WinUserFormatDialog::run(HWND owner)
 {
-    DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(KXRA_IDD_USER_FORMAT), owner, &procedure,
-        reinterpret_cast<LPARAM>(this));
+    runDialogInLanguage(KXRA_IDD_USER_FORMAT, owner, &procedure, reinterpret_cast<LPARAM>(this));
     m_port.setWindow(nullptr);
 }
 
