@@ -54,11 +54,11 @@ int main()
     stackOptions.trace = trace.get();
     kxra::flows::DriveStack stack(platform, port, stackOptions);
 
-    const std::vector<std::string> args = kxra::platform::win::commandLineArguments();
     const std::string ownPath = kxra::app::ownExecutablePath();
-    // Boxes without an owner: no window exists yet.
-    const kxra::app::StartupResult started = kxra::app::RunStartup(
-        stack.state, platform, port, kxra::app::StartupRequest { args.empty() ? "" : args.front(), ownPath });
+    // Boxes without an owner: no window exists yet. The mode comes from the name the
+    // program was started by (argv[0]), not from its arguments.
+    const kxra::app::StartupResult started = kxra::app::RunStartup(stack.state, platform, port,
+        kxra::app::StartupRequest { kxra::platform::win::programNameAsStarted(), ownPath });
     switch (started.outcome) {
     case kxra::app::StartupOutcome::Ended:
         return 0;
