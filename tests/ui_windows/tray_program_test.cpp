@@ -250,6 +250,53 @@ TEST_F(TrayProgram, PluggedDriveStartsThePasswordToolInTheInstanceFolderAfterThe
     EXPECT_TRUE(IsWindow(m_tray)) << "the tray runs on";
 }
 
+// While Windows' new-hardware wizard (a window of class "NewDevClass" without a title) is
+// open the launch waits; at the first tick after it closed it goes ahead.
+TEST_F(TrayProgram, TheLaunchWaitsForTheNewHardwareWizard)
+{
+    WNDCLASSW windowClass {};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"NewDevClass";
+    RegisterClassW(&windowClass);
+    HWND wizard = CreateWindowExW(
+        0, L"NewDevClass", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(wizard, nullptr);
+    installByCopy();
+    startTrayFromStartupFolder();
+    makeDrive();
+    plug();
+    // Two ticks pass with the wizard open (its messages served meanwhile).
+    const ULONGLONG until = GetTickCount64() + 7000;
+    while (GetTickCount64() < until) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        Sleep(50);
+    }
+    EXPECT_EQ(passwordDialog(), nullptr) << "started while the wizard was open";
+    DestroyWindow(wizard);
+    EXPECT_TRUE(waitUntil([&] { return passwordDialog() != nullptr; }, 15000)) << "not started after it";
+    UnregisterClassW(L"NewDevClass", GetModuleHandleW(nullptr));
+}
+
+// One tray at a time: a second start ends silently and leaves the first one alone.
+TEST_F(TrayProgram, ASecondStartEndsSilentlyWhileTheTrayRuns)
+{
+    installByCopy();
+    startTrayFromStartupFolder();
+    const HWND first = m_tray;
+    startTrayFromStartupFolder(); // its launcher ends at the named mutex
+    EXPECT_EQ(m_tray, first);
+    Sleep(2000);
+    int trays = 0;
+    for (HWND window = nullptr;
+         (window = FindWindowExW(nullptr, window, L"#32770", L"Redu Ruzi")) != nullptr;)
+        ++trays;
+    EXPECT_EQ(trays, 1);
+    EXPECT_TRUE(IsWindow(first));
+}
+
 // Arrivals the tray lets pass: nothing starts within twice the timer, the tray runs on.
 TEST_F(TrayProgram, LockedSessionAutoRunOffOrAnotherMakersDeviceStartNothing)
 {
