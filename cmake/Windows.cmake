@@ -87,6 +87,8 @@ kxra_layer(ui/win DEPS kxra_flows kxra_platform comctl32 comdlg32 user32)
 kxra_program(VADEVODO programs/win/vadevodo_main.cpp DEPS kxra_ui_win kxra_vdrive)
 target_sources(VADEVODO PRIVATE src/ui/win/password_dialog.rc src/ui/win/user_format_dialog.rc src/ui/win/version.rc)
 target_sources(VADEVODO PRIVATE src/ui/win/autologin_sheet.rc)
+# The resident program's window, tray menu, settings dialog and icon.
+target_sources(VADEVODO PRIVATE src/ui/win/tray_dialog.rc)
 target_include_directories(VADEVODO PRIVATE ${PROJECT_SOURCE_DIR}/src)
 set_target_properties(VADEVODO PROPERTIES WIN32_EXECUTABLE ON)
 # The installer of the three programs (NSIS).

@@ -89,7 +89,7 @@ target_compile_options(test_vdrive_windows PRIVATE -include ${CMAKE_CURRENT_SOUR
 gtest_discover_tests(test_vdrive_windows DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 # The desktop program driven under Wine by its dialogs' control ids, against virtual
 # drives; one at a time, as every copy takes the same named mutexes.
-kxra_test_folder(ui_windows DEPS kxra_strings comctl32 SERIAL_TESTS "VadevodoDialog*:Cases/VadevodoNewPassword*:Languages/VadevodoPictures*:VadevodoAutoLogin*:*/VadevodoAutoLogin*:Layouts/TextFitLayouts*" LONG_TIMEOUT 300)
+kxra_test_folder(ui_windows DEPS kxra_strings comctl32 SERIAL_TESTS "VadevodoDialog*:Cases/VadevodoNewPassword*:Languages/VadevodoPictures*:VadevodoAutoLogin*:*/VadevodoAutoLogin*:Layouts/TextFitLayouts*:TrayProgram*:Languages/TrayPictures*" LONG_TIMEOUT 300)
 add_dependencies(test_ui_windows VADEVODO kxra-vdrive)
 # The installer under Wine: silent install, the installed programs at work, silent
 # uninstall leaving nothing behind; one test per row of the script's table, each in a Wine

@@ -1,6 +1,7 @@
 // VADEVODO.exe on Windows: the password tool as native dialogs. Started from the drive it
 // copies itself into the user's instance folder (%APPDATA%\KXRA\PL<version>) and starts
 // the copy; the copy shows the password dialog and, after the unlock, watches the unit.
+// Named reduruzi.exe (the copy in the Startup folder) it runs the resident tray program.
 
 #include "app/password_app.h"
 #include "app/program_copy.h"
@@ -15,6 +16,7 @@
 #include "transport/command_trace.h"
 #include "ui/win/win_monitor.h"
 #include "ui/win/win_password_dialog.h"
+#include "ui/win/win_tray_dialog.h"
 #include "ui/win/win_ui_port.h"
 #include "vdrive/system_device_bus.h"
 #include "vdrive/virtual_file_attributes.h"
@@ -52,19 +54,16 @@ int main()
     stackOptions.trace = trace.get();
     kxra::flows::DriveStack stack(platform, port, stackOptions);
 
-    const std::vector<std::string> args = kxra::platform::win::commandLineArguments();
     const std::string ownPath = kxra::app::ownExecutablePath();
-    // Boxes without an owner: no window exists yet.
-    const kxra::app::StartupResult started = kxra::app::RunStartup(
-        stack.state, platform, port, kxra::app::StartupRequest { args.empty() ? "" : args.front(), ownPath });
+    // Boxes without an owner: no window exists yet. The mode comes from the name the
+    // program was started by (argv[0]), not from its arguments.
+    const kxra::app::StartupResult started = kxra::app::RunStartup(stack.state, platform, port,
+        kxra::app::StartupRequest { kxra::platform::win::programNameAsStarted(), ownPath });
     switch (started.outcome) {
     case kxra::app::StartupOutcome::Ended:
         return 0;
     case kxra::app::StartupOutcome::RunTrayDialog:
-        port.showMessage(kxra::app::UiMessage { 0, {},
-            "The resident program (reduruzi.exe) is not in the Windows build yet.", {},
-            kxra::app::MessageIcon::Information });
-        return 0;
+        return kxra::ui::win::runTrayProgram(platform, port, ownPath);
     case kxra::app::StartupOutcome::RunPasswordDialog:
         break;
     }

@@ -21,11 +21,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kWindowsProgram = std::string("MZ\x90\0", 4) + std::string(60, '\0');
+// A PE image for x86-64 (its header at 0x40) and an ELF file: one is a program of the
+// system the test runs on, the other of the other system.
+const std::string kWindowsProgram = std::string("MZ\x90\0", 4) + std::string(56, '\0')
+    + std::string("\x40\0\0\0", 4) + std::string("PE\0\0\x64\x86", 6) + std::string(58, '\0');
 const std::string kLinuxProgram = std::string("\x7f"
                                               "ELF\x02\x01\x01",
                                       7)
     + std::string(57, '\0');
+#ifdef _WIN32
+const std::string& kNativeProgram = kWindowsProgram;
+const std::string& kForeignProgram = kLinuxProgram;
+#else
+const std::string& kNativeProgram = kLinuxProgram;
+const std::string& kForeignProgram = kWindowsProgram;
+#endif
 
 // The virtual bus's write probe (its management unit "vbus:S:1" refuses the write) with
 // the USB devices S and T listed as one model of ours unless the test names another
@@ -107,23 +117,23 @@ TEST(TrayAutoRun, ArrivalLaunchesTheRightProgramOutsideTheDrive)
     };
     const std::string installed = "/installed/reduruzi.exe";
     const Case cases[] = {
-        { "Windows tool: the installed tool instead", { { "VADEVODO.exe", kWindowsProgram } }, false, 1, true,
-            installed, "VADEVODO.exe" },
-        { "Linux tool, any letter case: itself", { { "vadevodo.EXE", kLinuxProgram } }, false, 1, true,
-            "TOOL", "" },
-        { "writable stick with the tool", { { "VADEVODO.exe", kWindowsProgram } }, true, 1, false, "", "" },
+        { "another system's tool: the installed tool instead", { { "VADEVODO.exe", kForeignProgram } }, false,
+            1, true, installed, "VADEVODO.exe" },
+        { "this system's tool, any letter case: itself", { { "vadevodo.EXE", kNativeProgram } }, false, 1,
+            true, "TOOL", "" },
+        { "writable stick with the tool", { { "VADEVODO.exe", kForeignProgram } }, true, 1, false, "", "" },
         { "no tool", { { "README.TXT", "x" } }, false, 1, false, "", "" },
-        { "target 2, only ZARUDEDI_R.exe", { { "ZARUDEDI_R.exe", kWindowsProgram } }, false, 2, true, "",
+        { "target 2, only ZARUDEDI_R.exe", { { "ZARUDEDI_R.exe", kForeignProgram } }, false, 2, true, "",
             "" },
-        { "target 1, only ZARUDEDI_R.exe", { { "ZARUDEDI_R.exe", kWindowsProgram } }, false, 1, true,
+        { "target 1, only ZARUDEDI_R.exe", { { "ZARUDEDI_R.exe", kForeignProgram } }, false, 1, true,
             installed, "VADEVODO.exe" },
-        { "target 3", { { "VADEVODO.exe", kWindowsProgram } }, false, 3, true, "ADMIN3", "" },
-        { "target 2, ZOZEVA.exe", { { "ZOZEVA.exe", kWindowsProgram } }, false, 2, true, "ADMIN2", "" },
-        { "another maker's read-only stick with the tool", { { "VADEVODO.exe", kLinuxProgram } }, false, 1,
+        { "target 3", { { "VADEVODO.exe", kForeignProgram } }, false, 3, true, "ADMIN3", "" },
+        { "target 2, ZOZEVA.exe", { { "ZOZEVA.exe", kForeignProgram } }, false, 2, true, "ADMIN2", "" },
+        { "another maker's read-only stick with the tool", { { "VADEVODO.exe", kNativeProgram } }, false, 1,
             false, "", "", 0x0781, 0x5567 },
-        { "our vendor, a product not in the table", { { "VADEVODO.exe", kLinuxProgram } }, false, 1, false,
+        { "our vendor, a product not in the table", { { "VADEVODO.exe", kNativeProgram } }, false, 1, false,
             "", "", app::KestrelVendorId, 0x0999 },
-        { "the third generation", { { "VADEVODO.exe", kWindowsProgram } }, false, 1, true, installed,
+        { "the third generation", { { "VADEVODO.exe", kForeignProgram } }, false, 1, true, installed,
             "VADEVODO.exe", app::KestrelVendorId, 0x018A },
     };
     for (const auto& c : cases) {
@@ -167,7 +177,7 @@ TEST(TrayAutoRun, SessionAutoRunOffAndASecondArrival)
         for (auto [active, locked] : { std::pair { true, true }, std::pair { false, false } }) {
             TrayBench b;
             b.tray.setSession(active, locked);
-            EXPECT_TRUE(b.tray.onArrival(b.volume({ { "VADEVODO.exe", kWindowsProgram } })));
+            EXPECT_TRUE(b.tray.onArrival(b.volume({ { "VADEVODO.exe", kForeignProgram } })));
             EXPECT_FALSE(b.tray.onTimer().has_value());
             EXPECT_FALSE(b.tray.pending().has_value());
             b.tray.setSession(true, false); // unlocked later: the dropped drive stays dropped
@@ -179,7 +189,7 @@ TEST(TrayAutoRun, SessionAutoRunOffAndASecondArrival)
         SCOPED_TRACE("use_autorun 0: the arrival is not even mounted");
         TrayBench b;
         b.services.settings.writeInt("autorun", "use_autorun", 0);
-        b.bus.mountRoot = b.volume({ { "VADEVODO.exe", kWindowsProgram } }).root;
+        b.bus.mountRoot = b.volume({ { "VADEVODO.exe", kForeignProgram } }).root;
         EXPECT_FALSE(b.tray.onUnitArrived("vbus:S:1"));
         EXPECT_EQ(b.bus.mounts, 0);
         b.services.settings.writeInt("autorun", "use_autorun", 1);
@@ -190,17 +200,17 @@ TEST(TrayAutoRun, SessionAutoRunOffAndASecondArrival)
         SCOPED_TRACE("another maker's device: not mounted");
         TrayBench b;
         b.bus.vendorId = 0x0781;
-        b.bus.mountRoot = b.volume({ { "VADEVODO.exe", kWindowsProgram } }).root;
+        b.bus.mountRoot = b.volume({ { "VADEVODO.exe", kForeignProgram } }).root;
         EXPECT_FALSE(b.tray.onUnitArrived("vbus:S:1"));
         EXPECT_EQ(b.bus.mounts, 0);
     }
     {
         SCOPED_TRACE("a second arrival replaces the pending one");
         TrayBench b;
-        const ArrivedVolume first = b.volume({ { "VADEVODO.exe", kWindowsProgram } });
+        const ArrivedVolume first = b.volume({ { "VADEVODO.exe", kForeignProgram } });
         const fs::path other = b.dir.path() / "other";
         fs::create_directories(other);
-        std::ofstream(other / "ZOZEVA.exe") << kLinuxProgram;
+        std::ofstream(other / "ZOZEVA.exe") << kNativeProgram;
         EXPECT_TRUE(b.tray.onArrival(first));
         EXPECT_TRUE(b.tray.onArrival({ "vbus:T:1", other.string() }));
         const auto started = b.tray.onTimer();
@@ -270,7 +280,7 @@ TEST(AutoRunSettings, AdministratorProgramsOnlyWithRightsAndWhenInstalled)
         b.services.host.m_privileged = c.privileged;
         if (c.liteInstalled) {
             fs::create_directories(b.dir.path() / "programs/KESTREL/pkdl");
-            std::ofstream(b.dir.path() / "programs/KESTREL/pkdl/RAZURIVA.exe") << kLinuxProgram;
+            std::ofstream(b.dir.path() / "programs/KESTREL/pkdl/RAZURIVA.exe") << kNativeProgram;
         }
         const AutoRunChoices choices = autoRunChoices(b.platform);
         EXPECT_EQ(choices.liteAvailable, c.privileged && c.liteInstalled);

@@ -104,14 +104,27 @@ std::string entryTarget(const AutoRunPlaces& places)
     return autostartEntryProgram(readText(places.entry)).value_or(places.program);
 }
 
+// The installed program, when what starts it at log-on is in place.
+std::optional<std::string> installedResident(const AutoRunPlaces& places)
+{
+    if (places.entry.empty())
+        return exists(places.program) ? std::optional(places.program) : std::nullopt;
+    if (exists(places.entry) && exists(entryTarget(places)))
+        return entryTarget(places);
+    return std::nullopt;
+}
+
 } // namespace
 
-std::optional<AutoRunPlaces> autoRunPlaces(platform::SpecialFolders& folders)
+std::optional<AutoRunPlaces> autoRunPlaces(platform::SpecialFolders& folders, AutostartKind kind)
 {
     const auto data = folders.path(platform::SpecialFolder::ApplicationData);
     const auto startup = folders.path(platform::SpecialFolder::Startup);
     if (!data || !startup || data->empty() || startup->empty())
         return std::nullopt;
+    if (kind == AutostartKind::StartupCopy)
+        return AutoRunPlaces { (std::filesystem::path(*startup) / kResidentProgramName).string(), {},
+            *startup };
     return AutoRunPlaces { *data + "/KXRA/" + kResidentProgramName, *startup + "/" + kAutostartEntryName,
         *startup };
 }
@@ -166,7 +179,8 @@ std::optional<std::string> installedPackageResident(const std::string& packaged)
 }
 
 AutoRunOutcome OnAutoRun(PasswordFlow& flow, OptionPanel& panel, const std::string& ownProgram,
-    const std::string& packagedResident, int& widthDelta, const std::function<void(int)>& folded)
+    const std::string& packagedResident, int& widthDelta, const std::function<void(int)>& folded,
+    AutostartKind kind)
 {
     widthDelta = 0;
     auto& ui = flow.ctx.ui;
@@ -180,15 +194,15 @@ AutoRunOutcome OnAutoRun(PasswordFlow& flow, OptionPanel& panel, const std::stri
         folded(widthDelta);
         widthDelta = 0;
     }
-    const auto places = autoRunPlaces(platform.folders);
+    const auto places = autoRunPlaces(platform.folders, kind);
     if (!places) {
         ui.showMessage(app::UiMessage { 0, {}, "Error:SHGetSpecialFolderPath", {}, app::MessageIcon::None });
         return AutoRunOutcome::Stopped;
     }
-    if (exists(places->entry) && exists(entryTarget(*places))) {
+    if (const auto installed = installedResident(*places)) {
         int number = 0;
         std::string text;
-        if (app::GetMyFileVersion(ui, entryTarget(*places), &number, &text) == 1
+        if (app::GetMyFileVersion(ui, *installed, &number, &text) == 1
             && number < kOldestCurrentAutoRunVersion) {
             showText(ui, strings::msg::OlderAutoRunInstalled);
             return AutoRunOutcome::OlderInstalled;
@@ -211,7 +225,8 @@ AutoRunOutcome OnAutoRun(PasswordFlow& flow, OptionPanel& panel, const std::stri
     // running program copied into the data folder.
     const auto packaged = installedPackageResident(packagedResident);
     const std::string resident = packaged.value_or(places->program);
-    const auto entry = autostartEntryText(resident);
+    // A Startup-folder copy needs no entry: the system starts the file itself.
+    const auto entry = places->entry.empty() ? std::optional<std::string>("") : autostartEntryText(resident);
     std::error_code ignored;
     if (!packaged)
         std::filesystem::create_directories(std::filesystem::path(places->program).parent_path(), ignored);
@@ -220,7 +235,8 @@ AutoRunOutcome OnAutoRun(PasswordFlow& flow, OptionPanel& panel, const std::stri
         : packaged                         ? app::CopyOutcome::Copied
                                            : app::copyProgram(ownProgram, places->program);
     // A copy that runs right now (the resident program itself) is the program already.
-    if (copied == app::CopyOutcome::Failed || !writeFileAtomically(places->entry, *entry)) {
+    if (copied == app::CopyOutcome::Failed
+        || (!places->entry.empty() && !writeFileAtomically(places->entry, *entry))) {
         showText(ui, strings::msg::CopyFailed, { flow.ctx.state.ProgramName });
         return AutoRunOutcome::Stopped;
     }

@@ -4,13 +4,13 @@
 #include "flows/autorun/autorun_install.h"
 #include "flows/flow_messages.h"
 #include "platform/log.h"
+#include "platform/native_program.h"
 #include "strings/message_ids.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <utility>
 
 namespace kxra::flows {
@@ -90,14 +90,6 @@ std::string adminProgramPath(platform::SpecialFolders& folders, int target)
         return {};
     const std::string base = folders.path(platform::SpecialFolder::ProgramFiles).value_or("/opt");
     return base + "/" + relative;
-}
-
-bool isLinuxProgram(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    char magic[4] = {};
-    return in.read(magic, sizeof magic) && magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L'
-        && magic[3] == 'F';
 }
 
 bool unitOfOurDrive(platform::DeviceBus& bus, const std::string& node)
@@ -191,15 +183,16 @@ std::optional<platform::ProcessStart> TrayAutoRun::launchCommand(const ArrivedVo
         start.workingFolder = fs::path(start.program).parent_path().string();
         return start;
     }
-    if (isLinuxProgram(*tool)) {
+    if (platform::isNativeProgram(*tool)) {
         start.program = *tool;
     } else {
-        // A Windows program cannot run here: the installed tool stands in for it.
+        // A program of another system cannot run here: the installed tool stands in for it.
         start.program = m_installedTool;
         start.argv0 = kPasswordToolName;
     }
     // Not the drive's root: a program whose working folder lies on the drive keeps it
-    // from being ejected. The tool relocates itself into the instance folder anyway.
+    // from being ejected. The tool relocates itself into the instance folder anyway, and
+    // the drive's own copy ends as soon as it has started the relocated one.
     start.workingFolder = fs::path(m_installedTool).parent_path().string();
     return start;
 }
@@ -210,21 +203,24 @@ void TrayAutoRun::setSession(bool active, bool locked)
     m_locked = locked;
 }
 
-UninstallOutcome OnUninstall(
-    platform::Platform& platform, app::UiPort& ui, const std::function<void()>& removeIcon)
+UninstallOutcome OnUninstall(platform::Platform& platform, app::UiPort& ui,
+    const std::function<void()>& removeIcon, AutostartKind kind)
 {
     if (!ui.askYesNo(app::UiMessage {
             strings::msg::AutoRunUninstallQuestion, {}, {}, {}, app::MessageIcon::Question })) {
         showText(ui, strings::msg::AutoRunUninstallCancelled);
         return UninstallOutcome::Cancelled;
     }
-    const auto places = autoRunPlaces(platform.folders);
+    const auto places = autoRunPlaces(platform.folders, kind);
     if (!places) {
         ui.showMessage(app::UiMessage { 0, {}, "Error:SHGetSpecialFolderPath", {}, app::MessageIcon::None });
         return UninstallOutcome::Stopped;
     }
     std::error_code ignored; // a part already gone is uninstalled as well
-    fs::remove(places->entry, ignored);
+    if (!places->entry.empty())
+        fs::remove(places->entry, ignored);
+    // A read-only copy is deleted too, as the system's delete is refused for one.
+    fs::permissions(places->program, fs::perms::owner_write, fs::perm_options::add, ignored);
     fs::remove(places->program, ignored);
     if (removeIcon)
         removeIcon();

@@ -10,13 +10,15 @@
 // dropped either way. A second arrival replaces the pending one.
 //
 // What is started: the administrator program under the program-files folder when
-// "target" is 2 or 3; else the tool found on the drive when it is a Linux program,
-// and the installed password tool (this executable, under the name VADEVODO.exe) in
-// place of a Windows one, which cannot run here. Without a shell, and never in a folder
+// "target" is 2 or 3; else the tool found on the drive when it is a program of this
+// system (an ELF file on Linux, a PE image on Windows), and the installed password tool
+// (this executable, under the name VADEVODO.exe) in place of one of another system,
+// which cannot run here. Without a shell, and never in a folder
 // of the drive (a program working there would keep the drive from being ejected): the
 // password tool in the instance folder, an administrator program in its own folder.
 
 #include "app/ui_port.h"
+#include "flows/autorun/autorun_install.h"
 #include "platform/platform.h"
 
 #include <functional>
@@ -49,9 +51,6 @@ bool volumeWritable(platform::DeviceBus& bus, const ArrivedVolume& volume);
 
 // The administrator program of target 2 or 3; empty for any other target.
 std::string adminProgramPath(platform::SpecialFolders& folders, int target);
-
-// The file starts with the ELF magic: a program this system can run.
-bool isLinuxProgram(const std::string& path);
 
 // The unit (or partition) node belongs to a USB device of our vendor whose product id
 // is in the model table.
@@ -91,8 +90,8 @@ enum class UninstallOutcome { Cancelled, Stopped, Uninstalled };
 
 // The UnInstall command: asks, removes the autostart entry and the installed copy
 // (the settings stay), calls removeIcon and says it is done. The caller ends the
-// process after Uninstalled.
-UninstallOutcome OnUninstall(
-    platform::Platform& platform, app::UiPort& ui, const std::function<void()>& removeIcon);
+// process after Uninstalled. kind: how this system starts the resident program.
+UninstallOutcome OnUninstall(platform::Platform& platform, app::UiPort& ui,
+    const std::function<void()>& removeIcon, AutostartKind kind = AutostartKind::DesktopEntry);
 
 } // namespace kxra::flows

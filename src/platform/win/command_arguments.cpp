@@ -21,4 +21,15 @@ std::vector<std::string> commandLineArguments()
     return arguments;
 }
 
+std::string programNameAsStarted()
+{
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr)
+        return {};
+    std::string name = count > 0 ? narrow(wide[0]) : std::string();
+    ::LocalFree(wide);
+    return name;
+}
+
 } // namespace kxra::platform::win

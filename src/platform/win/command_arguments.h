@@ -9,4 +9,8 @@ namespace kxra::platform::win {
 // the narrow ones of main() hold only what the ANSI code page can spell.
 std::vector<std::string> commandLineArguments();
 
+// The program's own name as it was started (argv[0] of the wide command line): the run
+// mode is chosen by it, not by the module's file name.
+std::string programNameAsStarted();
+
 } // namespace kxra::platform::win

@@ -500,7 +500,12 @@ void WinPasswordDialog::onOption()
 void WinPasswordDialog::onAutoRun()
 {
     auto delta = std::make_shared<int>(0);
-    runFlow([this, delta] { flows::OnAutoRun(m_flow, m_panel, m_options.ownProgram, {}, *delta); },
+    // Windows starts what lies in the Startup folder: the copy itself is installed there.
+    runFlow(
+        [this, delta] {
+            flows::OnAutoRun(
+                m_flow, m_panel, m_options.ownProgram, {}, *delta, {}, flows::AutostartKind::StartupCopy);
+        },
         [this, delta] { resizeBy(*delta, 0); });
 }
 
