@@ -169,6 +169,29 @@ TEST(KxraExe, UserFormatEmptiesTheUnitAndBringsBackTheInitialPassword)
     EXPECT_EQ(drive.kxra({ "--password-stdin", "unlock" }, initial + "\n").exitCode, 0);
 }
 
+// An antivirus model whose page 3 forbids every Windows version (bits 1..1024): kxra.exe
+// is refused before anything is asked, as the Linux build is refused on a host that has
+// a bit; with the mask cleared the same drive is admitted.
+TEST(KxraExe, APage3ThatForbidsThisSystemRefusesTheDrive)
+{
+    VirtualBusDrive drive(
+        { "--model", "QVX7-PKDLU", "--initial-password", "Pw0Alpha!", "--first-use", "normal" });
+    ASSERT_TRUE(patchDrivePage(drive, 3, 20, "ff070000"));
+    ASSERT_TRUE(plugWithoutWindow(drive));
+    const ProgramResult refused = drive.kxra({ "--password-stdin", "unlock" }, "Pw0Alpha!\n");
+    EXPECT_EQ(refused.exitCode, 3) << refused.err;
+    EXPECT_TRUE(has(refused.err, "This OS is not permitted.")) << refused.err;
+    EXPECT_FALSE(userAreaOpen(drive));
+    EXPECT_EQ(readDrivePages(drive).failureCount(), 0) << "no password was tried";
+
+    ASSERT_EQ(drive.unplug().exitCode, 0);
+    ASSERT_TRUE(patchDrivePage(drive, 3, 20, "00000000"));
+    ASSERT_EQ(drive.plug().exitCode, 0);
+    const ProgramResult status = drive.kxra({ "status" });
+    EXPECT_EQ(status.exitCode, 0) << status.err;
+    EXPECT_FALSE(has(status.err, "This OS is not permitted.")) << status.err;
+}
+
 TEST(KxraExe, TheHidPersonalityOpensAndLocksTheUnit)
 {
     VirtualBusDrive drive(
