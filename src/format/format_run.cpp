@@ -13,16 +13,6 @@ namespace {
 
 constexpr unsigned kPollRoundMs = 500;
 
-std::string formatLabel(std::string_view label)
-{
-    // The label as the boot sector written before carries it: 11 characters, upper case.
-    std::string name(label.substr(0, 11));
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return name;
-}
-
 // The pass of the system's program, done by the bus that keeps the partition.
 int formatOnTheBus(transport::CommandLayer& commands, const FormatRunRequest& request)
 {
@@ -30,8 +20,8 @@ int formatOnTheBus(transport::CommandLayer& commands, const FormatRunRequest& re
     for (const platform::BlockUnitEntry& unit : commands.bus().blockUnits()) {
         if (unit.devNode != request.unitNode || unit.partitions.empty())
             continue;
-        const int rc
-            = commands.bus().formatPartition(unit.partitions.front(), fatBits, formatLabel(request.label));
+        const int rc = commands.bus().formatPartition(
+            unit.partitions.front(), fatBits, platform::upperCaseFatLabel(request.label));
         if (rc != 0) {
             KXRA_LOG() << "format 5 (the bus's format: " << rc << ")";
             return kRunFailed;
@@ -75,12 +65,12 @@ int RunFormatCom(transport::CommandLayer& commands, const app::ProgramState& sta
     if (fatBits == 12 || fatBits == 16 || fatBits == 32) {
         const int rc = host.program->arguments(
             commands.bus(), request.unitNode, fatBits, request.label, start.arguments);
-        if (rc != 0)
-            KXRA_LOG() << "format: nothing to run the program on " << rc;
-        else {
+        if (rc == 0) {
             start.program = program;
             start.quiet = true; // no window, no handle of ours
             pid = host.processes.start(start);
+        } else {
+            KXRA_LOG() << "format: nothing to run the program on " << rc;
         }
     }
     if (!pid) {

@@ -34,4 +34,14 @@ public:
 // The running system's.
 FormatProgram& systemFormatProgram();
 
+// The label as the boot sector our FAT writer wrote carries it: 11 characters, upper case.
+inline std::string upperCaseFatLabel(std::string_view label)
+{
+    std::string name(label.substr(0, 11));
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return name;
+}
+
 } // namespace kxra::platform

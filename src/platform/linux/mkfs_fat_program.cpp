@@ -6,24 +6,10 @@
 
 namespace kxra::platform::linux_impl {
 
-namespace {
-
-std::string upperLabel(std::string_view label)
-{
-    // The label as the boot sector written before carries it: 11 characters, upper case.
-    std::string name(label.substr(0, 11));
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return name;
-}
-
-} // namespace
-
 std::vector<std::string> mkfsArguments(
     const DeviceBus::FormatTarget& target, int fatBits, std::string_view label)
 {
-    std::vector<std::string> args { "-F", std::to_string(fatBits), "-n", upperLabel(label) };
+    std::vector<std::string> args { "-F", std::to_string(fatBits), "-n", upperCaseFatLabel(label) };
     if (target.offsetSectors != 0) {
         // A partition inside a file: mkfs.fat learns neither its start nor its end itself.
         args.push_back("-h");
