@@ -46,13 +46,16 @@ kxra_test_folder(format DEPS kxra_format kxra_vdrive kxra_platform_fake
 kxra_test_folder(drive DEPS kxra_test_drive_support kxra_drive kxra_vdrive kxra_platform_fake ${KXRA_CRYPTOPP})
 kxra_test_folder(flows DEPS kxra_test_drive_support kxra_flows kxra_vdrive kxra_platform_fake)
 kxra_test_folder(cli DEPS kxra_test_drive_support kxra_cli kxra_vdrive kxra_platform_fake)
-kxra_test_folder(platform_windows DEPS kxra_platform kxra_platform_fake)
+kxra_test_folder(platform_windows DEPS kxra_platform kxra_platform_fake kxra_format)
 # The stand-in program the platform's process, mutex and window tests start.
 add_executable(kxra-test-helper tools/windows/process_helper.cpp)
 target_link_libraries(kxra-test-helper PRIVATE kxra_platform)
 kxra_warnings(kxra-test-helper)
+# The stand-in for FORMAT.COM: records its command line, ends with the code it is told.
+add_executable(kxra-format-stand-in tools/windows/format_stand_in.cpp)
+kxra_warnings(kxra-format-stand-in)
 if(TARGET test_platform_windows)
-  add_dependencies(test_platform_windows kxra-test-helper)
+  add_dependencies(test_platform_windows kxra-test-helper kxra-format-stand-in)
 endif()
 
 # kxra.exe against drives made by kxra-vdrive.exe, both run as separate processes.
@@ -60,7 +63,7 @@ kxra_test_folder(programs_windows DEPS kxra_format_fat kxra_platform)
 if(TARGET test_programs_windows)
   target_sources(test_programs_windows PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/programs/virtual_bus_drive.cpp ${CMAKE_CURRENT_SOURCE_DIR}/programs/drive_pages.cpp)
-  add_dependencies(test_programs_windows kxra kxra-vdrive)
+  add_dependencies(test_programs_windows kxra kxra-vdrive kxra-format-stand-in)
 endif()
 # The Linux build and this one on one drive folder: their status --json must agree. The
 # Linux build is taken from KXRA_LINUX_BUILD (default build/, which scripts/test makes).

@@ -90,6 +90,10 @@ int SDM_FormatDrive(DriveContext& context, const format::FormatHost& host, const
         return SdmFormatLunQueryFailed;
     if (lun != bDevLun)
         return SdmFormatOtherLun;
+    // What the system's program will format for the unit (on Windows its drive letter)
+    // must lie on this unit: a letter of another unit is refused before anything is written.
+    if (host.program->checkTarget(commands.bus(), unit) != 0)
+        return SdmFormatOtherLun;
 
     uint32_t total = 0, area1 = 0, area0 = 0;
     if (DevGetAreaInfo(context, device, total, area1, area0) != 0)

@@ -7,11 +7,6 @@
 
 namespace kxra::format {
 
-std::vector<std::string> defaultFormatProgramPaths()
-{
-    return { "/usr/sbin/mkfs.fat", "/sbin/mkfs.fat", "/usr/bin/mkfs.fat" };
-}
-
 namespace {
 
 std::string search(const std::vector<std::string>& paths)

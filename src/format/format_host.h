@@ -1,8 +1,10 @@
 #pragma once
 
 // What formatting needs of the host besides the command layer: a way to start the
-// system's format program (mkfs.fat from dosfstools) and where to look for it.
+// system's format program, which program that is (mkfs.fat, FORMAT.COM) and where to
+// look for it.
 
+#include "platform/format_program.h"
 #include "platform/process_control.h"
 
 #include <string>
@@ -14,12 +16,12 @@ class Clock;
 
 namespace kxra::format {
 
-// Where mkfs.fat is looked for, in order.
-std::vector<std::string> defaultFormatProgramPaths();
-
 struct FormatHost {
     platform::ProcessControl& processes;
-    std::vector<std::string> programPaths = defaultFormatProgramPaths();
+    // Where the program is looked for, in order; empty: the system folder that holds it
+    // could not be obtained.
+    std::vector<std::string> programPaths = platform::systemFormatProgram().searchPaths();
+    platform::FormatProgram* program = &platform::systemFormatProgram();
 };
 
 // The first of the host's program paths that is an executable file; one more search

@@ -28,6 +28,8 @@ int FormatPrepare(transport::CommandLayer& commands, const app::ProgramState& st
     // A unit whose bus formats its partitions itself (a virtual unit where the system's
     // program takes no image) needs no program.
     const bool busFormats = !unitNode.empty() && commands.bus().formatsItsOwnPartitions(unitNode);
+    if (!busFormats && host.programPaths.empty())
+        return kPrepareNoSystemFolder;
     if (!busFormats && findFormatProgram(host, commands.clock()).empty())
         return kPrepareNoFormatProgram;
     if (state.OsClass >= 3 && !unitNode.empty()) {

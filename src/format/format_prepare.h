@@ -15,14 +15,16 @@ namespace kxra::format {
 enum FormatPrepareResult : int {
     kPrepareOk = 0,
     kPrepareUnsupportedOs = 1, // OsClass 0
-    kPrepareNoSystemFolder = 17, // no Linux twin: never returned here
+    kPrepareNoSystemFolder = 17, // the folder that holds the program cannot be obtained
     kPrepareNoFormatProgram = 18,
     kPrepareCannotLock = 30,
 };
 
-// Closes the windows that show the unit, waits 1 s, checks OsClass 1..4, finds mkfs.fat,
-// and (OsClass 3 and 4, with a unit) proves that the unit can be locked: unmounted and
-// opened exclusively, then released again. unitNode may be empty (no unit to check).
+// Closes the windows that show the unit, waits 1 s, checks OsClass 1..4, finds the
+// system's format program (17 when the folder that holds it cannot be obtained), and
+// (OsClass 3 and 4, with a unit) proves that the unit can be locked: its volumes
+// unmounted or dismounted and the unit held exclusively, then released again. unitNode
+// may be empty (no unit to check).
 [[nodiscard]] int FormatPrepare(transport::CommandLayer& commands, const app::ProgramState& state,
     const FormatHost& host, const std::string& unitNode);
 

@@ -225,6 +225,16 @@ public:
         (void)unitNode;
         return false;
     }
+    // The drive letter ("E:") the system gives the unit's volume, for a format program
+    // that takes letters: 0 with the letter; -ENOENT the unit has none; -EXDEV the
+    // letter's volume lies on another disk than the unit (storage device numbers);
+    // -ENOSYS where units have no letters.
+    [[nodiscard]] virtual int unitDriveLetter(const std::string& unitNode, std::string& letter)
+    {
+        (void)unitNode;
+        (void)letter;
+        return -ENOSYS;
+    }
     // What the system's format program leaves on the partition: an empty FAT file system
     // of fatBits (12, 16, 32) with the label (cut to 11 characters, upper case). 0, or
     // -errno (-ENOSYS where the system's program is run instead).

@@ -184,6 +184,12 @@ int CombinedDeviceBus::powerOffDrive(const std::string& usbDevicePath)
     return bus ? bus->powerOffDrive(usbDevicePath) : -ENOENT;
 }
 
+int CombinedDeviceBus::unitDriveLetter(const std::string& unitNode, std::string& letter)
+{
+    auto* bus = route(unitNode);
+    return bus ? bus->unitDriveLetter(unitNode, letter) : -ENODEV;
+}
+
 std::optional<DeviceBus::StorageNumber> CombinedDeviceBus::storageNumber(const std::string& path)
 {
     auto* bus = route(path);

@@ -547,7 +547,24 @@ bool VirtualDeviceBus::formatsItsOwnPartitions(const std::string& unitNode)
     if (systemFormatProgramTakesImages())
         return false;
     const auto a = parseAddress(unitNode);
-    return a && (a->suffix == "0" || a->suffix == "1") && resolveBusEntry(m_folder, a->serial).has_value();
+    std::string letter;
+    return a && (a->suffix == "0" || a->suffix == "1") && resolveBusEntry(m_folder, a->serial).has_value()
+        && unitDriveLetter(unitNode, letter) != 0;
+}
+
+int VirtualDeviceBus::unitDriveLetter(const std::string& unitNode, std::string& letter)
+{
+    const auto a = parseAddress(unitNode);
+    if (!a || (a->suffix != "0" && a->suffix != "1"))
+        return -ENODEV;
+    const auto paths = resolveBusEntry(m_folder, a->serial);
+    if (!paths)
+        return -ENODEV;
+    const std::string found = driveLetterOfFolder(a->suffix == "0" ? paths->volume() : paths->manage());
+    if (found.empty())
+        return -ENOENT;
+    letter = found;
+    return 0;
 }
 
 int VirtualDeviceBus::formatPartition(const std::string& partitionNode, int fatBits, std::string_view label)

@@ -58,8 +58,10 @@ public:
     // no first partition or it reaches past the image.
     std::optional<FormatTarget> formatTarget(const std::string& partitionNode) override;
     // Where the system's format program cannot take an image file (Windows), the bus
-    // formats the partition itself: a quick format of the file system in it.
+    // formats the partition itself: a quick format of the file system in it; unless the
+    // unit's folder is a drive letter's root, whose letter the program is then given.
     bool formatsItsOwnPartitions(const std::string& unitNode) override;
+    [[nodiscard]] int unitDriveLetter(const std::string& unitNode, std::string& letter) override;
     [[nodiscard]] int formatPartition(
         const std::string& partitionNode, int fatBits, std::string_view label) override;
 
@@ -102,6 +104,7 @@ public:
     bool formatsItsOwnPartitions(const std::string& unitNode) override;
     [[nodiscard]] int formatPartition(
         const std::string& partitionNode, int fatBits, std::string_view label) override;
+    [[nodiscard]] int unitDriveLetter(const std::string& unitNode, std::string& letter) override;
 
 private:
     platform::DeviceBus* route(const std::string& address) const;

@@ -129,4 +129,51 @@ TEST(LinuxHost, IsAnNt61WorkstationWithoutABitInTheForbiddenSystemsMask)
     }
 }
 
+// The record a Windows host hands over through the host seam, as the program state
+// and the forbidden-systems mask see it.
+TEST(WindowsHost, ItsVersionRecordFillsTheClassificationAndGivesItsBit)
+{
+    struct Case {
+        const char* name;
+        kxra::platform::WindowsVersion version;
+        int osClass, osKind, isWindows2000, isServer, servicePack;
+        std::uint32_t bit;
+    };
+    auto windows = [](unsigned major, unsigned minor, unsigned product, unsigned arch, unsigned sp = 0) {
+        kxra::platform::WindowsVersion v;
+        v.major = major;
+        v.minor = minor;
+        v.productType = product;
+        v.nativeArchitecture = arch;
+        v.servicePackMajor = sp;
+        return v;
+    };
+    kxra::platform::WindowsVersion noNativeInfo = windows(6, 1, 1, 9, 1);
+    noNativeInfo.nativeInfo = false;
+    const Case cases[] = {
+        { "Windows 2000 SP4", windows(5, 0, 1, 0, 4), 3, 5, 1, 0, 4, 4 },
+        { "XP SP3", windows(5, 1, 1, 0, 3), 4, 5, 0, 0, 3, 8 },
+        { "Server 2003 32-bit", windows(5, 2, 3, 0, 2), 4, 5, 0, 1, 2, 128 },
+        { "domain controller 2003 64-bit", windows(5, 2, 2, 9), 4, 5, 0, 1, 0, 256 },
+        { "Windows 7 64-bit SP1", windows(6, 1, 1, 9, 1), 4, 6, 0, 0, 1, 64 },
+        { "Windows 7 without native information", noNativeInfo, 4, 6, 0, 0, 1, 32 },
+        { "Server 2008 R2", windows(6, 1, 3, 9), 4, 6, 0, 1, 0, 1024 },
+        { "Windows 8 as newer systems report themselves", windows(6, 2, 1, 9), 4, 6, 0, 0, 0, 64 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kxra::platform::FakeHostInfo host;
+        host.m_windows = c.version;
+        const OsVersionRecord os = hostRecord(host);
+        ProgramState state;
+        fillOsClassification(state, os);
+        EXPECT_EQ(state.OsClass, c.osClass);
+        EXPECT_EQ(state.OsKind, c.osKind);
+        EXPECT_EQ(state.IsWindows2000, c.isWindows2000);
+        EXPECT_EQ(state.IsServerOs, c.isServer);
+        EXPECT_EQ(state.ServicePackMajor, c.servicePack);
+        EXPECT_EQ(OsBit(os), c.bit);
+    }
+}
+
 } // namespace

@@ -138,6 +138,30 @@ TEST(SdmFormatDrive, RefusesBeforeTouchingTheDrive)
     EXPECT_EQ(f.format("x", 1), 4);
 }
 
+// The system's program formats what it is given for the unit (on Windows its drive
+// letter): when that lies on another unit, nothing is written at all.
+TEST(SdmFormatDrive, ATargetOnAnotherUnitIsRefusedBeforeAnythingIsWritten)
+{
+    struct ElsewhereProgram : platform::FormatProgram {
+        std::vector<std::string> searchPaths() override
+        {
+            return platform::systemFormatProgram().searchPaths();
+        }
+        int checkTarget(platform::DeviceBus&, const std::string&) override { return -EXDEV; }
+        int arguments(platform::DeviceBus&, const std::string&, int, std::string_view,
+            std::vector<std::string>&) override
+        {
+            ADD_FAILURE() << "never asked for arguments";
+            return -EXDEV;
+        }
+    } elsewhere;
+    FormatFixture f;
+    const auto before = readSector(f.drive.paths().image(0), 0);
+    f.host.program = &elsewhere;
+    EXPECT_EQ(f.format("x"), 4);
+    EXPECT_EQ(readSector(f.drive.paths().image(0), 0), before);
+}
+
 TEST(SdmFormatDrive, AnAreaTableThatLiesAboutTheSizeWritesNothing)
 {
     FormatFixture f;

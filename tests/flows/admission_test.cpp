@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kxra::test {
 namespace {
 
@@ -98,6 +100,38 @@ TEST(Admission, EndsWhereTheDriveMayNotBeUsed)
         ASSERT_FALSE(h.ui.messages().empty());
         EXPECT_EQ(h.ui.messageIds().back(), c.message);
         EXPECT_FALSE(h.state.SessionReady.load());
+    }
+}
+
+// Without a bit from the caller, admission takes the host's own: a Windows 7 64-bit
+// host is refused by a page 3 that forbids bit 64, a Linux host (no bit) is not.
+TEST(Admission, TheHostsOwnSystemMeetsTheForbiddenSystems)
+{
+    for (const bool windows7 : { true, false }) {
+        SCOPED_TRACE(windows7 ? "Windows 7 64-bit" : "Linux");
+        vdrive::CreateOptions antivirus;
+        antivirus.model = "QVX7-PKDLU";
+        FlowHarness h(antivirus);
+        if (windows7) {
+            platform::WindowsVersion version;
+            version.major = 6;
+            version.minor = 1;
+            version.nativeArchitecture = 9;
+            h.drive.services().host.m_windows = version;
+        }
+        h.editPage(3, [](drive::ConfigPage& p) { drive::HAP3(p).setForbiddenOsMask(64); });
+        const auto result = h.admit({});
+        const auto ids = h.ui.messageIds();
+        const bool refused = std::find(ids.begin(), ids.end(), strings::msg::OsNotPermitted) != ids.end();
+        if (!windows7) {
+            EXPECT_EQ(result.result.status, FlowStatus::Done);
+            EXPECT_FALSE(refused);
+            continue;
+        }
+        EXPECT_EQ(result.result.status, FlowStatus::Ended);
+        EXPECT_EQ(h.ui.exitCode(), -1);
+        ASSERT_FALSE(ids.empty());
+        EXPECT_EQ(ids.back(), strings::msg::OsNotPermitted);
     }
 }
 

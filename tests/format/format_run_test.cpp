@@ -6,6 +6,7 @@
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_process_control.h"
 #include "platform/fake/scripted_device_bus.h"
+#include "platform/linux/mkfs_fat_program.h"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +43,9 @@ TEST(FormatRun, PollBudgetGrowsOnlyOnASlowLinkAboveTwoGigabytes)
 TEST(FormatRun, ArgumentsNameTheTypeTheLabelAndAPartitionInsideAFile)
 {
     using Target = platform::DeviceBus::FormatTarget;
-    EXPECT_EQ(mkfsArguments(Target { "/dev/sdb1", 0, 0 }, 32, "My Volume Label"),
+    EXPECT_EQ(platform::linux_impl::mkfsArguments(Target { "/dev/sdb1", 0, 0 }, 32, "My Volume Label"),
         (std::vector<std::string> { "-F", "32", "-n", "MY VOLUME L", "/dev/sdb1" }));
-    EXPECT_EQ(mkfsArguments(Target { "/d/lun0.img", 32, 131040 }, 16, ""),
+    EXPECT_EQ(platform::linux_impl::mkfsArguments(Target { "/d/lun0.img", 32, 131040 }, 16, ""),
         (std::vector<std::string> {
             "-F", "16", "-n", "", "-h", "32", "--offset=32", "/d/lun0.img", "65520" }));
 }
@@ -129,6 +130,12 @@ TEST(FormatRun, RefusalsBeforeTheStart)
     }
     {
         RunFixture f;
+        f.host.programPaths = {};
+        EXPECT_EQ(RunFormatCom(f.commands, f.state, f.host, f.request), 2);
+        EXPECT_TRUE(f.processes.started().empty());
+    }
+    {
+        RunFixture f;
         f.processes.failStarts(ENOENT);
         EXPECT_EQ(RunFormatCom(f.commands, f.state, f.host, f.request), 4);
         EXPECT_EQ(f.clock.sleeps(), std::vector<std::uint64_t> { 1000 });
@@ -149,6 +156,45 @@ TEST(FormatRun, RefusalsBeforeTheStart)
     }
 }
 
+// A format program whose arguments the test scripts: what the system's program is given
+// is what RunFormatCom starts, and a unit it has nothing for is never started on.
+struct ScriptedProgram : platform::FormatProgram {
+    int result = 0;
+    std::vector<std::string> given { "K:", "/Q" };
+    std::vector<std::string> searchPaths() override { return { "/bin/true" }; }
+    int checkTarget(platform::DeviceBus&, const std::string&) override { return result; }
+    int arguments(platform::DeviceBus&, const std::string& unitNode, int fatBits, std::string_view label,
+        std::vector<std::string>& out) override
+    {
+        calls.push_back(unitNode + " " + std::to_string(fatBits) + " " + std::string(label));
+        if (result == 0)
+            out = given;
+        return result;
+    }
+    std::vector<std::string> calls;
+};
+
+TEST(FormatRun, StartsWhatTheSystemsProgramIsGivenAndNothingWithoutATarget)
+{
+    for (const int given : { 0, -ENOENT, -EXDEV }) {
+        SCOPED_TRACE(given);
+        RunFixture f;
+        ScriptedProgram program;
+        program.result = given;
+        f.host.program = &program;
+        f.processes.onWait([&](platform::ProcessId pid, unsigned) { f.processes.end(pid, 0); });
+        EXPECT_EQ(RunFormatCom(f.commands, f.state, f.host, f.request), given == 0 ? 0 : 4);
+        EXPECT_EQ(program.calls, std::vector<std::string> { "/dev/sdx 16 data" });
+        if (given != 0) {
+            EXPECT_TRUE(f.processes.started().empty());
+            continue;
+        }
+        ASSERT_EQ(f.processes.started().size(), 1u);
+        EXPECT_EQ(f.processes.started()[0].arguments, program.given);
+        EXPECT_TRUE(f.processes.started()[0].quiet);
+    }
+}
+
 TEST(FormatPrepare, ChecksTheSystemTheProgramAndTheLock)
 {
     RunFixture f;
@@ -159,8 +205,10 @@ TEST(FormatPrepare, ChecksTheSystemTheProgramAndTheLock)
     EXPECT_EQ(FormatPrepare(f.commands, f.state, f.host, "/dev/sdx"), 30);
     f.bus.exclusiveOpenError["/dev/sdx"] = ENOENT;
     EXPECT_EQ(FormatPrepare(f.commands, f.state, f.host, "/dev/sdx"), 30);
-    f.host.programPaths = {};
+    f.host.programPaths = { "/nonexistent/mkfs.fat" };
     EXPECT_EQ(FormatPrepare(f.commands, f.state, f.host, "/dev/sdx"), 18);
+    f.host.programPaths = {}; // the system folder that holds it is unknown
+    EXPECT_EQ(FormatPrepare(f.commands, f.state, f.host, "/dev/sdx"), 17);
     f.state.OsClass = 0;
     EXPECT_EQ(FormatPrepare(f.commands, f.state, f.host, "/dev/sdx"), 1);
 }

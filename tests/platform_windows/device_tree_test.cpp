@@ -106,5 +106,39 @@ TEST(WinHostInfo, TheVersionRulesSeeAtMostWindows8)
     EXPECT_FALSE(host.userName().empty());
 }
 
+// Newer systems tell a program without a manifest that they are Windows 8 (6.2 build
+// 9200); the rest of the record (server, service pack, architecture) stays theirs.
+TEST(WinHostInfo, VersionsAboveWindows8AreSeenAsWindows8)
+{
+    struct Case {
+        unsigned major, minor, build;
+        unsigned seenMajor, seenMinor, seenBuild;
+    };
+    const Case cases[] = {
+        { 5, 1, 2600, 5, 1, 2600 },
+        { 6, 1, 7601, 6, 1, 7601 },
+        { 6, 2, 9200, 6, 2, 9200 },
+        { 6, 3, 9600, 6, 2, 9200 },
+        { 10, 0, 19045, 6, 2, 9200 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor));
+        WindowsVersion version;
+        version.major = c.major;
+        version.minor = c.minor;
+        version.build = c.build;
+        version.productType = 3;
+        version.servicePackMajor = 1;
+        version.nativeArchitecture = 9;
+        const WindowsVersion seen = versionForUnmanifestedProgram(version);
+        EXPECT_EQ(seen.major, c.seenMajor);
+        EXPECT_EQ(seen.minor, c.seenMinor);
+        EXPECT_EQ(seen.build, c.seenBuild);
+        EXPECT_EQ(seen.productType, 3u);
+        EXPECT_EQ(seen.servicePackMajor, 1u);
+        EXPECT_EQ(seen.nativeArchitecture, 9u);
+    }
+}
+
 } // namespace
 } // namespace kxra::platform::win

@@ -3,12 +3,15 @@
 // what the drive holds afterwards (its pages as kxra-vdrive inspect shows them, the user
 // unit's files in its image), not only by what kxra.exe said.
 
+#include "platform/file.h"
 #include "programs/drive_pages.h"
 #include "programs/virtual_bus_drive.h"
 #include "programs_windows/user_unit_image.h"
+#include "programs_windows/wine_drive_letter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -167,6 +170,74 @@ TEST(KxraExe, UserFormatEmptiesTheUnitAndBringsBackTheInitialPassword)
     ASSERT_TRUE(files.has_value()) << "a FAT file system that reads cleanly";
     EXPECT_TRUE(files->empty());
     EXPECT_EQ(drive.kxra({ "--password-stdin", "unlock" }, initial + "\n").exitCode, 0);
+}
+
+// An antivirus model whose page 3 forbids every Windows version (bits 1..1024): kxra.exe
+// is refused before anything is asked, as the Linux build is refused on a host that has
+// a bit; with the mask cleared the same drive is admitted.
+TEST(KxraExe, APage3ThatForbidsThisSystemRefusesTheDrive)
+{
+    VirtualBusDrive drive(
+        { "--model", "QVX7-PKDLU", "--initial-password", "Pw0Alpha!", "--first-use", "normal" });
+    ASSERT_TRUE(patchDrivePage(drive, 3, 20, "ff070000"));
+    ASSERT_TRUE(plugWithoutWindow(drive));
+    const ProgramResult refused = drive.kxra({ "--password-stdin", "unlock" }, "Pw0Alpha!\n");
+    EXPECT_EQ(refused.exitCode, 3) << refused.err;
+    EXPECT_TRUE(has(refused.err, "This OS is not permitted.")) << refused.err;
+    EXPECT_FALSE(userAreaOpen(drive));
+    EXPECT_EQ(readDrivePages(drive).failureCount(), 0) << "no password was tried";
+
+    ASSERT_EQ(drive.unplug().exitCode, 0);
+    ASSERT_TRUE(patchDrivePage(drive, 3, 20, "00000000"));
+    ASSERT_EQ(drive.plug().exitCode, 0);
+    const ProgramResult status = drive.kxra({ "status" });
+    EXPECT_EQ(status.exitCode, 0) << status.err;
+    EXPECT_FALSE(has(status.err, "This OS is not permitted.")) << status.err;
+}
+
+// A user unit whose volume has a drive letter is formatted as Windows formats a real
+// drive's: after the file system is written onto its sectors, FORMAT.COM of the system
+// folder (here a stand-in that records its command line and ends with the code it is
+// told) runs over the letter. Its exit code decides what kxra.exe reports.
+TEST(KxraExe, UserFormatRunsFormatComOverTheUnitsDriveLetter)
+{
+    const std::filesystem::path standIn
+        = std::filesystem::path(platform::ownExecutablePath()).parent_path() / "kxra-format-stand-in.exe";
+    SystemFolderProgram formatCom(standIn, "FORMAT.COM");
+    ASSERT_TRUE(formatCom.valid());
+    struct Case {
+        const char* name;
+        std::string exitCode;
+        int kxraExit;
+        const char* told;
+    };
+    const Case cases[] = {
+        { "FORMAT.COM succeeds", "0", 0, "User Format is completed." },
+        { "FORMAT.COM fails", "4", 1, "SYSTEM-ERROR: DevResetDrive (error-code: 9)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string initial = "Init#2024";
+        VirtualBusDrive drive(
+            { "--initial-password", initial, "--first-use", "normal", "--user-sectors", "32768" });
+        ASSERT_TRUE(plugWithoutWindow(drive));
+        std::filesystem::create_directories(drive.drive() / "volume");
+        WineDriveLetter letter('K', drive.drive() / "volume");
+        ASSERT_TRUE(letter.valid()) << "K: is the user unit's folder";
+        const std::filesystem::path record = drive.home() / "format-command.txt";
+        const ProgramResult format = drive.kxraWith(
+            { { "KXRA_FORMAT_RECORD", record.string() }, { "KXRA_FORMAT_EXIT", c.exitCode } },
+            { "--password-stdin", "--yes", "user-format" }, initial + "\n");
+        EXPECT_EQ(format.exitCode, c.kxraExit) << format.err;
+        EXPECT_TRUE(has(format.err, c.told)) << format.err;
+        const std::string command = readText(record);
+        EXPECT_TRUE(has(command, "\\system32\\FORMAT.COM K: /FS:FAT /Q /V:USER_DRV /X /U /backup\n"))
+            << command;
+        EXPECT_EQ(std::count(command.begin(), command.end(), '\n'), 1) << "started once";
+        const auto files = userUnitFiles(drive.drive());
+        ASSERT_TRUE(files.has_value()) << "the file system written onto the sectors reads cleanly";
+        EXPECT_TRUE(files->empty());
+    }
 }
 
 TEST(KxraExe, TheHidPersonalityOpensAndLocksTheUnit)

@@ -3,6 +3,7 @@
 #include "antivirus/version_text.h"
 #include "app/host_utilities.h"
 #include "app/models.h"
+#include "app/os_version.h"
 #include "drive/hap_pages.h"
 #include "flows/autologin/autologin.h"
 #include "flows/control_ids.h"
@@ -243,7 +244,8 @@ AdmissionResult StartupSequence(PasswordFlow& flow, const AdmissionOptions& opti
     ui.setControlText(control::ChangeButton, formatText(strings::msg::ChangePasswordCaption));
     ui.setControlText(control::AntivirusOff, formatText(strings::msg::DisableAntivirusCaption));
 
-    const FlowResult antivirus = antivirusModel(flow, p3, options.osBit);
+    const FlowResult antivirus = antivirusModel(
+        flow, p3, options.osBit ? *options.osBit : app::OsBit(app::hostRecord(flow.ctx.platform.host)));
     if (antivirus.status == FlowStatus::Ended)
         return ended(antivirus);
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace kxra::flows {
 
@@ -20,10 +21,10 @@ struct AdmissionOptions {
     std::function<bool()> discover;
     // blLow of discovery: the HID personality attached at full speed.
     bool lowSpeed = false;
-    // The running system's bit in the forbidden-systems mask. A Linux host has none
-    // (app::OsBit gives 0): no administrator's list forbids it, and the antivirus
-    // choice (a Windows package) is not offered.
-    std::uint32_t osBit = 0;
+    // The running system's bit in the forbidden-systems mask; empty: the host's own
+    // (app::OsBit of its version record). A Linux host has none: no administrator's list
+    // forbids it, and the antivirus choice (a Windows package) is not offered.
+    std::optional<std::uint32_t> osBit;
     // The desktop's start-up AutoLogin attempt on the unlock layout; waitForAutoLoginCancel
     // shows "Cancel AutoLogin" for three seconds. kxra leaves it off and tries AutoLogin
     // itself, after its own questions.

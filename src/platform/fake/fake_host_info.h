@@ -15,12 +15,14 @@ public:
         return m_rawScsiResult;
     }
     bool is64BitMachine() override { return m_is64Bit; }
+    std::optional<WindowsVersion> windowsVersion() override { return m_windows; }
 
     std::string m_computerName = "TESTHOST";
     std::string m_userName = "tester";
     bool m_privileged = false;
     int m_rawScsiResult = 0; // non-zero: the question cannot be answered
     bool m_is64Bit = true;
+    std::optional<WindowsVersion> m_windows; // set: the host is this Windows system
 };
 
 } // namespace kxra::platform

@@ -66,6 +66,8 @@ public:
     // Answers a command (fills data for In); default: GOOD with nothing.
     std::function<ScsiOutcome(const ScsiCall&, std::span<std::uint8_t> data)> onScsi;
     std::map<std::string, int> exclusiveOpenError; // node -> errno (positive) for openUnitExclusive
+    std::map<std::string, std::string> driveLetters; // unit -> its drive letter ("K:")
+    std::map<std::string, int> driveLetterError; // unit -> -errno for unitDriveLetter (-EXDEV)
 
     // ---- HID
     struct HidScript {
@@ -97,6 +99,16 @@ public:
     std::unique_ptr<HidPort> openHid(const std::string& hidNode, int* error) override;
     std::unique_ptr<ExclusiveUnit> openUnitExclusive(const std::string& unitNode, int* error) override;
     std::unique_ptr<DeviceEventSource> watch() override;
+    [[nodiscard]] int unitDriveLetter(const std::string& unitNode, std::string& letter) override
+    {
+        if (const auto error = driveLetterError.find(unitNode); error != driveLetterError.end())
+            return error->second;
+        const auto it = driveLetters.find(unitNode);
+        if (it == driveLetters.end())
+            return -ENOENT;
+        letter = it->second;
+        return 0;
+    }
 
     ScsiOutcome runScsi(const std::string& node, std::span<const std::uint8_t> cdb, DataDirection direction,
         std::span<std::uint8_t> data, unsigned timeoutMs, bool exclusive);

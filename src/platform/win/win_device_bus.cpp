@@ -4,6 +4,7 @@
 #include "platform/system_device_bus.h"
 #include "platform/win/device_notifications.h"
 #include "platform/win/device_tree.h"
+#include "platform/win/drive_letters.h"
 #include "platform/win/hid_port.h"
 #include "platform/win/scsi_pass_through.h"
 #include "platform/win/unique_handle.h"
@@ -245,6 +246,16 @@ std::optional<DeviceBus::FormatTarget> WinDeviceBus::formatTarget(const std::str
                 return FormatTarget { partitionNode + "\\", 0, 0 };
             }
     return std::nullopt;
+}
+
+int WinDeviceBus::unitDriveLetter(const std::string& unitNode, std::string& letter)
+{
+    const long long disk = diskNumberOfNode(unitNode);
+    if (disk < 0)
+        return -ENODEV;
+    return checkedDriveLetter(
+        blockUnits(), unitNode, static_cast<std::uint32_t>(disk),
+        [](const std::string& found) { return storageNumberOf(L"\\\\.\\" + widen(found)); }, letter);
 }
 
 } // namespace kxra::platform::win

@@ -39,6 +39,9 @@ public:
     // The format program is given the volume's drive letter ("E:"), or its name when it
     // has none.
     std::optional<FormatTarget> formatTarget(const std::string& partitionNode) override;
+    // The first drive letter of the unit's volumes, checked against the storage device
+    // number its volume reports now.
+    [[nodiscard]] int unitDriveLetter(const std::string& unitNode, std::string& letter) override;
 };
 
 } // namespace kxra::platform::win

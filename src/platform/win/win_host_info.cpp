@@ -104,14 +104,21 @@ std::optional<WindowsVersion> systemVersionRecord()
     return version;
 }
 
+WindowsVersion versionForUnmanifestedProgram(WindowsVersion version)
+{
+    if (version.major > 6 || (version.major == 6 && version.minor > 2)) {
+        version.major = 6;
+        version.minor = 2;
+        version.build = 9200;
+    }
+    return version;
+}
+
 std::optional<WindowsVersion> WinHostInfo::windowsVersion()
 {
     auto version = systemVersionRecord();
-    if (version && (version->major > 6 || (version->major == 6 && version->minor > 2))) {
-        version->major = 6;
-        version->minor = 2;
-        version->build = 9200;
-    }
+    if (version)
+        return versionForUnmanifestedProgram(*version);
     return version;
 }
 

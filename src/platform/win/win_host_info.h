@@ -23,5 +23,7 @@ public:
 
 // The record as RtlGetVersion gives it, without the 6.2 rule (tests).
 std::optional<WindowsVersion> systemVersionRecord();
+// The 6.2 rule: a version above 6.2 becomes 6.2 build 9200; the rest of the record stays.
+WindowsVersion versionForUnmanifestedProgram(WindowsVersion version);
 
 } // namespace kxra::platform::win

@@ -7,4 +7,10 @@ bool systemFormatProgramTakesImages()
     return true; // mkfs.fat --offset N IMAGE
 }
 
+std::string driveLetterOfFolder(const std::filesystem::path& folder)
+{
+    (void)folder;
+    return {}; // no drive letters
+}
+
 } // namespace kxra::vdrive
