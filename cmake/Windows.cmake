@@ -88,6 +88,7 @@ kxra_program(VADEVODO programs/win/vadevodo_main.cpp DEPS kxra_ui_win kxra_vdriv
 target_sources(VADEVODO PRIVATE src/ui/win/password_dialog.rc src/ui/win/user_format_dialog.rc src/ui/win/version.rc)
 target_include_directories(VADEVODO PRIVATE ${PROJECT_SOURCE_DIR}/src)
 set_target_properties(VADEVODO PROPERTIES WIN32_EXECUTABLE ON)
+target_sources(VADEVODO PRIVATE src/ui/win/pin_unlock_dialog.rc src/ui/win/previous_password_prompt.rc)
 
 
 if(KXRA_TESTS)

@@ -6,10 +6,13 @@
 #include "flows/discovery_step.h"
 #include "flows/monitor/safe_removal.h"
 #include "flows/password/change_button.h"
+#include "platform/secure_memory.h"
 #include "platform/win/win_text.h"
 #include "strings/message_ids.h"
 #include "strings/string_table.h"
 #include "ui/password/password_dialog_template.h"
+#include "ui/win/win_pin_unlock_dialog.h"
+#include "ui/win/win_previous_password_prompt.h"
 #include "ui/win/win_resources.h"
 #include "ui/win/win_user_format_dialog.h"
 
@@ -352,6 +355,8 @@ void WinPasswordDialog::afterUnlock(bool fromAutoLogin)
     case flows::UnlockOutcome::Ended:
         return;
     case flows::UnlockOutcome::PreviousPasswordNeeded:
+        finishCutChange(3, fromAutoLogin);
+        return;
     case flows::UnlockOutcome::AutoLoginSetup:
         notYetOnWindows(m_lastUnlock.outcome == flows::UnlockOutcome::AutoLoginSetup
                 ? "The AutoLogin sheet"
@@ -441,7 +446,8 @@ void WinPasswordDialog::onChangeButton()
                 resizeBy(0, -rows);
                 break;
             case flows::ChangeButtonAction::PinUnlock:
-                notYetOnWindows("The pin-code unlock");
+                if (runPinUnlockDialog())
+                    runFlow([this] { flows::AfterPinUnlock(m_flow); }, {});
                 break;
             default:
                 break;
@@ -488,6 +494,44 @@ void WinPasswordDialog::runUserFormatDialog()
     WinUserFormatDialog dialog(m_stack.context, m_stack.ops, std::move(services), m_port);
     dialog.run(m_window);
     m_driveLock.release();
+}
+
+bool WinPasswordDialog::runPinUnlockDialog()
+{
+    // Modal over the dialog on its thread, holding the drive's operation lock while open.
+    if (m_driveLock.acquire(false) != flows::DriveOperationLock::Result::Held) {
+        m_port.showMessage(app::UiMessage { 0, {}, DriveBusyText, {}, app::MessageIcon::Exclamation });
+        return false;
+    }
+    WinPinUnlockDialog dialog(m_stack.drive, m_state, m_stack.platform);
+    const bool lifted = dialog.run(m_window) == flows::PinUnlockFlow::ResultOk;
+    m_driveLock.release();
+    return lifted;
+}
+
+void WinPasswordDialog::finishCutChange(int triesLeft, bool fromAutoLogin)
+{
+    // The flow has said that the change was interrupted; a wrong previous password is
+    // not counted and asked again, three times at most.
+    auto previous = triesLeft > 0 ? askPreviousPassword(m_window) : nullptr;
+    if (!previous) {
+        if (fromAutoLogin)
+            showUnlockLayoutAfterAutoLogin();
+        return;
+    }
+    runFlow(
+        [this, previous] {
+            m_lastUnlock = flows::FinishCutChange(m_flow, *previous);
+            platform::secureWipe(*previous);
+        },
+        [this, triesLeft, fromAutoLogin] {
+            if (m_lastUnlock.outcome == flows::UnlockOutcome::Opened)
+                close(PasswordDialogEnd::Opened);
+            else if (m_lastUnlock.outcome == flows::UnlockOutcome::PreviousPasswordNeeded)
+                finishCutChange(triesLeft - 1, fromAutoLogin);
+            else if (fromAutoLogin && m_lastUnlock.outcome != flows::UnlockOutcome::Ended)
+                showUnlockLayoutAfterAutoLogin();
+        });
 }
 
 void WinPasswordDialog::onRemoveSafely()

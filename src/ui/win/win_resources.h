@@ -7,3 +7,8 @@
 #define KXRA_IDI_APPLICATION 128
 #define KXRA_IDD_FIRST_USE 140
 #define KXRA_IDD_USER_FORMAT 106
+#define KXRA_IDD_PIN_UNLOCK 154
+// The previous-password question of an interrupted change, and its controls.
+#define KXRA_IDD_PREVIOUS_PASSWORD 30000
+#define KXRA_IDC_PREVIOUS_LABEL 30001
+#define KXRA_IDC_PREVIOUS_EDIT 30002
