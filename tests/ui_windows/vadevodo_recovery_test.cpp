@@ -68,6 +68,15 @@ int lastCommandIndex(const std::filesystem::path& trace, const std::string& pref
     return found;
 }
 
+std::vector<std::wstring> lockableDrive(bool recoveryAllowed)
+{
+    std::vector<std::wstring> options { L"--initial-password", Password, L"--first-use", L"normal",
+        L"--fail-limit", L"1", L"--pin-base", L"424242", L"--id-name", L"KESTREL-7" };
+    if (recoveryAllowed)
+        options.push_back(L"--recovery-allowed");
+    return options;
+}
+
 class VadevodoDialogRecovery : public ::testing::Test {
 protected:
     void TearDown() override
@@ -210,6 +219,16 @@ protected:
         }
     }
 
+    // A drive prepared for the pin-code unlock, locked from the program's dialog.
+    void startLocked(bool recoveryAllowed)
+    {
+        makeFolder();
+        m_drive = m_folder / L"drive1";
+        createDrive(m_drive, lockableDrive(recoveryAllowed));
+        startProgram();
+        lockWithWrongPasswords();
+    }
+
     // 1092 on the locked drive opens the pin-code window.
     HWND openPinWindow()
     {
@@ -303,25 +322,12 @@ protected:
     std::wstring m_language;
 };
 
-std::vector<std::wstring> lockableDrive(bool recoveryAllowed)
-{
-    std::vector<std::wstring> options { L"--initial-password", Password, L"--first-use", L"normal",
-        L"--fail-limit", L"1", L"--pin-base", L"424242", L"--id-name", L"KESTREL-7" };
-    if (recoveryAllowed)
-        options.push_back(L"--recovery-allowed");
-    return options;
-}
-
 // The locked drive's window: the UserID-code stored in page 3, the Password-Recovery file
 // written through the save dialog and readable with the administrator's key, then the
 // administrator's Pin-code lifts the lock and the password opens the drive again.
 TEST_F(VadevodoDialogRecovery, PinCodeUnlocksAndTheRecoveryFileIsSaved)
 {
-    makeFolder();
-    m_drive = m_folder / L"drive1";
-    createDrive(m_drive, lockableDrive(true));
-    startProgram();
-    lockWithWrongPasswords();
+    startLocked(true);
 
     const HWND window = openPinWindow();
     ASSERT_NE(window, nullptr) << "no pin-code window";
@@ -383,11 +389,7 @@ TEST_F(VadevodoDialogRecovery, PinCodeUnlocksAndTheRecoveryFileIsSaved)
 // issues a new one. Without the recovery permission the button is not offered.
 TEST_F(VadevodoDialogRecovery, WrongPinCodesAreCountedOnTheDrive)
 {
-    makeFolder();
-    m_drive = m_folder / L"drive1";
-    createDrive(m_drive, lockableDrive(false));
-    startProgram();
-    lockWithWrongPasswords();
+    startLocked(false);
 
     HWND window = openPinWindow();
     ASSERT_NE(window, nullptr);
@@ -509,11 +511,7 @@ protected:
 
 TEST_P(VadevodoRecoveryPictures, PinCodeWindowAndPreviousPassword)
 {
-    makeFolder();
-    m_drive = m_folder / L"drive1";
-    createDrive(m_drive, lockableDrive(true));
-    startProgram();
-    lockWithWrongPasswords();
+    startLocked(true);
     const HWND window = openPinWindow();
     ASSERT_NE(window, nullptr);
     shoot(window, L"pin-unlock");
