@@ -336,6 +336,10 @@ TEST_F(VadevodoDialogRecovery, PinCodeUnlocksAndTheRecoveryFileIsSaved)
     EXPECT_EQ(controlText(window, pin::UserIdCode), std::to_string(userId));
     EXPECT_EQ(controlText(window, 0), tableText(msg::PinUnlockTitle, { IdName }));
     EXPECT_FALSE(controlEnabled(window, pin::Ok)) << "OK waits for a Pin-code";
+    EXPECT_EQ(GetWindowLongPtrW(GetDlgItem(window, pin::Ok), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    GUITHREADINFO focus { sizeof(GUITHREADINFO), 0, {}, {}, {}, {}, {}, {}, {} };
+    ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &focus));
+    EXPECT_EQ(focus.hwndFocus, GetDlgItem(window, pin::PinCode)) << "the Pin-code edit has the focus";
     EXPECT_TRUE(controlVisible(window, pin::RecoverPassword));
     EXPECT_EQ(SendDlgItemMessageW(window, pin::PinCode, EM_GETLIMITTEXT, 0, 0), 9);
     EXPECT_EQ(GetWindowLongPtrW(GetDlgItem(window, pin::UserIdCode), GWL_STYLE) & ES_READONLY, ES_READONLY);
