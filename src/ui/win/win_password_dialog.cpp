@@ -6,6 +6,7 @@
 #include "flows/discovery_step.h"
 #include "flows/monitor/safe_removal.h"
 #include "flows/password/change_button.h"
+#include "flows/password/cut_change_steps.h"
 #include "platform/secure_memory.h"
 #include "platform/win/win_text.h"
 #include "strings/message_ids.h"
@@ -355,7 +356,7 @@ void WinPasswordDialog::afterUnlock(bool fromAutoLogin)
     case flows::UnlockOutcome::Ended:
         return;
     case flows::UnlockOutcome::PreviousPasswordNeeded:
-        finishCutChange(3, fromAutoLogin);
+        finishCutChange(flows::kPreviousPasswordTries, fromAutoLogin);
         return;
     case flows::UnlockOutcome::AutoLoginSetup:
         notYetOnWindows(m_lastUnlock.outcome == flows::UnlockOutcome::AutoLoginSetup
@@ -512,10 +513,11 @@ bool WinPasswordDialog::runPinUnlockDialog()
 void WinPasswordDialog::finishCutChange(int triesLeft, bool fromAutoLogin)
 {
     // The flow has said that the change was interrupted; a wrong previous password is
-    // not counted and asked again, three times at most.
-    auto previous = triesLeft > 0 ? askPreviousPassword(m_window) : nullptr;
+    // not counted and asked again.
+    auto previous = askPreviousPassword(m_window);
     if (!previous) {
-        if (fromAutoLogin)
+        if (flows::NextCutChangeStep(flows::UnlockOutcome::Stopped, 0, fromAutoLogin)
+            == flows::CutChangeStep::UnlockLayout)
             showUnlockLayoutAfterAutoLogin();
         return;
     }
@@ -525,12 +527,19 @@ void WinPasswordDialog::finishCutChange(int triesLeft, bool fromAutoLogin)
             platform::secureWipe(*previous);
         },
         [this, triesLeft, fromAutoLogin] {
-            if (m_lastUnlock.outcome == flows::UnlockOutcome::Opened)
+            switch (flows::NextCutChangeStep(m_lastUnlock.outcome, triesLeft - 1, fromAutoLogin)) {
+            case flows::CutChangeStep::Opened:
                 close(PasswordDialogEnd::Opened);
-            else if (m_lastUnlock.outcome == flows::UnlockOutcome::PreviousPasswordNeeded)
+                break;
+            case flows::CutChangeStep::AskAgain:
                 finishCutChange(triesLeft - 1, fromAutoLogin);
-            else if (fromAutoLogin && m_lastUnlock.outcome != flows::UnlockOutcome::Ended)
+                break;
+            case flows::CutChangeStep::UnlockLayout:
                 showUnlockLayoutAfterAutoLogin();
+                break;
+            case flows::CutChangeStep::Stay:
+                break;
+            }
         });
 }
 
