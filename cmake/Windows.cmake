@@ -91,6 +91,7 @@ target_sources(VADEVODO PRIVATE src/ui/win/autologin_sheet.rc)
 target_sources(VADEVODO PRIVATE src/ui/win/tray_dialog.rc)
 target_include_directories(VADEVODO PRIVATE ${PROJECT_SOURCE_DIR}/src)
 set_target_properties(VADEVODO PROPERTIES WIN32_EXECUTABLE ON)
+target_sources(VADEVODO PRIVATE src/ui/win/pin_unlock_dialog.rc src/ui/win/previous_password_prompt.rc)
 # The installer of the three programs (NSIS).
 include(packaging/windows/Installer.cmake)
 

@@ -10,6 +10,7 @@
 #include "flows/monitor/safe_removal.h"
 #include "flows/password/admission.h"
 #include "flows/password/change_button.h"
+#include "flows/password/cut_change_steps.h"
 #include "platform/log.h"
 #include "platform/secure_memory.h"
 #include "strings/message_ids.h"
@@ -495,7 +496,7 @@ void PasswordDialog::afterUnlock(bool fromAutoLogin)
     case flows::UnlockOutcome::Ended:
         return;
     case flows::UnlockOutcome::PreviousPasswordNeeded:
-        finishCutChange(3, fromAutoLogin);
+        finishCutChange(flows::kPreviousPasswordTries, fromAutoLogin);
         return;
     case flows::UnlockOutcome::AutoLoginSetup: {
         // The panel folds before the sheet opens; after an automatic unlock the unlock
@@ -543,9 +544,10 @@ void PasswordDialog::showUnlockLayoutAfterAutoLogin(std::function<void()> then)
 
 void PasswordDialog::finishCutChange(int triesLeft, bool fromAutoLogin)
 {
-    auto previous = triesLeft > 0 ? askPreviousPassword(this) : nullptr;
+    auto previous = askPreviousPassword(this);
     if (!previous) {
-        if (fromAutoLogin)
+        if (flows::NextCutChangeStep(flows::UnlockOutcome::Stopped, 0, fromAutoLogin)
+            == flows::CutChangeStep::UnlockLayout)
             showUnlockLayoutAfterAutoLogin({});
         return;
     }
@@ -555,13 +557,19 @@ void PasswordDialog::finishCutChange(int triesLeft, bool fromAutoLogin)
             platform::secureWipe(*previous);
         },
         [this, triesLeft, fromAutoLogin] {
-            if (m_lastUnlock.outcome == flows::UnlockOutcome::Opened) {
+            switch (flows::NextCutChangeStep(m_lastUnlock.outcome, triesLeft - 1, fromAutoLogin)) {
+            case flows::CutChangeStep::Opened:
                 clearEdits();
                 m_seams.becomeMonitor();
-            } else if (m_lastUnlock.outcome == flows::UnlockOutcome::PreviousPasswordNeeded) {
+                break;
+            case flows::CutChangeStep::AskAgain:
                 finishCutChange(triesLeft - 1, fromAutoLogin);
-            } else if (fromAutoLogin && m_lastUnlock.outcome != flows::UnlockOutcome::Ended) {
+                break;
+            case flows::CutChangeStep::UnlockLayout:
                 showUnlockLayoutAfterAutoLogin({});
+                break;
+            case flows::CutChangeStep::Stay:
+                break;
             }
         });
 }

@@ -6,12 +6,16 @@
 #include "flows/discovery_step.h"
 #include "flows/monitor/safe_removal.h"
 #include "flows/password/change_button.h"
+#include "flows/password/cut_change_steps.h"
+#include "platform/secure_memory.h"
 #include "platform/win/win_text.h"
 #include "strings/message_ids.h"
 #include "strings/string_table.h"
 #include "ui/password/password_dialog_template.h"
 #include "ui/win/win_autologin_sheet.h"
 #include "ui/win/dialog_template.h"
+#include "ui/win/win_pin_unlock_dialog.h"
+#include "ui/win/win_previous_password_prompt.h"
 #include "ui/win/win_resources.h"
 #include "ui/win/win_user_format_dialog.h"
 
@@ -352,12 +356,12 @@ void WinPasswordDialog::afterUnlock(bool fromAutoLogin)
         return;
     case flows::UnlockOutcome::Ended:
         return;
+    case flows::UnlockOutcome::PreviousPasswordNeeded:
+        finishCutChange(flows::kPreviousPasswordTries, fromAutoLogin);
+        return;
     case flows::UnlockOutcome::AutoLoginSetup:
         openAutoLoginSheet(fromAutoLogin);
         return;
-    case flows::UnlockOutcome::PreviousPasswordNeeded:
-        notYetOnWindows("Finishing an interrupted password change");
-        break;
     default:
         break;
     }
@@ -481,7 +485,8 @@ void WinPasswordDialog::onChangeButton()
                 resizeBy(0, -rows);
                 break;
             case flows::ChangeButtonAction::PinUnlock:
-                notYetOnWindows("The pin-code unlock");
+                if (runPinUnlockDialog())
+                    runFlow([this] { flows::AfterPinUnlock(m_flow); }, {});
                 break;
             default:
                 break;
@@ -535,6 +540,52 @@ void WinPasswordDialog::runUserFormatDialog()
     m_driveLock.release();
 }
 
+bool WinPasswordDialog::runPinUnlockDialog()
+{
+    // Modal over the dialog on its thread, holding the drive's operation lock while open.
+    if (m_driveLock.acquire(false) != flows::DriveOperationLock::Result::Held) {
+        m_port.showMessage(app::UiMessage { 0, {}, DriveBusyText, {}, app::MessageIcon::Exclamation });
+        return false;
+    }
+    WinPinUnlockDialog dialog(m_stack.drive, m_state, m_stack.platform);
+    const bool lifted = dialog.run(m_window) == flows::PinUnlockFlow::ResultOk;
+    m_driveLock.release();
+    return lifted;
+}
+
+void WinPasswordDialog::finishCutChange(int triesLeft, bool fromAutoLogin)
+{
+    // The flow has said that the change was interrupted; a wrong previous password is
+    // not counted and asked again.
+    auto previous = askPreviousPassword(m_window);
+    if (!previous) {
+        if (flows::NextCutChangeStep(flows::UnlockOutcome::Stopped, 0, fromAutoLogin)
+            == flows::CutChangeStep::UnlockLayout)
+            showUnlockLayoutAfterAutoLogin();
+        return;
+    }
+    runFlow(
+        [this, previous] {
+            m_lastUnlock = flows::FinishCutChange(m_flow, *previous);
+            platform::secureWipe(*previous);
+        },
+        [this, triesLeft, fromAutoLogin] {
+            switch (flows::NextCutChangeStep(m_lastUnlock.outcome, triesLeft - 1, fromAutoLogin)) {
+            case flows::CutChangeStep::Opened:
+                close(PasswordDialogEnd::Opened);
+                break;
+            case flows::CutChangeStep::AskAgain:
+                finishCutChange(triesLeft - 1, fromAutoLogin);
+                break;
+            case flows::CutChangeStep::UnlockLayout:
+                showUnlockLayoutAfterAutoLogin();
+                break;
+            case flows::CutChangeStep::Stay:
+                break;
+            }
+        });
+}
+
 void WinPasswordDialog::onRemoveSafely()
 {
     if (!m_state.SessionReady.load())
@@ -551,13 +602,6 @@ void WinPasswordDialog::onRemoveSafely()
             if (*outcome == flows::SafeRemovalOutcome::Removed)
                 m_port.endProcess(0);
         });
-}
-
-void WinPasswordDialog::notYetOnWindows(const char* what)
-{
-    m_port.showMessage(app::UiMessage { 0, {},
-        std::string(what) + " is not in the Windows program yet; use kxra.exe or the Linux program for it.",
-        {}, app::MessageIcon::Information });
 }
 
 } // namespace kxra::ui::win

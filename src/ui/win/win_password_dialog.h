@@ -73,8 +73,9 @@ private:
     void onAutoRun();
     void onUserFormat();
     void runUserFormatDialog();
+    bool runPinUnlockDialog(); // true when the lock was lifted
+    void finishCutChange(int triesLeft, bool fromAutoLogin);
     void onRemoveSafely();
-    void notYetOnWindows(const char* what);
     void close(PasswordDialogEnd end);
 
     flows::DriveStack& m_stack;

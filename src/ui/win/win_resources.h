@@ -12,3 +12,8 @@
 #define KXRA_IDD_AUTORUN_SETTINGS 105
 #define KXRA_IDD_AUTOLOGIN_PC 161
 #define KXRA_IDD_AUTOLOGIN_DRIVES 162
+#define KXRA_IDD_PIN_UNLOCK 154
+// The previous-password question of an interrupted change, and its controls.
+#define KXRA_IDD_PREVIOUS_PASSWORD 30000
+#define KXRA_IDC_PREVIOUS_LABEL 30001
+#define KXRA_IDC_PREVIOUS_EDIT 30002

@@ -120,6 +120,9 @@ std::optional<std::string> WinUiPort::askSaveFileName(
         dialog.lpstrFile = name.data();
         dialog.nMaxFile = static_cast<DWORD>(name.size());
         dialog.lpstrDefExt = ext.empty() ? nullptr : ext.c_str();
+        // A bare name (no desktop folder was found) starts in the root of drive C.
+        if (suggested.find_first_of(L"\\/") == std::wstring::npos)
+            dialog.lpstrInitialDir = L"C:\\";
         dialog.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
         if (GetSaveFileNameW(&dialog))
             chosen = narrow(name.data());
