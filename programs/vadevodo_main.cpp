@@ -16,6 +16,7 @@
 #include "ui/common/desktop_stack.h"
 #include "ui/common/password_mask_style.h"
 #include "ui/common/qt_ui_port.h"
+#include "ui/dialogs/idle_memory.h"
 #include "ui/dialogs/no_tray_notice.h"
 #include "ui/dialogs/reduru_zi_dialog.h"
 #include "ui/password/password_dialog.h"
@@ -26,6 +27,7 @@
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <cstdio>
 #include <string>
@@ -46,6 +48,12 @@ int runTray(kxra::ui::DesktopStack& desktop, const std::string& ownPath)
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         kxra::ui::showNoTrayNotice();
     QObject::connect(&tray, &kxra::ui::ReduRuziDialog::finishedProgram, [] { QCoreApplication::exit(0); });
+    // Once start-up has settled (the icon registered, the notice given) the program only
+    // waits: what start-up alone needed goes back, once, and nothing wakes it after.
+    QTimer::singleShot(kxra::ui::kIdleAfterStartMs, [] {
+        const auto released = kxra::ui::releaseIdleMemory();
+        KXRA_LOG() << "idle, program pages given back (KiB):" << released.programBytes / 1024;
+    });
     return QApplication::exec();
 }
 
