@@ -44,9 +44,10 @@ std::size_t releaseRange(Range range)
     if (end <= begin)
         return 0;
     void* start = reinterpret_cast<void*>(begin);
-    // Reclaimed where the kernel can (the pages leave memory, not only this process's
-    // tables); where it cannot, dropped from this process: they are the file's pages.
-    if (::madvise(start, end - begin, MADV_PAGEOUT) != 0 && ::madvise(start, end - begin, MADV_DONTNEED) != 0)
+    // Reclaimed: the pages leave memory, not only this process's tables, and come back
+    // from the file on the next touch. Pages another process maps as well stay. A kernel
+    // older than 5.4 does not know the advice and keeps them all.
+    if (::madvise(start, end - begin, MADV_PAGEOUT) != 0)
         return 0;
     return end - begin;
 }
@@ -66,7 +67,8 @@ int releaseProgramSegments(dl_phdr_info* info, std::size_t, void* released)
         const ElfW(Phdr)& header = info->dlpi_phdr[i];
         if (header.p_type != PT_LOAD || (header.p_flags & PF_W))
             continue;
-        Range segment { info->dlpi_addr + header.p_vaddr, info->dlpi_addr + header.p_vaddr + header.p_filesz };
+        Range segment { info->dlpi_addr + header.p_vaddr,
+            info->dlpi_addr + header.p_vaddr + header.p_filesz };
         // The relocated read-only data is written by the loader before it is sealed.
         if (relro.end > segment.begin && relro.begin < segment.end) {
             if (relro.begin > segment.begin)

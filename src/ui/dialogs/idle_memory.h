@@ -21,7 +21,7 @@ struct ReleasedMemory {
 
 // Only the executable's segments that are never written (code, read-only data, the
 // symbol tables) are given back; the relocated read-only data and the writable data
-// stay, as their pages hold what the loader and the program wrote.
+// are the process's own pages, not the file's, and stay.
 ReleasedMemory releaseIdleMemory();
 
 } // namespace kxra::ui

@@ -1,6 +1,7 @@
 #include "ui/dialogs/no_tray_notice.h"
 
 #include "platform/log.h"
+#include "ui/dialogs/idle_memory.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -19,6 +20,8 @@ void showNoticeWindow()
     auto* box = new QMessageBox(QMessageBox::Information, kCaption, noTrayNoticeText());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
+    // Read and closed: its backing store, glyphs and layout go back to the system.
+    QObject::connect(box, &QObject::destroyed, [] { releaseIdleMemory(); });
     box->show();
 }
 
