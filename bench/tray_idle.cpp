@@ -35,11 +35,6 @@
 #include "quiet_spawn.h"
 #include "tray_host.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QPixmap>
-#include <QSystemTrayIcon>
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -48,8 +43,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
-#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -218,19 +211,23 @@ void report(benchmark::State& state, const std::vector<Round>& all, const std::s
         state.counters["x_peer_" + name] = median(x);
 }
 
-// The resident program and the peer (this bench in peerMode), started together and
+// The resident program and the peer (with peerMode as its argument), started together and
 // left alone together, round after round.
 void BM_IdleTrayBesidePeer(benchmark::State& state, Desktop desktop, const char* peerMode)
 {
     if (!usePlatform(state, desktop))
         return;
     TrayFolder folder;
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    // A program of its own that links Qt Widgets and nothing else, beside this one.
+    const std::string peerProgram
+        = (fs::read_symlink("/proc/self/exe").parent_path() / "bench_bare_qt_tray").string();
     std::vector<Round> all;
     for (auto _ : state) {
         for (int round = 0; round < rounds(); ++round) {
             const pid_t ours = kxra::bench::spawnQuiet({ folder.program.string() });
-            const pid_t peer = kxra::bench::spawnQuiet({ self, peerMode });
+            const pid_t peer
+                = kxra::bench::spawnQuiet(peerMode ? std::vector<std::string> { peerProgram, peerMode }
+                                                   : std::vector<std::string> { peerProgram });
             bool ready = false;
             for (int i = 0; i < 1000 && ours > 0 && !ready; ++i) {
                 ready = watchesFolders(ours);
@@ -294,27 +291,6 @@ void BM_IdleTrayBesidePeer(benchmark::State& state, Desktop desktop, const char*
     state.counters["rounds"] = static_cast<double>(all.size());
 }
 
-// The peer: a Qt program with a tray icon and nothing else; with notice, it also shows
-// the resident program's no-tray notice as the same kind of window with the same text.
-int bareTray(int argc, char** argv, bool notice)
-{
-    QApplication application(argc, argv);
-    QPixmap picture(32, 32);
-    picture.fill(Qt::darkBlue);
-    QSystemTrayIcon icon { QIcon(picture) };
-    icon.setToolTip(QStringLiteral("bare"));
-    icon.show();
-    std::unique_ptr<QMessageBox> box; // the bare tray makes none, not even a hidden one
-    if (notice) {
-        box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Redu Ruzi"),
-            QStringLiteral("This desktop has no system tray, so the Software-AutoRun icon and its menu "
-                           "cannot be shown. Kestrel drives are still started when they are attached."));
-        box->setModal(false);
-        box->show();
-    }
-    return application.exec();
-}
-
 } // namespace
 
 #define KXRA_IDLE(desktop, peer, mode)                                                                       \
@@ -322,18 +298,14 @@ int bareTray(int argc, char** argv, bool notice)
         ->Unit(benchmark::kSecond)                                                                           \
         ->UseRealTime()                                                                                      \
         ->Iterations(1)
-KXRA_IDLE(TrayHost, BarePeer, "--bare-tray");
-KXRA_IDLE(NoTrayNotifier, BarePeer, "--bare-tray");
-KXRA_IDLE(NoTrayWindow, BarePeer, "--bare-tray");
-KXRA_IDLE(NoTrayWindow, NoticePeer, "--bare-tray-notice");
+KXRA_IDLE(TrayHost, BarePeer, nullptr);
+KXRA_IDLE(NoTrayNotifier, BarePeer, nullptr);
+KXRA_IDLE(NoTrayWindow, BarePeer, nullptr);
+KXRA_IDLE(NoTrayWindow, NoticePeer, "--notice");
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::string(argv[1]) == "--bare-tray")
-        return bareTray(argc, argv, false);
-    if (argc > 1 && std::string(argv[1]) == "--bare-tray-notice")
-        return bareTray(argc, argv, true);
-    std::printf(
+    std::fprintf(stderr,
         "Ours (reduruzi.exe) and the peer (a bare Qt tray) run together, %d rounds of %d s idle.\n"
         "The goal, ours at most 1.25 x the peer, is judged on x_peer_resident and x_peer_proportional;\n"
         "proportional with both alive splits Qt's shared pages between them alike, unique (pages no\n"
