@@ -25,7 +25,7 @@
 //                       resident program's notice that the icon cannot be shown goes there.
 //   .../NoTrayWindow    offscreen, no tray and no session bus: the notice is a window with
 //                       text. Beside the bare tray, a second peer shows the same window
-//                       (.../NoTrayWindow/NoticePeer): the bare tray does less than the
+//                       (.../NoTrayWindow_NoticePeer): the bare tray does less than the
 //                       person must be given there.
 
 #include <benchmark/benchmark.h>
