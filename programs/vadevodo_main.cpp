@@ -50,9 +50,10 @@ int runTray(kxra::ui::DesktopStack& desktop, const std::string& ownPath)
     QObject::connect(&tray, &kxra::ui::ReduRuziDialog::finishedProgram, [] { QCoreApplication::exit(0); });
     // Once start-up has settled (the icon registered, the notice given) the program only
     // waits: what start-up alone needed goes back, once, and nothing wakes it after.
+    // Said before, not after: the log's code would come back at once.
     QTimer::singleShot(kxra::ui::kIdleAfterStartMs, [] {
-        const auto released = kxra::ui::releaseIdleMemory();
-        KXRA_LOG() << "idle, program pages given back (KiB):" << released.programBytes / 1024;
+        KXRA_LOG() << "idle: start-up pages given back";
+        kxra::ui::releaseIdleMemory();
     });
     return QApplication::exec();
 }
