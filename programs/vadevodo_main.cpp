@@ -6,6 +6,7 @@
 #include "app/program_copy.h"
 #include "app/version.h"
 #include "flows/autologin/autologin_entries.h"
+#include "platform/idle_memory.h"
 #include "platform/linux/linux_services.h"
 #include "platform/linux/logind_watch.h"
 #include "platform/linux/secret_service_vault.h"
@@ -16,7 +17,6 @@
 #include "ui/common/desktop_stack.h"
 #include "ui/common/password_mask_style.h"
 #include "ui/common/qt_ui_port.h"
-#include "ui/dialogs/idle_memory.h"
 #include "ui/dialogs/no_tray_notice.h"
 #include "ui/dialogs/reduru_zi_dialog.h"
 #include "ui/password/password_dialog.h"
@@ -35,6 +35,10 @@
 
 namespace {
 
+// When the resident program counts as started: its icon is registered and its notice
+// given well before.
+constexpr int kIdleAfterStartMs = 3000;
+
 // The resident program: the tray, the arrivals, logind's view of our session.
 int runTray(kxra::ui::DesktopStack& desktop, const std::string& ownPath)
 {
@@ -51,9 +55,9 @@ int runTray(kxra::ui::DesktopStack& desktop, const std::string& ownPath)
     // Once start-up has settled (the icon registered, the notice given) the program only
     // waits: what start-up alone needed goes back, once, and nothing wakes it after.
     // Said before, not after: the log's code would come back at once.
-    QTimer::singleShot(kxra::ui::kIdleAfterStartMs, [] {
+    QTimer::singleShot(kIdleAfterStartMs, [] {
         KXRA_LOG() << "idle: start-up pages given back";
-        kxra::ui::releaseIdleMemory();
+        kxra::platform::releaseIdleMemory();
     });
     return QApplication::exec();
 }

@@ -1,7 +1,7 @@
 #include "ui/dialogs/no_tray_notice.h"
 
+#include "platform/idle_memory.h"
 #include "platform/log.h"
-#include "ui/dialogs/idle_memory.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -21,7 +21,7 @@ void showNoticeWindow()
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     // Read and closed: its backing store, glyphs and layout go back to the system.
-    QObject::connect(box, &QObject::destroyed, [] { releaseIdleMemory(); });
+    QObject::connect(box, &QObject::destroyed, [] { platform::releaseIdleMemory(); });
     box->show();
 }
 

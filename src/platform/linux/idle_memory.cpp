@@ -1,4 +1,4 @@
-#include "ui/dialogs/idle_memory.h"
+#include "platform/idle_memory.h"
 
 #include <elf.h>
 #include <link.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace kxra::ui {
+namespace kxra::platform {
 
 namespace {
 
@@ -90,4 +90,4 @@ ReleasedMemory releaseIdleMemory()
     return result;
 }
 
-} // namespace kxra::ui
+} // namespace kxra::platform
