@@ -1,9 +1,23 @@
 // The idle resident program (reduruzi.exe, run from its instance folder, watching a
-// virtual bus) against the peer, a bare Qt program that shows only a tray icon, each left
-// alone for KXRA_IDLE_SECONDS (default 60): context switches of all its threads (its
-// wake-ups), its resident memory, its proportional share (which moves with what else runs
-// on the machine) and its anonymous memory (which does not). Measured on three desktops,
-// both programs the same way each time:
+// virtual bus) against its peer, a bare Qt program that shows only a tray icon. Both run
+// at the same time in the same environment, so that the pages of Qt's libraries they both
+// map are split between them alike (measured one after the other, each got another share
+// of them, depending on what else ran on the machine then). KXRA_TRAY_ROUNDS rounds
+// (default 5), each pair left alone for KXRA_IDLE_SECONDS (default 20) after start-up has
+// settled; the counters are the medians over the rounds with their spread (largest less
+// smallest), and ours as a multiple of the peer's, per round, median:
+//   resident   Rss, the pages the process has mapped in;
+//   proportional  Pss, each shared page divided among the processes that map it: the goal
+//              (at most 1.25 x the peer, with resident) is judged on this one, as it is
+//              what the process adds to a desktop where other Qt programs run;
+//   unique     Private_Clean + Private_Dirty, the pages no other process maps: with the
+//              peer alive beside it, what this process maps that the peer does not. Not
+//              free of other processes either (a third Qt program moves pages out of it),
+//              but it never grows with them, where proportional can fall and rise;
+//   anonymous, heap, and our executable's own pages, clean (the file's) and dirty
+//              (relocated read-only data, data);
+//   wake-ups   context switches of all threads over the idle time, per minute.
+// Three desktops, both programs the same way each time:
 //   .../TrayHost        a desktop that has a tray (an X display and a StatusNotifierWatcher,
 //                       tray_host.h): the icon registers with the host, no window is shown.
 //   .../NoTrayNotifier  offscreen, no tray, but a notification service on the session bus
@@ -11,8 +25,8 @@
 //                       resident program's notice that the icon cannot be shown goes there.
 //   .../NoTrayWindow    offscreen, no tray and no session bus: the notice is a window with
 //                       text. Beside the bare tray, a second peer shows the same window
-//                       (BM_IdleBareQtTrayNotice): the bare tray does less than the person
-//                       must be given there.
+//                       (.../NoTrayWindow_NoticePeer): the bare tray does less than the
+//                       person must be given there.
 
 #include <benchmark/benchmark.h>
 
@@ -21,17 +35,14 @@
 #include "quiet_spawn.h"
 #include "tray_host.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QPixmap>
-#include <QSystemTrayIcon>
-
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -43,53 +54,49 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-pid_t spawn(const std::vector<std::string>& args)
+int fromEnvironment(const char* name, int fallback)
 {
-    return kxra::bench::spawnQuiet(args);
+    const char* text = std::getenv(name);
+    return text ? std::max(1, std::atoi(text)) : fallback;
 }
 
 int idleSeconds()
 {
-    const char* text = std::getenv("KXRA_IDLE_SECONDS");
-    return text ? std::max(1, std::atoi(text)) : 60;
+    return fromEnvironment("KXRA_IDLE_SECONDS", 20);
 }
+
+int rounds()
+{
+    return fromEnvironment("KXRA_TRAY_ROUNDS", 5);
+}
+
+// The resident program gives back what start-up alone needed 3 s after its start; the
+// idle time is measured after that.
+constexpr auto kSettle = 5s;
 
 // A process of the program watches with inotify: the tray's arrival watch is in place.
 bool watchesFolders(pid_t pid)
 {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fdinfo", error)) {
-        std::ifstream in(entry.path());
-        std::string text((std::istreambuf_iterator<char>(in)), {});
-        if (text.find("inotify wd:") != std::string::npos)
-            return true;
+        try {
+            std::ifstream in(entry.path());
+            std::string text((std::istreambuf_iterator<char>(in)), {});
+            if (text.find("inotify wd:") != std::string::npos)
+                return true;
+        } catch (const std::ios_base::failure&) {
+            // The descriptor was closed between the listing and the read.
+        }
     }
     return false;
 }
 
-void measure(benchmark::State& state, pid_t pid, bool ready)
+void end(pid_t pid)
 {
-    if (pid < 0 || !ready) {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        state.SkipWithError("the program did not start");
-        return;
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
     }
-    std::this_thread::sleep_for(1s); // start-up settles
-    const int seconds = idleSeconds();
-    const auto before = kxra::bench::switchesAndRss(pid);
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const auto after = kxra::bench::switchesAndRss(pid);
-    const long proportional = kxra::bench::proportionalKiB(pid);
-    const long anonymous = kxra::bench::anonymousKiB(pid);
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    state.counters["wakeups_per_minute"] = static_cast<double>(after.first - before.first) * 60.0 / seconds;
-    state.counters["resident_MiB"] = static_cast<double>(after.second) / 1024.0;
-    state.counters["proportional_MiB"] = static_cast<double>(proportional) / 1024.0;
-    state.counters["anonymous_MiB"] = static_cast<double>(anonymous) / 1024.0;
 }
 
 enum class Desktop { TrayHost, NoTrayNotifier, NoTrayWindow };
@@ -132,99 +139,178 @@ bool usePlatform(benchmark::State& state, Desktop desktop)
     return false;
 }
 
-void BM_IdleTray(benchmark::State& state, Desktop desktop)
+// The resident program's instance folder with its copy, and the folders it uses.
+struct TrayFolder {
+    fs::path root;
+    fs::path program;
+    TrayFolder()
+    {
+        const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+        char pattern[] = "/tmp/kxra-tray-idle-XXXXXX";
+        root = ::mkdtemp(pattern);
+        for (const char* folder : { "vbus", "runtime", "data/KXRA/PL1808", "config" })
+            fs::create_directories(root / folder);
+        fs::permissions(root / "runtime", fs::perms::owner_all);
+        ::setenv("KXRA_VBUS", (root / "vbus").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        program = root / "data/KXRA/PL1808/reduruzi.exe";
+        // KXRA_TRAY_PROGRAM: another build of the program, to compare before and after.
+        const char* other = std::getenv("KXRA_TRAY_PROGRAM");
+        fs::copy_file(
+            other ? fs::path(other) : build / "VADEVODO.exe", program, fs::copy_options::overwrite_existing);
+        // The copy is on disk, as an installed one is long before log-in: pages of a file
+        // still being written back would count as dirty.
+        ::sync();
+    }
+    ~TrayFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+};
+
+struct Round {
+    kxra::bench::MemoryFigures ours, peer;
+    double oursWakeups = 0, peerWakeups = 0;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+double spread(const std::vector<double>& values)
+{
+    if (values.empty())
+        return 0.0;
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return *high - *low;
+}
+
+// One figure of both programs over the rounds: ours and the peer's median and spread
+// in MiB, and ours as a multiple of the peer's (per round, median).
+void report(benchmark::State& state, const std::vector<Round>& all, const std::string& name,
+    const std::function<long(const kxra::bench::MemoryFigures&)>& figure, bool ratio)
+{
+    std::vector<double> ours, peer, x;
+    for (const Round& round : all) {
+        ours.push_back(static_cast<double>(figure(round.ours)) / 1024.0);
+        peer.push_back(static_cast<double>(figure(round.peer)) / 1024.0);
+        if (peer.back() > 0)
+            x.push_back(ours.back() / peer.back());
+    }
+    state.counters["ours_" + name + "_MiB"] = median(ours);
+    state.counters["ours_" + name + "_spread"] = spread(ours);
+    state.counters["peer_" + name + "_MiB"] = median(peer);
+    state.counters["peer_" + name + "_spread"] = spread(peer);
+    if (ratio)
+        state.counters["x_peer_" + name] = median(x);
+}
+
+// The resident program and the peer (with peerMode as its argument), started together and
+// left alone together, round after round.
+void BM_IdleTrayBesidePeer(benchmark::State& state, Desktop desktop, const char* peerMode)
 {
     if (!usePlatform(state, desktop))
         return;
-    const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-    char pattern[] = "/tmp/kxra-tray-idle-XXXXXX";
-    const fs::path root = ::mkdtemp(pattern);
-    for (const char* folder : { "vbus", "runtime", "data/KXRA/PL1808", "config" })
-        fs::create_directories(root / folder);
-    fs::permissions(root / "runtime", fs::perms::owner_all);
-    ::setenv("KXRA_VBUS", (root / "vbus").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    const fs::path tray = root / "data/KXRA/PL1808/reduruzi.exe";
-    fs::copy_file(build / "VADEVODO.exe", tray, fs::copy_options::overwrite_existing);
+    TrayFolder folder;
+    // A program of its own that links Qt Widgets and nothing else, beside this one.
+    const std::string peerProgram
+        = (fs::read_symlink("/proc/self/exe").parent_path() / "bench_bare_qt_tray").string();
+    std::vector<Round> all;
     for (auto _ : state) {
-        const pid_t pid = spawn({ tray.string() });
-        bool ready = false;
-        for (int i = 0; i < 1000 && pid > 0 && !ready; ++i) {
-            ready = watchesFolders(pid);
-            if (!ready)
-                std::this_thread::sleep_for(20ms);
+        for (int round = 0; round < rounds(); ++round) {
+            const pid_t ours = kxra::bench::spawnQuiet({ folder.program.string() });
+            const pid_t peer
+                = kxra::bench::spawnQuiet(peerMode ? std::vector<std::string> { peerProgram, peerMode }
+                                                   : std::vector<std::string> { peerProgram });
+            bool ready = false;
+            for (int i = 0; i < 1000 && ours > 0 && !ready; ++i) {
+                ready = watchesFolders(ours);
+                if (!ready)
+                    std::this_thread::sleep_for(20ms);
+            }
+            std::this_thread::sleep_for(kSettle);
+            if (!ready || peer < 0 || ::kill(peer, 0) != 0) {
+                end(ours);
+                end(peer);
+                state.SkipWithError("a program did not start");
+                return;
+            }
+            const int seconds = idleSeconds();
+            const auto oursBefore = kxra::bench::switchesAndRss(ours);
+            const auto peerBefore = kxra::bench::switchesAndRss(peer);
+            std::this_thread::sleep_for(std::chrono::seconds(seconds));
+            Round result;
+            result.oursWakeups
+                = static_cast<double>(kxra::bench::switchesAndRss(ours).first - oursBefore.first);
+            result.peerWakeups
+                = static_cast<double>(kxra::bench::switchesAndRss(peer).first - peerBefore.first);
+            result.oursWakeups *= 60.0 / seconds;
+            result.peerWakeups *= 60.0 / seconds;
+            const bool bothAlive = ::kill(ours, 0) == 0 && ::kill(peer, 0) == 0;
+            if (bothAlive) {
+                result.ours = kxra::bench::memoryFigures(ours);
+                result.peer = kxra::bench::memoryFigures(peer);
+            }
+            end(ours);
+            end(peer);
+            if (!bothAlive) {
+                state.SkipWithError("a program ended while it was idle");
+                return;
+            }
+            all.push_back(result);
         }
-        measure(state, pid, ready);
     }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-}
-
-void idlePeer(benchmark::State& state, Desktop desktop, const char* mode)
-{
-    if (!usePlatform(state, desktop))
-        return;
-    for (auto _ : state) {
-        const pid_t pid = spawn({ fs::read_symlink("/proc/self/exe").string(), mode });
-        std::this_thread::sleep_for(2s);
-        measure(state, pid, pid > 0 && ::kill(pid, 0) == 0);
+    using Figures = kxra::bench::MemoryFigures;
+    report(
+        state, all, "resident", [](const Figures& f) { return f.residentKiB; }, true);
+    report(
+        state, all, "proportional", [](const Figures& f) { return f.proportionalKiB; }, true);
+    report(
+        state, all, "unique", [](const Figures& f) { return f.uniqueKiB; }, true);
+    report(
+        state, all, "anonymous", [](const Figures& f) { return f.anonymousKiB; }, true);
+    report(
+        state, all, "heap", [](const Figures& f) { return f.heapKiB; }, false);
+    report(
+        state, all, "program_clean", [](const Figures& f) { return f.programCleanKiB; }, false);
+    report(
+        state, all, "program_dirty", [](const Figures& f) { return f.programDirtyKiB; }, false);
+    std::vector<double> oursWakeups, peerWakeups;
+    for (const Round& round : all) {
+        oursWakeups.push_back(round.oursWakeups);
+        peerWakeups.push_back(round.peerWakeups);
     }
-}
-
-void BM_IdleBareQtTray(benchmark::State& state, Desktop desktop)
-{
-    idlePeer(state, desktop, "--bare-tray");
-}
-
-void BM_IdleBareQtTrayNotice(benchmark::State& state, Desktop desktop)
-{
-    idlePeer(state, desktop, "--bare-tray-notice");
-}
-
-// The peer: a Qt program with a tray icon and nothing else; with notice, it also shows
-// the resident program's no-tray notice as the same kind of window with the same text.
-int bareTray(int argc, char** argv, bool notice)
-{
-    QApplication application(argc, argv);
-    QPixmap picture(32, 32);
-    picture.fill(Qt::darkBlue);
-    QSystemTrayIcon icon { QIcon(picture) };
-    icon.setToolTip(QStringLiteral("bare"));
-    icon.show();
-    std::unique_ptr<QMessageBox> box; // the bare tray makes none, not even a hidden one
-    if (notice) {
-        box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Redu Ruzi"),
-            QStringLiteral("This desktop has no system tray, so the Software-AutoRun icon and its menu "
-                           "cannot be shown. Kestrel drives are still started when they are attached."));
-        box->setModal(false);
-        box->show();
-    }
-    return application.exec();
+    state.counters["ours_wakeups_per_minute"] = median(oursWakeups);
+    state.counters["peer_wakeups_per_minute"] = median(peerWakeups);
+    state.counters["rounds"] = static_cast<double>(all.size());
 }
 
 } // namespace
 
-#define KXRA_IDLE(bench, desktop)                                                                            \
-    BENCHMARK_CAPTURE(bench, desktop, Desktop::desktop)                                                      \
+#define KXRA_IDLE(desktop, peer, mode)                                                                       \
+    BENCHMARK_CAPTURE(BM_IdleTrayBesidePeer, desktop##_##peer, Desktop::desktop, mode)                       \
         ->Unit(benchmark::kSecond)                                                                           \
         ->UseRealTime()                                                                                      \
         ->Iterations(1)
-KXRA_IDLE(BM_IdleTray, TrayHost);
-KXRA_IDLE(BM_IdleBareQtTray, TrayHost);
-KXRA_IDLE(BM_IdleTray, NoTrayNotifier);
-KXRA_IDLE(BM_IdleBareQtTray, NoTrayNotifier);
-KXRA_IDLE(BM_IdleTray, NoTrayWindow);
-KXRA_IDLE(BM_IdleBareQtTray, NoTrayWindow);
-KXRA_IDLE(BM_IdleBareQtTrayNotice, NoTrayWindow);
+KXRA_IDLE(TrayHost, BarePeer, nullptr);
+KXRA_IDLE(NoTrayNotifier, BarePeer, nullptr);
+KXRA_IDLE(NoTrayWindow, BarePeer, nullptr);
+KXRA_IDLE(NoTrayWindow, NoticePeer, "--notice");
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::string(argv[1]) == "--bare-tray")
-        return bareTray(argc, argv, false);
-    if (argc > 1 && std::string(argv[1]) == "--bare-tray-notice")
-        return bareTray(argc, argv, true);
+    std::fprintf(stderr,
+        "Ours (reduruzi.exe) and the peer (a bare Qt tray) run together, %d rounds of %d s idle.\n"
+        "The goal, ours at most 1.25 x the peer, is judged on x_peer_resident and x_peer_proportional;\n"
+        "proportional with both alive splits Qt's shared pages between them alike, unique (pages no\n"
+        "other process maps) is the figure other processes cannot raise.\n",
+        rounds(), idleSeconds());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -6,6 +6,7 @@
 #include "app/program_copy.h"
 #include "app/version.h"
 #include "flows/autologin/autologin_entries.h"
+#include "platform/idle_memory.h"
 #include "platform/linux/linux_services.h"
 #include "platform/linux/logind_watch.h"
 #include "platform/linux/secret_service_vault.h"
@@ -26,12 +27,17 @@
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace {
+
+// When the resident program counts as started: its icon is registered and its notice
+// given well before.
+constexpr int kIdleAfterStartMs = 3000;
 
 // The resident program: the tray, the arrivals, logind's view of our session.
 int runTray(kxra::ui::DesktopStack& desktop, const std::string& ownPath)
@@ -46,6 +52,13 @@ int runTray(kxra::ui::DesktopStack& desktop, const std::string& ownPath)
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         kxra::ui::showNoTrayNotice();
     QObject::connect(&tray, &kxra::ui::ReduRuziDialog::finishedProgram, [] { QCoreApplication::exit(0); });
+    // Once start-up has settled (the icon registered, the notice given) the program only
+    // waits: what start-up alone needed goes back, once, and nothing wakes it after.
+    // Said before, not after: the log's code would come back at once.
+    QTimer::singleShot(kIdleAfterStartMs, [] {
+        KXRA_LOG() << "idle: start-up pages given back";
+        kxra::platform::releaseIdleMemory();
+    });
     return QApplication::exec();
 }
 

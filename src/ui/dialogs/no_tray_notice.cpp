@@ -1,5 +1,6 @@
 #include "ui/dialogs/no_tray_notice.h"
 
+#include "platform/idle_memory.h"
 #include "platform/log.h"
 
 #include <QDBusMessage>
@@ -19,6 +20,8 @@ void showNoticeWindow()
     auto* box = new QMessageBox(QMessageBox::Information, kCaption, noTrayNoticeText());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
+    // Read and closed: its backing store, glyphs and layout go back to the system.
+    QObject::connect(box, &QObject::destroyed, [] { platform::releaseIdleMemory(); });
     box->show();
 }
 
