@@ -283,24 +283,30 @@ bool closeFolderWindows(const std::wstring& folder, DWORD waitMs)
             return _wcsicmp(title, folder.c_str()) == 0 || _wcsicmp(title, name.c_str()) == 0;
         });
     };
-    const bool appeared = waitUntil([&] { return find() != nullptr; }, waitMs);
-    for (int round = 0; round < 5; ++round) {
-        const HWND window = find();
-        if (window == nullptr)
-            return appeared;
+    auto close = [](HWND window) {
         const DWORD process = processOf(window);
         const HANDLE handle = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process);
         PostMessageW(window, WM_CLOSE, 0, 0);
         if (handle == nullptr) {
             waitUntil([&] { return !IsWindow(window); }, 5000);
-            return appeared;
+            return;
         }
         if (WaitForSingleObject(handle, 5000) != WAIT_OBJECT_0)
             TerminateProcess(handle, 1);
         WaitForSingleObject(handle, 5000);
         CloseHandle(handle);
+    };
+    if (!waitUntil([&] { return find() != nullptr; }, waitMs))
+        return false;
+    // Wine's file manager may open a second window on the folder a moment after the
+    // first: wait a little for one after each close.
+    for (int round = 0; round < 5; ++round) {
+        HWND window = nullptr;
+        if (!waitUntil([&] { return (window = find()) != nullptr; }, round == 0 ? 0 : 3000))
+            break;
+        close(window);
     }
-    return appeared;
+    return true;
 }
 
 namespace {

@@ -48,8 +48,9 @@ bool saveWindowPicture(HWND window, const std::wstring& pngPath);
 DWORD processOf(HWND window);
 
 // Closes the file manager windows the program opened on a folder (titled by the folder's
-// path or its name), waiting up to waitMs for the first, and ends their processes: under
-// Wine they would outlive the test holding its output pipes. True when one was there.
+// path or its name), waiting up to waitMs for the first and a few seconds for a late one
+// after each, and ends their processes: under Wine they would outlive the test holding its
+// output pipes. True when one was there.
 bool closeFolderWindows(const std::wstring& folder, DWORD waitMs = 0);
 
 // A dialog template of a program file, made into a hidden dialog of this process (the same

@@ -250,14 +250,7 @@ protected:
 
     // The file manager windows on the unit, also one that comes late (their processes
     // would hold the test's output). True when there was one.
-    bool closeAllFolderWindows()
-    {
-        const std::wstring folder = (m_drive / L"volume").wstring();
-        if (!closeFolderWindows(folder, 20000))
-            return false;
-        while (closeFolderWindows(folder, 3000)) { }
-        return true;
-    }
+    bool closeAllFolderWindows() { return closeFolderWindows((m_drive / L"volume").wstring(), 20000); }
 
     // After the unlock the dialog turns into the monitor; its close request closes the unit.
     void expectOpenedThenClose()
