@@ -9,6 +9,7 @@
 #include "support_drive/virtual_drive_fixture.h"
 #include "transport/command_layer.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -34,6 +35,9 @@ public:
     std::function<void(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data)> rewriteReply;
     // Runs on every list of block units before it is handed on.
     std::function<void(std::vector<platform::BlockUnitEntry>& units)> rewriteUnits;
+    // Answers the safe removal in place of the system (the drive's bus is handed in to
+    // pass it on); unset, a spy cannot remove (-ENOSYS).
+    std::function<int(const std::string& usbDevicePath, platform::DeviceBus& inner)> powerOff;
 
     // Vendor commands (FFh) with this second byte.
     std::size_t count(std::uint8_t opcode) const
@@ -101,6 +105,10 @@ public:
     int formatPartition(const std::string& node, int fatBits, std::string_view label) override
     {
         return m_inner.formatPartition(node, fatBits, label);
+    }
+    int powerOffDrive(const std::string& usbDevicePath) override
+    {
+        return powerOff ? powerOff(usbDevicePath, m_inner) : -ENOSYS;
     }
 
 private:
