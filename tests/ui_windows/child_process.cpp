@@ -25,6 +25,26 @@ std::wstring commandLine(const std::wstring& path, const std::vector<std::wstrin
     return line;
 }
 
+// Wine on a busy machine now and then fails a start with ERROR_INTERNAL_ERROR before the
+// program runs at all (as the program tests' runner knows): that start is tried again,
+// 200 ms later, up to three times; any other failure is the test's. The last error is
+// kept for the test's message.
+BOOL startProcess(
+    std::wstring& line, DWORD flags, STARTUPINFOW& startup, PROCESS_INFORMATION& info, DWORD* error = nullptr)
+{
+    for (int tries = 0;; ++tries) {
+        if (CreateProcessW(
+                nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup, &info))
+            return TRUE;
+        const DWORD last = GetLastError();
+        if (error != nullptr)
+            *error = last;
+        if (tries == 2 || last != ERROR_INTERNAL_ERROR)
+            return FALSE;
+        Sleep(200);
+    }
+}
+
 } // namespace
 
 std::wstring buildFolder()
@@ -55,14 +75,14 @@ Captured runCaptured(const std::wstring& program, const std::vector<std::wstring
     startup.hStdError = writeOut;
     PROCESS_INFORMATION info {};
     std::wstring line = commandLine(buildFolder() + program, args);
-    const BOOL started = CreateProcessW(
-        nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info);
+    DWORD error = 0;
+    const BOOL started = startProcess(line, CREATE_NO_WINDOW, startup, info, &error);
     CloseHandle(writeOut);
     CloseHandle(readIn);
     if (!started) {
         CloseHandle(readOut);
         CloseHandle(writeIn);
-        result.output = "could not start the program";
+        result.output = "could not start the program (error " + std::to_string(error) + ")";
         return result;
     }
     DWORD written = 0;
@@ -125,8 +145,7 @@ bool RunningProgram::start(const std::wstring& program, const std::vector<std::w
     startup.hStdInput = nul;
     startup.hStdOutput = nul;
     startup.hStdError = nul;
-    const BOOL started = CreateProcessW(
-        nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &m_info);
+    const BOOL started = startProcess(line, 0, startup, m_info);
     if (nul != INVALID_HANDLE_VALUE)
         CloseHandle(nul);
     return started != FALSE;
