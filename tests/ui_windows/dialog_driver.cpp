@@ -228,6 +228,20 @@ void answer(const MessageBoxSeen& box, int buttonId)
         reinterpret_cast<LPARAM>(GetDlgItem(box.window, buttonId)));
 }
 
+std::wstring picturesFolder()
+{
+    wchar_t folder[MAX_PATH] {};
+    return GetEnvironmentVariableW(L"KXRA_PICTURES", folder, MAX_PATH) == 0 ? std::wstring() : folder;
+}
+
+bool savePicture(HWND window, const std::wstring& folder, const std::wstring& prefix,
+    const std::wstring& language, const std::wstring& name)
+{
+    Sleep(300); // the last paint
+    return saveWindowPicture(
+        window, folder + L"\\" + prefix + L"-" + language.substr(0, 2) + L"-" + name + L".png");
+}
+
 bool saveWindowPicture(HWND window, const std::wstring& pngPath)
 {
     RECT rect {};

@@ -45,6 +45,15 @@ void answer(const MessageBoxSeen& box, int buttonId);
 // The window as the screen shows it, into a PNG file; false when it cannot be written.
 bool saveWindowPicture(HWND window, const std::wstring& pngPath);
 
+// The folder scripts/screenshots-windows names in KXRA_PICTURES for pictures a person
+// looks at; empty when none is named (the picture tests then skip).
+std::wstring picturesFolder();
+
+// The window after its last paint as FOLDER\PREFIX-LL-NAME.png, LL the language's first
+// two letters.
+bool savePicture(HWND window, const std::wstring& folder, const std::wstring& prefix,
+    const std::wstring& language, const std::wstring& name);
+
 DWORD processOf(HWND window);
 
 // Closes the file manager windows the program opened on a folder (titled by the folder's

@@ -415,18 +415,15 @@ class TrayPictures : public TrayProgram, public ::testing::WithParamInterface<co
 protected:
     void SetUp() override
     {
-        wchar_t folder[MAX_PATH] {};
-        if (GetEnvironmentVariableW(L"KXRA_PICTURES", folder, MAX_PATH) == 0)
+        m_pictures = picturesFolder();
+        if (m_pictures.empty())
             GTEST_SKIP() << "KXRA_PICTURES names no folder";
-        m_pictures = folder;
         m_language = GetParam();
         TrayProgram::SetUp();
     }
     void shoot(HWND window, const std::wstring& name)
     {
-        Sleep(300); // the last paint
-        EXPECT_TRUE(saveWindowPicture(
-            window, m_pictures + L"\\tray-" + m_language.substr(0, 2) + L"-" + name + L".png"));
+        EXPECT_TRUE(savePicture(window, m_pictures, L"tray", m_language, name));
     }
     std::wstring m_pictures;
 };

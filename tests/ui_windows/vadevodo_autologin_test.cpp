@@ -413,18 +413,15 @@ class VadevodoAutoLoginPictures : public VadevodoAutoLogin,
 protected:
     void SetUp() override
     {
-        wchar_t folder[MAX_PATH] {};
-        if (GetEnvironmentVariableW(L"KXRA_PICTURES", folder, MAX_PATH) == 0)
+        m_pictures = picturesFolder();
+        if (m_pictures.empty())
             GTEST_SKIP() << "KXRA_PICTURES names no folder";
-        m_pictures = folder;
         m_language = GetParam();
         VadevodoAutoLogin::SetUp();
     }
     void shoot(HWND window, const std::wstring& name)
     {
-        Sleep(300); // the last paint
-        EXPECT_TRUE(saveWindowPicture(
-            window, m_pictures + L"\\vadevodo-" + m_language.substr(0, 2) + L"-" + name + L".png"));
+        EXPECT_TRUE(savePicture(window, m_pictures, L"vadevodo", m_language, name));
     }
     std::wstring m_pictures;
 };
