@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 namespace kxra::platform {
 
@@ -52,42 +53,64 @@ std::size_t releaseRange(Range range)
     return end - begin;
 }
 
-int releaseProgramSegments(dl_phdr_info* info, std::size_t, void* released)
+// Gives back one loaded object's segments that are never written; returns how much.
+std::size_t releaseObjectSegments(const dl_phdr_info& info)
 {
-    // The first object listed is the program itself; the libraries are not ours.
-    if (hasTextRelocations(*info))
-        return 1;
+    std::size_t released = 0;
     Range relro;
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr)& header = info->dlpi_phdr[i];
+    for (int i = 0; i < info.dlpi_phnum; ++i) {
+        const ElfW(Phdr)& header = info.dlpi_phdr[i];
         if (header.p_type == PT_GNU_RELRO)
-            relro = { info->dlpi_addr + header.p_vaddr, info->dlpi_addr + header.p_vaddr + header.p_memsz };
+            relro = { info.dlpi_addr + header.p_vaddr, info.dlpi_addr + header.p_vaddr + header.p_memsz };
     }
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr)& header = info->dlpi_phdr[i];
+    for (int i = 0; i < info.dlpi_phnum; ++i) {
+        const ElfW(Phdr)& header = info.dlpi_phdr[i];
         if (header.p_type != PT_LOAD || (header.p_flags & PF_W))
             continue;
-        Range segment { info->dlpi_addr + header.p_vaddr,
-            info->dlpi_addr + header.p_vaddr + header.p_filesz };
+        Range segment { info.dlpi_addr + header.p_vaddr, info.dlpi_addr + header.p_vaddr + header.p_filesz };
         // The relocated read-only data is written by the loader before it is sealed.
         if (relro.end > segment.begin && relro.begin < segment.end) {
             if (relro.begin > segment.begin)
-                *static_cast<std::size_t*>(released) += releaseRange({ segment.begin, relro.begin });
+                released += releaseRange({ segment.begin, relro.begin });
             segment.begin = std::max(segment.begin, relro.end);
         }
-        *static_cast<std::size_t*>(released) += releaseRange(segment);
+        released += releaseRange(segment);
     }
-    return 1;
+    return released;
+}
+
+// The kernel's own object (the vDSO) has no file behind it.
+bool isKernelObject(const dl_phdr_info& info)
+{
+    const std::string_view name = info.dlpi_name != nullptr ? info.dlpi_name : "";
+    return name.starts_with("linux-vdso") || name.starts_with("linux-gate");
+}
+
+struct Walk {
+    ReleasedMemory result;
+    bool programSeen = false;
+};
+
+int releaseObject(dl_phdr_info* info, std::size_t, void* data)
+{
+    auto& walk = *static_cast<Walk*>(data);
+    // The first object listed is the program itself, the others its libraries.
+    const bool program = !walk.programSeen;
+    walk.programSeen = true;
+    if (isKernelObject(*info) || hasTextRelocations(*info))
+        return 0;
+    (program ? walk.result.programBytes : walk.result.libraryBytes) += releaseObjectSegments(*info);
+    return 0;
 }
 
 } // namespace
 
 ReleasedMemory releaseIdleMemory()
 {
-    ReleasedMemory result;
-    result.heapTrimmed = ::malloc_trim(0) != 0;
-    ::dl_iterate_phdr(releaseProgramSegments, &result.programBytes);
-    return result;
+    Walk walk;
+    walk.result.heapTrimmed = ::malloc_trim(0) != 0;
+    ::dl_iterate_phdr(releaseObject, &walk);
+    return walk.result;
 }
 
 } // namespace kxra::platform
