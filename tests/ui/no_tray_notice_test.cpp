@@ -2,6 +2,7 @@
 // window), as a window with the same text where the session bus has no such service or
 // there is no bus at all. A person on any desktop gets the notice exactly once.
 
+#include "strings/language.h"
 #include "support/private_bus.h"
 #include "ui/dialogs/no_tray_notice.h"
 #include "ui_test_support.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace kxra::test {
 namespace {
@@ -34,14 +36,17 @@ TEST(NoTrayNotice, NotificationWhereTheServiceAnswersWindowElsewhere)
         const char* name;
         bool bus;
         bool notifications;
+        strings::Language language = strings::Language::English;
     };
     const Case cases[] = {
         { "notification service answers", true, true },
+        { "notification service answers, Japanese texts", true, true, strings::Language::Japanese },
         { "session bus without the service", true, false },
         { "no session bus", false, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        strings::setLanguageOverride(c.language);
         std::unique_ptr<PrivateBus> bus;
         if (c.bus) {
             PrivateBus::Services services;
@@ -62,6 +67,8 @@ TEST(NoTrayNotice, NotificationWhereTheServiceAnswersWindowElsewhere)
             QTest::qWait(200); // a window would follow the reply at once
             EXPECT_EQ(
                 bus->notificationBodies(), std::vector<std::string> { ui::noTrayNoticeText().toStdString() });
+            const bool japanese = bus->notificationBodies().front().starts_with("このデスクトップには");
+            EXPECT_EQ(japanese, c.language == strings::Language::Japanese);
             EXPECT_TRUE(noticeWindows().empty());
         } else {
             ASSERT_TRUE(QTest::qWaitFor([] { return !noticeWindows().empty(); }, 10000));
@@ -73,6 +80,7 @@ TEST(NoTrayNotice, NotificationWhereTheServiceAnswersWindowElsewhere)
         if (c.bus)
             QDBusConnection::disconnectFromBus(name);
     }
+    strings::setLanguageOverride(std::nullopt);
 }
 
 } // namespace

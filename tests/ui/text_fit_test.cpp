@@ -13,12 +13,16 @@
 #include "ui/dialogs/autorun_change_dialog.h"
 #include "ui/dialogs/autorun_settings_dialog.h"
 #include "ui/dialogs/first_use_change_dialog.h"
+#include "ui/dialogs/no_tray_notice.h"
 #include "ui/dialogs/pin_unlock_dialog.h"
 #include "ui/dialogs/previous_password_prompt.h"
 #include "ui/dialogs/user_format_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDBusConnection>
 #include <QInputDialog>
+#include <QMessageBox>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -228,6 +232,20 @@ const FitCase kWindows[] = {
         } },
     { "autoLoginPcPage", [](const std::string& n, Language l) { return autoLoginSheet(n, l, 0); } },
     { "autoLoginDrivePage", [](const std::string& n, Language l) { return autoLoginSheet(n, l, 1); } },
+    { "noTrayNotice",
+        [](const std::string& n, Language l) {
+            strings::setLanguageOverride(l);
+            ui::showNoTrayNotice(QDBusConnection(QStringLiteral("no bus"))); // no bus: the window
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (box != nullptr && box->isVisible() && box->text() == ui::noTrayNoticeText()) {
+                    auto clipped = judge(*box, n, l);
+                    box->close();
+                    return clipped;
+                }
+            }
+            return std::vector<std::string> { "no notice window" };
+        } },
     { "autorunRemoved",
         [](const std::string& n, Language l) {
             strings::setLanguageOverride(l);

@@ -2,6 +2,7 @@
 
 #include "platform/idle_memory.h"
 #include "platform/log.h"
+#include "strings/language.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -29,6 +30,10 @@ void showNoticeWindow()
 
 QString noTrayNoticeText()
 {
+    if (strings::currentLanguage() == strings::Language::Japanese)
+        return QStringLiteral("このデスクトップにはシステムトレイがないため、Software-AutoRun の"
+                              "アイコンとメニューは表示できません。Kestrel のドライブは、接続されると"
+                              "これまでどおり起動されます。");
     return QStringLiteral("This desktop has no system tray, so the Software-AutoRun icon and its menu "
                           "cannot be shown. Kestrel drives are still started when they are attached.");
 }

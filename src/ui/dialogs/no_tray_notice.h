@@ -10,7 +10,8 @@
 
 namespace kxra::ui {
 
-// The notice's text, the same in the notification and in the window.
+// The notice's text, the same in the notification and in the window, in the language
+// of the program's texts.
 QString noTrayNoticeText();
 
 // bus: the session bus (a test's private one); the call is waited for at most
