@@ -9,17 +9,14 @@
 #include "strings/message_ids.h"
 #include "strings/string_format.h"
 #include "ui/password/password_dialog_template.h"
-#include "ui_windows/child_process.h"
-#include "ui_windows/dialog_driver.h"
 #include "ui_windows/sheet_driver.h"
+#include "ui_windows/vadevodo_on_drive.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
 #include <vector>
 
 namespace kxra::test::win {
@@ -29,8 +26,6 @@ namespace control = flows::control;
 namespace sheet = flows::autologin_control;
 namespace msg = strings::msg;
 
-constexpr DWORD AdmissionMs = 30000;
-constexpr DWORD BoxMs = 15000;
 constexpr const wchar_t* Password = L"Start-1234";
 // Where the program keeps its settings and sealed AutoLogin keys for this user.
 constexpr const wchar_t* SettingsKey = L"Software\\Kestrel\\ ";
@@ -65,69 +60,30 @@ void forgetRegistrations()
     RegDeleteTreeW(HKEY_CURRENT_USER, VaultKey);
 }
 
-class VadevodoAutoLogin : public ::testing::Test {
+class VadevodoAutoLogin : public VadevodoOnDrive {
 protected:
+    VadevodoAutoLogin()
+        : VadevodoOnDrive(L"kxra-autologin")
+    {
+    }
     void SetUp() override { forgetRegistrations(); }
-
     void TearDown() override
     {
-        if (HasFailure())
-            saveWindowPicture(GetDesktopWindow(), buildFolder() + L"tests\\ui_windows-autologin-failure.png");
-        endCopy();
-        if (!m_drive.empty()) {
-            closeFolderWindows((m_drive / L"volume").wstring());
-            runCaptured(L"kxra-vdrive.exe", { L"unplug", m_drive.wstring() });
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
+        VadevodoOnDrive::TearDown();
         forgetRegistrations();
     }
 
     // A drive with a password, plugged.
     void makeDrive()
     {
-        wchar_t temp[MAX_PATH] {};
-        GetTempPathW(MAX_PATH, temp);
-        m_folder = std::filesystem::path(temp) / (L"kxra-autologin-" + std::to_wstring(GetTickCount64()));
-        std::filesystem::create_directories(m_folder / L"vbus");
-        SetEnvironmentVariableW(L"KXRA_VBUS", (m_folder / L"vbus").c_str());
-        SetEnvironmentVariableW(L"LANG", m_language.empty() ? nullptr : m_language.c_str());
-        m_drive = m_folder / L"drive1";
-        const Captured made = runCaptured(L"kxra-vdrive.exe",
-            { L"create", m_drive.wstring(), L"--initial-password", Password, L"--first-use", L"normal" });
-        ASSERT_EQ(made.exitCode, 0) << made.output;
-        const Captured plugged = runCaptured(L"kxra-vdrive.exe", { L"plug", m_drive.wstring() });
-        ASSERT_EQ(plugged.exitCode, 0) << plugged.output;
-    }
-
-    // VADEVODO.exe started as a person starts it; its dialog found, admission still running.
-    void startProgram()
-    {
-        RunningProgram launcher;
-        ASSERT_TRUE(launcher.start(L"VADEVODO.exe"));
-        DWORD code = 1;
-        ASSERT_TRUE(launcher.waitExit(20000, &code));
-        EXPECT_EQ(code, 0u);
-        m_dialog = waitForDialogWith({ control::Status, control::Password, control::Ok }, AdmissionMs);
-        ASSERT_NE(m_dialog, nullptr) << "no password dialog";
-        m_copy = processOf(m_dialog);
-        const TemplateDialog full(buildFolder() + L"VADEVODO.exe", 102);
-        ASSERT_NE(full.window(), nullptr);
-        m_full = full.windowSize();
-    }
-    // The unlock layout is shown (the window grew from its start-up size).
-    void waitForUnlockLayout()
-    {
-        ASSERT_TRUE(
-            waitUntil([&] { return windowSize(m_dialog).cy > ui::compactHeight(m_full.cy); }, AdmissionMs))
-            << "no unlock layout; status: " << controlText(m_dialog, control::Status);
+        VadevodoOnDrive::makeDrive({ L"--initial-password", Password, L"--first-use", L"normal" });
     }
 
     // Option, "AutoLogin setup" ticked, the password, OK: the sheet's first page, filled.
     void openSheet()
     {
-        ASSERT_TRUE(pressUntil(
-            control::Option, [&] { return windowSize(m_dialog).cx > ui::compactWidth(m_full.cx); }));
+        ASSERT_TRUE(pressUntil(m_dialog, control::Option,
+            [&] { return windowSize(m_dialog).cx > ui::compactWidth(m_full.cx); }));
         ASSERT_TRUE(waitUntil([&] { return controlEnabled(m_dialog, control::AutoLoginSetup); }, BoxMs));
         const std::string title = controlText(m_dialog, control::Title);
         SendMessageW(GetDlgItem(m_dialog, control::AutoLoginSetup), BM_SETCHECK, BST_CHECKED, 0);
@@ -164,41 +120,13 @@ protected:
     {
         makeDrive();
         startProgram();
-        waitForUnlockLayout();
+        waitForAdmission();
         openSheet();
         regist(L"TestDrive", msg::AutoLoginRegisteredFirst);
         ASSERT_TRUE(waitUntil([&] { return listRowCount(m_page, sheet::PcList) == 1; }, BoxMs));
         closeSheetAndProgram();
     }
 
-    // The next box, its text checked against the table's (stringId 0: any text), answered.
-    void expectBox(int stringId, std::vector<std::string> args = {}, int answerId = IDOK)
-    {
-        const auto box = waitForMessageBox(m_copy, BoxMs);
-        ASSERT_TRUE(box.has_value()) << "no message box for " << stringId;
-        if (stringId != 0) {
-            EXPECT_EQ(box->text, text(stringId, args));
-        }
-        answer(*box, answerId);
-        ASSERT_TRUE(waitUntil([&] { return !IsWindow(box->window); }, BoxMs));
-    }
-
-    bool pressUntil(int id, const std::function<bool()>& done)
-    {
-        for (int tries = 0; tries < 5; ++tries) {
-            press(m_dialog, id);
-            if (waitUntil(done, 2000))
-                return true;
-        }
-        return false;
-    }
-
-    std::string inspect()
-    {
-        const Captured shown = runCaptured(L"kxra-vdrive.exe", { L"inspect", m_drive.wstring() });
-        EXPECT_EQ(shown.exitCode, 0) << shown.output;
-        return shown.output;
-    }
     bool slotInUse(int slot)
     {
         return inspect().find("autologin slot " + std::to_string(slot)) != std::string::npos;
@@ -212,60 +140,7 @@ protected:
         const auto from = at + 14;
         return shown.substr(from, shown.find('"', from) - from);
     }
-    std::string busEntry()
-    {
-        for (const auto& entry : std::filesystem::directory_iterator(m_folder / L"vbus")) {
-            std::ifstream file(entry.path());
-            std::stringstream content;
-            content << file.rdbuf();
-            return content.str();
-        }
-        return {};
-    }
-    bool unitOpen() { return busEntry().find("volume=open") != std::string::npos; }
-
-    void waitForCopyToEnd(DWORD* exitCode = nullptr)
-    {
-        const HANDLE handle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, m_copy);
-        ASSERT_NE(handle, nullptr);
-        EXPECT_EQ(WaitForSingleObject(handle, 20000), WAIT_OBJECT_0);
-        DWORD code = 1;
-        GetExitCodeProcess(handle, &code);
-        CloseHandle(handle);
-        if (exitCode != nullptr)
-            *exitCode = code;
-        m_copy = 0;
-    }
-    void endCopy()
-    {
-        if (m_copy != 0)
-            endProcessById(m_copy);
-        m_copy = 0;
-    }
-
-    // After the unlock the dialog is gone and the hidden monitor watches the open unit;
-    // its close request closes the unit and ends the process with 0.
-    void expectMonitorThenClose()
-    {
-        HWND monitor = nullptr;
-        ASSERT_TRUE(waitUntil(
-            [&] { return (monitor = FindWindowW(nullptr, L"QVX7-PKDmonitor")) != nullptr; }, AdmissionMs));
-        EXPECT_TRUE(unitOpen()) << busEntry();
-        closeFolderWindows((m_drive / L"volume").wstring(), 20000);
-        PostMessageW(monitor, WM_CLOSE, 0, 0);
-        DWORD code = 1;
-        waitForCopyToEnd(&code);
-        EXPECT_EQ(code, 0u);
-        EXPECT_FALSE(unitOpen()) << busEntry();
-    }
-
-    std::filesystem::path m_folder;
-    std::filesystem::path m_drive;
-    HWND m_dialog = nullptr;
     HWND m_page = nullptr;
-    DWORD m_copy = 0;
-    SIZE m_full {};
-    std::wstring m_language;
 };
 
 // The first page asks for an ID name of 4 to 16 characters, registers this PC in slot 1
@@ -275,7 +150,7 @@ TEST_F(VadevodoAutoLogin, TheSheetRegistersThisPcOnce)
 {
     makeDrive();
     startProgram();
-    waitForUnlockLayout();
+    waitForAdmission();
     openSheet();
     EXPECT_FALSE(controlText(m_page, sheet::ComputerName).empty());
     EXPECT_EQ(controlText(m_page, sheet::RegistHint), text(msg::TypeIdNameAndRegist));
@@ -316,7 +191,7 @@ TEST_F(VadevodoAutoLogin, TheNextStartOpensTheDriveByItself)
     ASSERT_FALSE(unitOpen());
     startProgram();
     EXPECT_TRUE(waitUntil([&] { return controlVisible(m_dialog, control::CancelAutoLogin); }, AdmissionMs));
-    expectMonitorThenClose();
+    expectMonitorThenClose(false);
 }
 
 // "Cancel AutoLogin" leaves the drive closed and the password to be typed.
@@ -326,14 +201,14 @@ TEST_F(VadevodoAutoLogin, CancelAutoLoginAsksForThePassword)
     startProgram();
     ASSERT_TRUE(waitUntil([&] { return controlVisible(m_dialog, control::CancelAutoLogin); }, AdmissionMs));
     press(m_dialog, control::CancelAutoLogin);
-    waitForUnlockLayout();
+    waitForAdmission();
     Sleep(2000); // longer than the automatic unlock would wait
     EXPECT_FALSE(unitOpen()) << busEntry();
     EXPECT_TRUE(controlVisible(m_dialog, control::Ok));
     EXPECT_TRUE(slotInUse(1)) << "the registration stays";
     typeText(m_dialog, control::Password, Password);
     press(m_dialog, control::Ok);
-    expectMonitorThenClose();
+    expectMonitorThenClose(false);
 }
 
 // Delete on either page asks with No as the default: No keeps both halves, Yes removes
@@ -355,7 +230,7 @@ TEST_P(VadevodoAutoLoginDelete, NoKeepsTheRegistrationYesRemovesIt)
     const DeleteCase& c = GetParam();
     makeDrive();
     startProgram();
-    waitForUnlockLayout();
+    waitForAdmission();
     openSheet();
     const std::string pcName = controlText(m_page, sheet::ComputerName);
     regist(L"TestDrive", msg::AutoLoginRegisteredFirst);
@@ -397,7 +272,7 @@ TEST_P(VadevodoAutoLoginDelete, NoKeepsTheRegistrationYesRemovesIt)
 
     // Nothing is registered any more: the next start waits for the password.
     startProgram();
-    waitForUnlockLayout();
+    waitForAdmission();
     EXPECT_FALSE(unitOpen());
 }
 
@@ -413,24 +288,18 @@ class VadevodoAutoLoginPictures : public VadevodoAutoLogin,
 protected:
     void SetUp() override
     {
-        m_pictures = picturesFolder();
-        if (m_pictures.empty())
+        if (!picturesWanted())
             GTEST_SKIP() << "KXRA_PICTURES names no folder";
         m_language = GetParam();
         VadevodoAutoLogin::SetUp();
     }
-    void shoot(HWND window, const std::wstring& name)
-    {
-        EXPECT_TRUE(savePicture(window, m_pictures, L"vadevodo", m_language, name));
-    }
-    std::wstring m_pictures;
 };
 
 TEST_P(VadevodoAutoLoginPictures, BothPages)
 {
     makeDrive();
     startProgram();
-    waitForUnlockLayout();
+    waitForAdmission();
     openSheet();
     shoot(sheetOf(m_page), L"autologin-pc-empty");
     regist(L"TestDrive", 0); // the texts are the program's language, not this test's

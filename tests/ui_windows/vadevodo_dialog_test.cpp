@@ -7,16 +7,13 @@
 #include "strings/message_ids.h"
 #include "strings/string_format.h"
 #include "ui/password/password_dialog_template.h"
-#include "ui_windows/child_process.h"
-#include "ui_windows/dialog_driver.h"
+#include "ui_windows/vadevodo_on_drive.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
 #include <vector>
 
 namespace kxra::test::win {
@@ -25,59 +22,20 @@ namespace {
 namespace control = flows::control;
 namespace msg = strings::msg;
 
-constexpr DWORD AdmissionMs = 30000;
-constexpr DWORD BoxMs = 15000;
-
-class VadevodoDialog : public ::testing::Test {
+class VadevodoDialog : public VadevodoOnDrive {
 protected:
-    void TearDown() override
+    VadevodoDialog()
+        : VadevodoOnDrive(L"kxra-vadevodo")
     {
-        if (HasFailure()) // what the screen showed, for the failure's message
-            saveWindowPicture(GetDesktopWindow(), buildFolder() + L"tests\\ui_windows-failure.png");
-        if (m_copy != 0)
-            endProcessById(m_copy);
-        // The unlock opened the unit's folder in the file manager.
-        if (!m_drive.empty())
-            closeFolderWindows((m_drive / L"volume").wstring());
-        if (!m_drive.empty())
-            runCaptured(L"kxra-vdrive.exe", { L"unplug", m_drive.wstring() });
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
     }
 
-    // A drive made with the options, plugged; VADEVODO.exe started and its dialog found.
+    // A drive made with the options, plugged; VADEVODO.exe started, admission over.
     void startOn(const std::vector<std::wstring>& createOptions)
     {
-        wchar_t temp[MAX_PATH] {};
-        GetTempPathW(MAX_PATH, temp);
-        m_folder = std::filesystem::path(temp) / (L"kxra-vadevodo-" + std::to_wstring(GetTickCount64()));
-        std::filesystem::create_directories(m_folder / L"vbus");
-        SetEnvironmentVariableW(L"KXRA_VBUS", (m_folder / L"vbus").c_str());
-        // The program's language: the variable where given, else the system's (English here).
-        SetEnvironmentVariableW(L"LANG", m_language.empty() ? nullptr : m_language.c_str());
-        m_drive = m_folder / L"drive1";
-        std::vector<std::wstring> create { L"create", m_drive.wstring() };
-        create.insert(create.end(), createOptions.begin(), createOptions.end());
-        const Captured made = runCaptured(L"kxra-vdrive.exe", create);
-        ASSERT_EQ(made.exitCode, 0) << made.output;
-        const Captured plugged = runCaptured(L"kxra-vdrive.exe", { L"plug", m_drive.wstring() });
-        ASSERT_EQ(plugged.exitCode, 0) << plugged.output;
-
-        RunningProgram launcher;
-        ASSERT_TRUE(launcher.start(L"VADEVODO.exe"));
-        DWORD code = 1;
-        ASSERT_TRUE(launcher.waitExit(20000, &code));
-        EXPECT_EQ(code, 0u) << "the launcher copies itself, starts the copy and ends";
-        m_dialog = waitForDialogWith({ control::Status, control::Password, control::Ok }, AdmissionMs);
-        ASSERT_NE(m_dialog, nullptr) << "no password dialog (the screen: tests\\ui_windows-failure.png)";
-        m_copy = processOf(m_dialog);
+        ASSERT_NO_FATAL_FAILURE(makeDrive(createOptions));
+        ASSERT_NO_FATAL_FAILURE(startProgram());
         // Admission ends with the layout's growth: from then on the buttons act.
-        const TemplateDialog full(buildFolder() + L"VADEVODO.exe", 102);
-        ASSERT_NE(full.window(), nullptr);
-        m_full = full.windowSize();
-        ASSERT_TRUE(
-            waitUntil([&] { return windowSize(m_dialog).cy > ui::compactHeight(m_full.cy); }, AdmissionMs))
-            << "admission did not end; status: " << controlText(m_dialog, control::Status);
+        waitForAdmission();
     }
     // The window as the layouts leave it: the compact size grown by k / 300 of the full
     // height for each k, one after the other.
@@ -90,93 +48,10 @@ protected:
         EXPECT_EQ(now.cx, ui::compactWidth(m_full.cx) + widthDelta);
         EXPECT_EQ(now.cy, height);
     }
-
-    std::string page(int number)
-    {
-        const Captured shown = runCaptured(
-            L"kxra-vdrive.exe", { L"inspect", m_drive.wstring(), L"--page", std::to_wstring(number) });
-        EXPECT_EQ(shown.exitCode, 0) << shown.output;
-        std::string hex = shown.output.substr(0, 1024);
-        return hex;
-    }
     static int byteOf(const std::string& hex, std::size_t offset)
     {
         return std::stoi(hex.substr(offset * 2, 2), nullptr, 16);
     }
-    std::string busEntry()
-    {
-        for (const auto& entry : std::filesystem::directory_iterator(m_folder / L"vbus")) {
-            std::ifstream file(entry.path());
-            std::stringstream text;
-            text << file.rdbuf();
-            return text.str();
-        }
-        return {};
-    }
-    bool unitOpen() { return busEntry().find("volume=open") != std::string::npos; }
-
-    // The box the copy shows next: its text is checked against the table's, then answered.
-    void expectBox(int stringId, int answerId = IDOK)
-    {
-        const auto box = waitForMessageBox(m_copy, BoxMs);
-        ASSERT_TRUE(box.has_value()) << "no message box for " << stringId;
-        EXPECT_EQ(box->text, strings::format(stringId, std::vector<std::string> {}));
-        answer(*box, answerId);
-        ASSERT_TRUE(waitUntil([&] { return !IsWindow(box->window); }, BoxMs));
-    }
-
-    bool pressUntil(int id, const std::function<bool()>& done)
-    {
-        for (int tries = 0; tries < 5; ++tries) {
-            press(m_dialog, id);
-            if (waitUntil(done, 2000))
-                return true;
-        }
-        return false;
-    }
-
-    // The next box's text is the table's; answered with OK.
-    void expectBoxCaptioned(int stringId)
-    {
-        const auto box = waitForMessageBox(m_copy, BoxMs);
-        ASSERT_TRUE(box.has_value()) << "no message box for " << stringId;
-        EXPECT_EQ(box->text, strings::format(stringId, std::vector<std::string> {}));
-        answer(*box, IDOK);
-        ASSERT_TRUE(waitUntil([&] { return !IsWindow(box->window); }, BoxMs));
-    }
-
-    // After the unlock the dialog is gone and the hidden monitor watches the open unit;
-    // its window's close request closes the unit and ends the process with 0.
-    void expectMonitorThenClose()
-    {
-        ASSERT_TRUE(
-            waitUntil([&] { return !IsWindow(m_dialog) || !IsWindowVisible(m_dialog); }, AdmissionMs));
-        HWND monitor = nullptr;
-        ASSERT_TRUE(waitUntil(
-            [&] { return (monitor = FindWindowW(nullptr, L"QVX7-PKDmonitor")) != nullptr; }, BoxMs));
-        EXPECT_TRUE(unitOpen()) << busEntry();
-        EXPECT_TRUE(closeFolderWindows((m_drive / L"volume").wstring(), 20000))
-            << "the open unit is shown in the file manager";
-        const DWORD process = processOf(monitor);
-        EXPECT_EQ(process, m_copy);
-        PostMessageW(monitor, WM_CLOSE, 0, 0);
-        const HANDLE handle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
-        ASSERT_NE(handle, nullptr);
-        EXPECT_EQ(WaitForSingleObject(handle, 20000), WAIT_OBJECT_0);
-        DWORD code = 1;
-        GetExitCodeProcess(handle, &code);
-        CloseHandle(handle);
-        EXPECT_EQ(code, 0u);
-        m_copy = 0;
-        EXPECT_FALSE(unitOpen()) << busEntry();
-    }
-
-    std::filesystem::path m_folder;
-    std::filesystem::path m_drive;
-    HWND m_dialog = nullptr;
-    DWORD m_copy = 0;
-    SIZE m_full {};
-    std::wstring m_language;
 };
 
 TEST_F(VadevodoDialog, RightPasswordOpensTheUnitAndTheMonitorClosesIt)
@@ -188,7 +63,7 @@ TEST_F(VadevodoDialog, RightPasswordOpensTheUnitAndTheMonitorClosesIt)
     typeText(m_dialog, control::Password, L"Start-1234");
     press(m_dialog, control::Ok);
     expectMonitorThenClose();
-    EXPECT_EQ(byteOf(page(3), 1), 0) << "no failure counted";
+    EXPECT_EQ(byteOf(pageHex(3), 1), 0) << "no failure counted";
 }
 
 TEST_F(VadevodoDialog, WrongPasswordIsCountedOnTheDriveAndTheDialogStays)
@@ -202,7 +77,7 @@ TEST_F(VadevodoDialog, WrongPasswordIsCountedOnTheDriveAndTheDialogStays)
     EXPECT_EQ(box->caption, strings::format(msg::FailureCountCaption, std::vector<std::string> { "1" }));
     answer(*box, IDOK);
     ASSERT_TRUE(waitUntil([&] { return !IsWindow(box->window); }, BoxMs));
-    EXPECT_EQ(byteOf(page(3), 1), 1);
+    EXPECT_EQ(byteOf(pageHex(3), 1), 1);
     EXPECT_FALSE(unitOpen());
     EXPECT_TRUE(IsWindowVisible(m_dialog));
 
@@ -210,7 +85,7 @@ TEST_F(VadevodoDialog, WrongPasswordIsCountedOnTheDriveAndTheDialogStays)
     typeText(m_dialog, control::Password, L"Start-1234");
     press(m_dialog, control::Ok);
     expectMonitorThenClose();
-    EXPECT_EQ(byteOf(page(3), 1), 0);
+    EXPECT_EQ(byteOf(pageHex(3), 1), 0);
 }
 
 TEST_F(VadevodoDialog, OptionWidensToTheSecondColumnAndFoldsBack)
@@ -234,13 +109,13 @@ TEST_F(VadevodoDialog, UserFormatAnsweredNoThenYes)
     startOn({ L"--initial-password", L"Start-1234", L"--first-use", L"normal", L"--fail-limit", L"5" });
     typeText(m_dialog, control::Password, L"Wrong-9999");
     press(m_dialog, control::Ok);
-    expectBoxCaptioned(msg::PasswordWrong);
-    ASSERT_EQ(byteOf(page(3), 1), 1);
+    expectBox(msg::PasswordWrong);
+    ASSERT_EQ(byteOf(pageHex(3), 1), 1);
 
     for (const int reply : { IDNO, IDYES }) {
         // A press while the last flow still finishes is not taken: pressed again, as a person would.
-        ASSERT_TRUE(pressUntil(
-            control::Option, [&] { return windowSize(m_dialog).cx > ui::compactWidth(m_full.cx); }));
+        ASSERT_TRUE(pressUntil(m_dialog, control::Option,
+            [&] { return windowSize(m_dialog).cx > ui::compactWidth(m_full.cx); }));
         EXPECT_TRUE(controlEnabled(m_dialog, control::UserFormat));
         press(m_dialog, control::UserFormat);
         const HWND format = waitForDialogWith({ 1035, 1038, 1039 }, BoxMs);
@@ -257,7 +132,7 @@ TEST_F(VadevodoDialog, UserFormatAnsweredNoThenYes)
         ASSERT_TRUE(waitUntil([&] { return !IsWindow(question->window); }, BoxMs));
         if (reply == IDNO) {
             ASSERT_TRUE(waitUntil([&] { return !IsWindow(format); }, BoxMs));
-            EXPECT_EQ(byteOf(page(3), 1), 1) << "nothing changed";
+            EXPECT_EQ(byteOf(pageHex(3), 1), 1) << "nothing changed";
             EXPECT_TRUE(IsWindowVisible(m_dialog));
         }
     }
@@ -265,15 +140,8 @@ TEST_F(VadevodoDialog, UserFormatAnsweredNoThenYes)
     ASSERT_TRUE(done.has_value());
     EXPECT_EQ(done->text, strings::format(msg::UserFormatDone, std::vector<std::string> {}));
     answer(*done, IDOK);
-    const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, m_copy);
-    ASSERT_NE(process, nullptr);
-    EXPECT_EQ(WaitForSingleObject(process, 20000), WAIT_OBJECT_0);
-    DWORD code = 1;
-    GetExitCodeProcess(process, &code);
-    CloseHandle(process);
-    EXPECT_EQ(code, 0u);
-    m_copy = 0;
-    EXPECT_EQ(byteOf(page(3), 1), 0) << "the format reset the failure count";
+    EXPECT_EQ(waitForCopyToEnd(), 0u);
+    EXPECT_EQ(byteOf(pageHex(3), 1), 0) << "the format reset the failure count";
 }
 
 // The template as the program carries it: every control where the layouts expect it.
@@ -331,7 +199,7 @@ TEST_P(VadevodoNewPassword, TheDriveTakesTheNewPassword)
     startOn(c.createOptions);
     if (c.firstBox != 0)
         expectBox(c.firstBox);
-    const std::string verifierBefore = page(1).substr(256, 128);
+    const std::string verifierBefore = pageHex(1).substr(256, 128);
     if (c.pressChangeButton) {
         press(m_dialog, control::ChangeButton);
         ASSERT_TRUE(waitUntil(
@@ -349,7 +217,7 @@ TEST_P(VadevodoNewPassword, TheDriveTakesTheNewPassword)
     press(m_dialog, control::Ok);
     expectBox(c.doneBox);
     expectMonitorThenClose();
-    const std::string p1 = page(1);
+    const std::string p1 = pageHex(1);
     EXPECT_NE(p1.substr(256, 128), verifierBefore);
     EXPECT_NE(p1.substr(256, 128), std::string(128, '0'));
     EXPECT_EQ(byteOf(p1, 192), 0) << "no change demanded any more";
@@ -378,16 +246,10 @@ class VadevodoPictures : public VadevodoDialog, public ::testing::WithParamInter
 protected:
     void SetUp() override
     {
-        m_pictures = picturesFolder();
-        if (m_pictures.empty())
+        if (!picturesWanted())
             GTEST_SKIP() << "KXRA_PICTURES names no folder";
         m_language = GetParam();
     }
-    void shoot(HWND window, const std::wstring& name)
-    {
-        EXPECT_TRUE(savePicture(window, m_pictures, L"vadevodo", m_language, name));
-    }
-    std::wstring m_pictures;
 };
 
 TEST_P(VadevodoPictures, EveryLayout)
@@ -411,18 +273,11 @@ TEST_P(VadevodoPictures, EveryLayout)
     ASSERT_TRUE(box.has_value());
     shoot(box->window, L"wrong-password");
     answer(*box, IDOK);
-    endProcessById(m_copy);
-    m_copy = 0;
-    runCaptured(L"kxra-vdrive.exe", { L"unplug", m_drive.wstring() });
-    std::error_code ignored;
-    std::filesystem::remove_all(m_folder, ignored);
+    startOver();
 
     startOn({ L"--no-admin-key", L"--hint", L"my hint" });
     shoot(m_dialog, L"register");
-    endProcessById(m_copy);
-    m_copy = 0;
-    runCaptured(L"kxra-vdrive.exe", { L"unplug", m_drive.wstring() });
-    std::filesystem::remove_all(m_folder, ignored);
+    startOver();
 
     startOn({ L"--initial-password", L"Start-1234", L"--first-use", L"change", L"--hint", L"my hint" });
     const auto notice = waitForMessageBox(m_copy, BoxMs);

@@ -10,9 +10,7 @@
 #include "flows/pin_unlock/recovery_file.h"
 #include "strings/message_ids.h"
 #include "strings/string_format.h"
-#include "ui/password/password_dialog_template.h"
-#include "ui_windows/child_process.h"
-#include "ui_windows/dialog_driver.h"
+#include "ui_windows/vadevodo_on_drive.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +29,6 @@ namespace control = flows::control;
 namespace pin = flows::pin_control;
 namespace msg = strings::msg;
 
-constexpr DWORD AdmissionMs = 30000;
-constexpr DWORD BoxMs = 15000;
 constexpr const wchar_t* Password = L"Start-1234";
 constexpr const wchar_t* NextPassword = L"Next-5678";
 constexpr const char* IdName = "KESTREL-7";
@@ -77,78 +73,22 @@ std::vector<std::wstring> lockableDrive(bool recoveryAllowed)
     return options;
 }
 
-class VadevodoDialogRecovery : public ::testing::Test {
+class VadevodoDialogRecovery : public VadevodoOnDrive {
 protected:
-    void TearDown() override
+    VadevodoDialogRecovery()
+        : VadevodoOnDrive(L"kxra-recovery")
     {
-        if (HasFailure())
-            saveWindowPicture(GetDesktopWindow(), buildFolder() + L"tests\\ui_windows-failure.png");
-        if (m_copy != 0)
-            endProcessById(m_copy);
-        if (!m_drive.empty()) {
-            closeFolderWindows((m_drive / L"volume").wstring());
-            runCaptured(L"kxra-vdrive.exe", { L"unplug", m_drive.wstring() });
-        }
-        SetEnvironmentVariableW(L"KXRA_TRACE", nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-
-    void makeFolder()
-    {
-        wchar_t temp[MAX_PATH] {};
-        GetTempPathW(MAX_PATH, temp);
-        m_folder = std::filesystem::path(temp) / (L"kxra-recovery-" + std::to_wstring(GetTickCount64()));
-        std::filesystem::create_directories(m_folder / L"vbus");
-        SetEnvironmentVariableW(L"KXRA_VBUS", (m_folder / L"vbus").c_str());
-        // The program's language: the variable where given, else the system's (English here).
-        SetEnvironmentVariableW(L"LANG", m_language.empty() ? nullptr : m_language.c_str());
-    }
-
-    void vdrive(const std::vector<std::wstring>& args)
-    {
-        const Captured run = runCaptured(L"kxra-vdrive.exe", args);
-        ASSERT_EQ(run.exitCode, 0) << run.output;
-    }
-
-    void createDrive(const std::filesystem::path& drive, const std::vector<std::wstring>& options)
-    {
-        std::vector<std::wstring> create { L"create", drive.wstring() };
-        create.insert(create.end(), options.begin(), options.end());
-        vdrive(create);
     }
 
     // The drive plugged, VADEVODO.exe started as a person starts it, admission over.
-    void startProgram()
+    void plugAndStart()
     {
         vdrive({ L"plug", m_drive.wstring() });
-        RunningProgram launcher;
-        ASSERT_TRUE(launcher.start(L"VADEVODO.exe"));
-        DWORD code = 1;
-        ASSERT_TRUE(launcher.waitExit(20000, &code));
-        ASSERT_EQ(code, 0u);
-        m_dialog = waitForDialogWith({ control::Status, control::Password, control::Ok }, AdmissionMs);
-        ASSERT_NE(m_dialog, nullptr);
-        m_copy = processOf(m_dialog);
-        const TemplateDialog full(buildFolder() + L"VADEVODO.exe", 102);
-        ASSERT_NE(full.window(), nullptr);
-        const int compact = ui::compactHeight(full.windowSize().cy);
-        ASSERT_TRUE(waitUntil([&] { return windowSize(m_dialog).cy > compact; }, AdmissionMs))
-            << "admission did not end; status: " << controlText(m_dialog, control::Status);
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        waitForAdmission();
     }
 
-    std::vector<int> page(int number)
-    {
-        const Captured shown = runCaptured(
-            L"kxra-vdrive.exe", { L"inspect", m_drive.wstring(), L"--page", std::to_wstring(number) });
-        EXPECT_EQ(shown.exitCode, 0) << shown.output;
-        std::vector<int> bytes;
-        for (std::size_t i = 0; i + 1 < shown.output.size() && bytes.size() < 512; i += 2)
-            bytes.push_back(std::stoi(shown.output.substr(i, 2), nullptr, 16));
-        EXPECT_EQ(bytes.size(), 512u);
-        bytes.resize(512);
-        return bytes;
-    }
+    std::vector<int> page(int number) { return pageBytes(number); }
     // Page 3 bytes 7..10: the UserID-code the drive holds.
     std::uint32_t storedUserId()
     {
@@ -157,37 +97,11 @@ protected:
             | static_cast<std::uint32_t>(p3[9]) << 16 | static_cast<std::uint32_t>(p3[10]) << 24;
     }
 
-    // The next box of the program: its text (and caption, when given) as the table has
-    // them, answered with OK.
-    void expectBox(const std::string& text, const std::optional<std::string>& caption = std::nullopt)
-    {
-        const auto box = waitForMessageBox(m_copy, BoxMs);
-        ASSERT_TRUE(box.has_value()) << "no message box for: " << text;
-        EXPECT_EQ(box->text, text);
-        if (caption) {
-            EXPECT_EQ(box->caption, *caption);
-        }
-        answer(*box, IDOK);
-        ASSERT_TRUE(waitUntil([&] { return !IsWindow(box->window); }, BoxMs));
-    }
-    // The next box's text contains part; answered with OK.
-    void expectBoxSaying(const std::string& part)
-    {
-        const auto box = waitForMessageBox(m_copy, BoxMs);
-        ASSERT_TRUE(box.has_value()) << "no message box saying: " << part;
-        EXPECT_NE(box->text.find(part), std::string::npos) << box->text;
-        answer(*box, IDOK);
-        ASSERT_TRUE(waitUntil([&] { return !IsWindow(box->window); }, BoxMs));
-    }
-
     // Presses id until a box comes: a press while the last flow still ends is not taken.
     void pressForBox(HWND window, int id)
     {
-        for (int tries = 0; tries < 5; ++tries) {
-            press(window, id);
-            if (waitForMessageBox(m_copy, 3000))
-                return;
-        }
+        pressUntil(
+            window, id, [&] { return findMessageBox(m_copy).has_value(); }, 3000);
     }
 
     // Two wrong passwords on a drive with a limit of 1: the second locks it. The texts
@@ -204,9 +118,9 @@ protected:
                 answer(*seen, IDOK);
                 ASSERT_TRUE(waitUntil([&] { return !IsWindow(seen->window); }, BoxMs));
             } else if (box == msg::PasswordWrong) {
-                expectBox(tableText(box), tableText(msg::FailureCountCaption, { "1" }));
+                expectBoxText(tableText(box), tableText(msg::FailureCountCaption, { "1" }));
             } else {
-                expectBox(tableText(box), tableText(msg::LockedCaption));
+                expectBoxText(tableText(box), tableText(msg::LockedCaption));
             }
         }
         ASSERT_EQ(page(3)[1], 2);
@@ -225,7 +139,7 @@ protected:
         makeFolder();
         m_drive = m_folder / L"drive1";
         createDrive(m_drive, lockableDrive(recoveryAllowed));
-        startProgram();
+        plugAndStart();
         lockWithWrongPasswords();
     }
 
@@ -246,25 +160,6 @@ protected:
         typeText(window, pin::PinCode, text);
         ASSERT_TRUE(controlEnabled(window, pin::Ok)) << "an edit enables OK";
         press(window, pin::Ok);
-    }
-
-    // The file manager windows on the unit, also one that comes late (their processes
-    // would hold the test's output). True when there was one.
-    bool closeAllFolderWindows() { return closeFolderWindows((m_drive / L"volume").wstring(), 20000); }
-
-    // After the unlock the dialog turns into the monitor; its close request closes the unit.
-    void expectOpenedThenClose()
-    {
-        HWND monitor = nullptr;
-        ASSERT_TRUE(waitUntil(
-            [&] { return (monitor = FindWindowW(nullptr, L"QVX7-PKDmonitor")) != nullptr; }, AdmissionMs));
-        EXPECT_TRUE(closeAllFolderWindows()) << "the open unit is shown in the file manager";
-        PostMessageW(monitor, WM_CLOSE, 0, 0);
-        const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, m_copy);
-        ASSERT_NE(process, nullptr);
-        EXPECT_EQ(WaitForSingleObject(process, 20000), WAIT_OBJECT_0);
-        CloseHandle(process);
-        m_copy = 0;
     }
 
     // A drive (m_drive) whose change from Password to NextPassword was pulled as the
@@ -307,12 +202,6 @@ protected:
         expectBoxSaying("interrupted");
         return waitForDialogWith({ PreviousEdit, PreviousLabel }, BoxMs);
     }
-
-    std::filesystem::path m_folder;
-    std::filesystem::path m_drive;
-    HWND m_dialog = nullptr;
-    DWORD m_copy = 0;
-    std::wstring m_language;
 };
 
 // The locked drive's window: the UserID-code stored in page 3, the Password-Recovery file
@@ -340,13 +229,13 @@ TEST_F(VadevodoDialogRecovery, PinCodeUnlocksAndTheRecoveryFileIsSaved)
     // The recovery file, to a name typed into the system's save dialog.
     const std::filesystem::path file = m_folder / L"saved.pwd";
     press(window, pin::RecoverPassword);
-    expectBox(tableText(msg::RecoveryFileNotice));
+    expectBoxText(tableText(msg::RecoveryFileNotice));
     const HWND save = waitForDialogWith({ IDOK, IDCANCEL, SaveNameEdit }, BoxMs);
     ASSERT_NE(save, nullptr) << "no save dialog";
     EXPECT_NE(controlText(save, SaveNameEdit).find(IdName), std::string::npos) << "the ID-Name is suggested";
     typeText(save, SaveNameEdit, file.wstring());
     press(save, IDOK);
-    expectBox(tableText(msg::RecoveryFileSaved));
+    expectBoxText(tableText(msg::RecoveryFileSaved));
     std::ifstream in(file, std::ios::binary);
     const std::vector<char> bytes { std::istreambuf_iterator<char>(in), {} };
     ASSERT_EQ(bytes.size(), flows::kRecoveryFileSize);
@@ -365,7 +254,7 @@ TEST_F(VadevodoDialogRecovery, PinCodeUnlocksAndTheRecoveryFileIsSaved)
     ASSERT_EQ(code.exitCode, 0) << code.output;
     const std::string pinText = code.output.substr(0, code.output.find_first_of("\r\n"));
     typePin(window, std::wstring(pinText.begin(), pinText.end()));
-    expectBox(tableText(msg::FailureCountReset));
+    expectBoxText(tableText(msg::FailureCountReset));
     ASSERT_TRUE(waitUntil([&] { return !IsWindow(window); }, BoxMs));
     const auto p3 = page(3);
     EXPECT_EQ(p3[1], 0) << "the failure count is reset";
@@ -376,7 +265,7 @@ TEST_F(VadevodoDialogRecovery, PinCodeUnlocksAndTheRecoveryFileIsSaved)
     EXPECT_EQ(controlText(m_dialog, control::ChangeButton), tableText(msg::ChangePasswordCaption));
     typeText(m_dialog, control::Password, Password);
     press(m_dialog, control::Ok);
-    expectOpenedThenClose();
+    expectMonitorThenClose();
     EXPECT_EQ(page(3)[1], 0);
 }
 
@@ -398,14 +287,14 @@ TEST_F(VadevodoDialogRecovery, WrongPinCodesAreCountedOnTheDrive)
     for (const wchar_t* notAPin : { L"0", L"12a", L" 7" }) {
         SCOPED_TRACE(std::string(notAPin, notAPin + wcslen(notAPin)));
         typePin(window, notAPin);
-        expectBox(tableText(msg::PinOutOfRange));
+        expectBoxText(tableText(msg::PinOutOfRange));
         EXPECT_FALSE(controlEnabled(window, pin::Ok));
         EXPECT_EQ(page(3)[13], 0) << "not counted";
     }
 
     for (int count = 1; count <= 4; ++count) {
         typePin(window, wrongPin);
-        expectBox(tableText(msg::PinWrong), tableText(msg::PinFailureCaption, { std::to_string(count) }));
+        expectBoxText(tableText(msg::PinWrong), tableText(msg::PinFailureCaption, { std::to_string(count) }));
         EXPECT_EQ(page(3)[13], count);
         EXPECT_FALSE(controlEnabled(window, pin::Ok));
         if (count == 2) { // closed and opened again: the count and the code stay
@@ -419,7 +308,7 @@ TEST_F(VadevodoDialogRecovery, WrongPinCodesAreCountedOnTheDrive)
     }
     EXPECT_TRUE(IsWindowVisible(window)) << "the fourth leaves the window open";
     typePin(window, wrongPin);
-    expectBox(tableText(msg::PinFailedFiveTimes), tableText(msg::PinFailureCaption, { "5" }));
+    expectBoxText(tableText(msg::PinFailedFiveTimes), tableText(msg::PinFailureCaption, { "5" }));
     ASSERT_TRUE(waitUntil([&] { return !IsWindow(window); }, BoxMs));
     auto p3 = page(3);
     EXPECT_EQ(p3[13], 0);
@@ -445,29 +334,29 @@ TEST_F(VadevodoDialogRecovery, AnInterruptedChangeIsFinishedWithThePreviousPassw
 {
     makeFolder();
     cutAChange();
-    startProgram();
+    plugAndStart();
     HWND prompt = askedForThePreviousPassword();
     ASSERT_NE(prompt, nullptr) << "no question for the previous password";
     EXPECT_EQ(SendDlgItemMessageW(prompt, PreviousEdit, EM_GETPASSWORDCHAR, 0, 0), L'*');
     EXPECT_EQ(SendDlgItemMessageW(prompt, PreviousEdit, EM_GETLIMITTEXT, 0, 0), 16);
     typeText(prompt, PreviousEdit, L"Wrong-0000");
     press(prompt, IDOK);
-    expectBox("The drive does not take this previous password.");
+    expectBoxText("The drive does not take this previous password.");
     EXPECT_EQ(page(3)[1], 0) << "a wrong previous password is not counted";
     ASSERT_TRUE(waitUntil([&] { return !IsWindow(prompt); }, BoxMs));
     prompt = waitForDialogWith({ PreviousEdit, PreviousLabel }, BoxMs);
     ASSERT_NE(prompt, nullptr) << "asked again";
     typeText(prompt, PreviousEdit, Password);
     press(prompt, IDOK);
-    expectBox(tableText(msg::PasswordChanged));
-    expectOpenedThenClose();
+    expectBoxText(tableText(msg::PasswordChanged));
+    expectMonitorThenClose();
 
     // The new password alone opens the drive now, with nothing more to finish.
     const Captured opened
         = runCaptured(L"kxra.exe", { L"--password-stdin", L"unlock" }, 60000, "Next-5678\n");
     EXPECT_EQ(opened.exitCode, 0) << opened.output;
     EXPECT_EQ(opened.output.find("interrupted"), std::string::npos) << opened.output;
-    EXPECT_TRUE(closeAllFolderWindows()) << "kxra shows the open unit";
+    EXPECT_TRUE(closeUnitFolderWindows()) << "kxra shows the open unit";
     const Captured locked = runCaptured(L"kxra.exe", { L"lock" });
     EXPECT_EQ(locked.exitCode, 0) << locked.output;
     EXPECT_EQ(page(3)[1], 0);
@@ -481,26 +370,10 @@ class VadevodoRecoveryPictures : public VadevodoDialogRecovery,
 protected:
     void SetUp() override
     {
-        m_pictures = picturesFolder();
-        if (m_pictures.empty())
+        if (!picturesWanted())
             GTEST_SKIP() << "KXRA_PICTURES names no folder";
         m_language = GetParam();
     }
-    void shoot(HWND window, const std::wstring& name)
-    {
-        EXPECT_TRUE(savePicture(window, m_pictures, L"vadevodo", m_language, name));
-    }
-    // The program ended and the drive unplugged, for the next start in a new folder.
-    void startOver()
-    {
-        endProcessById(m_copy);
-        m_copy = 0;
-        runCaptured(L"kxra-vdrive.exe", { L"unplug", m_drive.wstring() });
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-        makeFolder();
-    }
-    std::wstring m_pictures;
 };
 
 TEST_P(VadevodoRecoveryPictures, PinCodeWindowAndPreviousPassword)
@@ -517,7 +390,7 @@ TEST_P(VadevodoRecoveryPictures, PinCodeWindowAndPreviousPassword)
     startOver();
 
     cutAChange();
-    startProgram();
+    plugAndStart();
     const HWND prompt = askedForThePreviousPassword();
     ASSERT_NE(prompt, nullptr);
     typeText(prompt, PreviousEdit, L"Older-0000");
