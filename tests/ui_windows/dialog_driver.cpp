@@ -22,16 +22,6 @@ std::string utf8(const std::wstring& text)
     return out;
 }
 
-std::wstring windowText(HWND window)
-{
-    // WM_GETTEXT is marshalled between processes; GetWindowTextW would not ask the owner.
-    const auto length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const auto read = SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<std::size_t>(read));
-    return text;
-}
-
 bool isDialog(HWND window)
 {
     wchar_t name[16] {};
@@ -122,6 +112,16 @@ std::vector<std::uint8_t> encodePng(int width, int height, const std::vector<std
 }
 
 } // namespace
+
+std::wstring windowText(HWND window)
+{
+    // WM_GETTEXT is marshalled between processes; GetWindowTextW would not ask the owner.
+    const auto length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const auto read = SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(read));
+    return text;
+}
 
 bool waitUntil(const std::function<bool()>& check, DWORD timeoutMs)
 {

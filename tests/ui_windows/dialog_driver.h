@@ -25,6 +25,8 @@ HWND waitForDialogWith(std::initializer_list<int> controlIds, DWORD timeoutMs);
 bool controlVisible(HWND dialog, int id);
 bool controlEnabled(HWND dialog, int id);
 std::string controlText(HWND dialog, int id); // UTF-8
+// A window's text, asked of its owner (WM_GETTEXT is marshalled between processes).
+std::wstring windowText(HWND window);
 void typeText(HWND dialog, int id, const std::wstring& text);
 // WM_COMMAND BN_CLICKED for the id, posted (the dialog's answer may be a modal box).
 void press(HWND dialog, int id);

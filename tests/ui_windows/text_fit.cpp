@@ -1,6 +1,7 @@
 #include "ui_windows/text_fit.h"
 
 #include "platform/win/win_text.h"
+#include "ui_windows/dialog_driver.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,16 +13,6 @@ namespace {
 INT_PTR CALLBACK quietProcedure(HWND, UINT message, WPARAM, LPARAM)
 {
     return message == WM_INITDIALOG ? TRUE : FALSE;
-}
-
-std::wstring windowText(HWND window)
-{
-    // WM_GETTEXT is marshalled between processes.
-    const auto length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const auto read = SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<std::size_t>(read));
-    return text;
 }
 
 std::wstring className(HWND window)

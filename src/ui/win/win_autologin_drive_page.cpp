@@ -4,6 +4,7 @@
 #include "strings/message_ids.h"
 #include "strings/string_table.h"
 #include "ui/win/win_autologin_sheet.h"
+#include "ui/win/win_item_text.h"
 #include "ui/win/win_report_list.h"
 #include "ui/win/win_resources.h"
 
@@ -15,15 +16,6 @@ namespace kxra::ui::win {
 namespace ctl = flows::autologin_control;
 namespace msg = strings::msg;
 
-namespace {
-
-std::string tableText(int id)
-{
-    return std::string(strings::text(id));
-}
-
-} // namespace
-
 WinAutoLoginDrivePage::WinAutoLoginDrivePage(WinAutoLoginSheet& sheet)
     : WinAutoLoginPage(sheet, KXRA_IDD_AUTOLOGIN_DRIVES, tableText(msg::RegisteredUsbMemoryTab))
 {
@@ -34,7 +26,7 @@ void WinAutoLoginDrivePage::onInit()
     const HWND page = window();
     for (const auto& [id, text] : { std::pair { ctl::DriveGroup, msg::RegisteredUsbMemoryListLabel },
              { ctl::DeleteDriveHint, msg::SelectIdNameAndDelete }, { ctl::DeleteDrive, msg::DeleteCaption } })
-        SetDlgItemTextW(page, id, platform::win::widen(tableText(text)).c_str());
+        setItemText(page, id, tableText(text));
     setReportColumns(
         page, ctl::DriveList, { { tableText(msg::IdNameLabel), 170 }, { tableText(msg::DateLabel), 110 } });
 }

@@ -4,6 +4,7 @@
 #include "strings/message_ids.h"
 #include "strings/string_table.h"
 #include "ui/win/win_autologin_sheet.h"
+#include "ui/win/win_item_text.h"
 #include "ui/win/win_report_list.h"
 #include "ui/win/win_resources.h"
 
@@ -14,20 +15,6 @@ namespace kxra::ui::win {
 
 namespace ctl = flows::autologin_control;
 namespace msg = strings::msg;
-
-namespace {
-
-std::string tableText(int id)
-{
-    return std::string(strings::text(id));
-}
-
-void setText(HWND page, int id, const std::string& text)
-{
-    SetDlgItemTextW(page, id, platform::win::widen(text).c_str());
-}
-
-} // namespace
 
 WinAutoLoginPcPage::WinAutoLoginPcPage(WinAutoLoginSheet& sheet)
     : WinAutoLoginPage(sheet, KXRA_IDD_AUTOLOGIN_PC, tableText(msg::RegisteredPcTab))
@@ -41,13 +28,13 @@ void WinAutoLoginPcPage::onInit()
     const HWND frame = GetParent(page);
     ShowWindow(GetDlgItem(frame, IDOK), SW_HIDE);
     EnableWindow(GetDlgItem(frame, IDOK), FALSE);
-    SetDlgItemTextW(frame, IDCANCEL, platform::win::widen(tableText(msg::BackCaption)).c_str());
+    setItemText(frame, IDCANCEL, tableText(msg::BackCaption));
 
     for (const auto& [id, text] : { std::pair { ctl::FeatureGroup, msg::AutoLoginFeatureLabel },
              { ctl::PcNameLabel, msg::PcNameLabel }, { ctl::IdNameLabel, msg::IdNameLabel },
              { ctl::Regist, msg::RegistCaption }, { ctl::PcGroup, msg::RegisteredPcListLabel },
              { ctl::DeletePcHint, msg::SelectPcNameAndDelete }, { ctl::DeletePc, msg::DeleteCaption } })
-        setText(page, id, tableText(text));
+        setItemText(page, id, tableText(text));
     SendDlgItemMessageW(page, ctl::IdName, EM_SETLIMITTEXT, flows::kAutoLoginIdNameMax, 0);
     setReportColumns(page, ctl::PcList,
         { { tableText(msg::PcNameLabel), 120 }, { tableText(msg::UserNameLabel), 120 },
@@ -80,7 +67,7 @@ void WinAutoLoginPcPage::refresh(bool identityCheck)
 void WinAutoLoginPcPage::fill(const flows::AutoLoginPcPage& shown)
 {
     const HWND page = window();
-    setText(page, ctl::ComputerName, shown.computerName);
+    setItemText(page, ctl::ComputerName, shown.computerName);
     clearReportRows(page, ctl::PcList);
     for (const auto& row : shown.rows)
         appendReportRow(
@@ -88,9 +75,9 @@ void WinAutoLoginPcPage::fill(const flows::AutoLoginPcPage& shown)
     // Until the drive has an ID name it is typed here; afterwards it is fixed until every
     // PC is deleted.
     const bool chosen = !shown.idName.empty();
-    setText(page, ctl::IdName, shown.idName);
+    setItemText(page, ctl::IdName, shown.idName);
     SendDlgItemMessageW(page, ctl::IdName, EM_SETREADONLY, chosen ? TRUE : FALSE, 0);
-    setText(page, ctl::RegistHint, tableText(chosen ? msg::PressRegist : msg::TypeIdNameAndRegist));
+    setItemText(page, ctl::RegistHint, tableText(chosen ? msg::PressRegist : msg::TypeIdNameAndRegist));
     m_sheet.port().setFocus(chosen ? ctl::Regist : ctl::IdName);
 }
 

@@ -3,6 +3,7 @@
 #include "flows/flow_messages.h"
 #include "platform/win/win_text.h"
 #include "strings/message_ids.h"
+#include "ui/win/win_item_text.h"
 #include "ui/win/win_resources.h"
 
 namespace kxra::ui::win {
@@ -14,11 +15,6 @@ constexpr int kSoftwareGroup = 1041;
 constexpr int kToolOnDrive = 1033;
 constexpr int kLiteManager = 1034;
 constexpr int kManager = 1032;
-
-void setText(HWND window, int id, const std::string& text)
-{
-    SetDlgItemTextW(window, id, platform::win::widen(text).c_str());
-}
 
 bool checked(HWND window, int id)
 {
@@ -69,10 +65,10 @@ void WinAutoRunSettingsDialog::fill(HWND window)
         platform::win::widen(
             flows::formatText(strings::msg::AutoRunSettingsTitle, { flows::kToolVersionText }))
             .c_str());
-    setText(window, kUseAutoRun, flows::formatText(strings::msg::UseAutoRunLabel));
-    setText(window, kSoftwareGroup, flows::formatText(strings::msg::AutoRunSoftwareLabel));
-    setText(window, kToolOnDrive, flows::formatText(strings::msg::ToolNamesOnDrive));
-    setText(window, IDCANCEL, flows::formatText(strings::msg::CancelCaption));
+    setItemText(window, kUseAutoRun, flows::formatText(strings::msg::UseAutoRunLabel));
+    setItemText(window, kSoftwareGroup, flows::formatText(strings::msg::AutoRunSoftwareLabel));
+    setItemText(window, kToolOnDrive, flows::formatText(strings::msg::ToolNamesOnDrive));
+    setItemText(window, IDCANCEL, flows::formatText(strings::msg::CancelCaption));
 
     const flows::AutoRunSettings current = flows::readAutoRunSettings(m_platform.settings);
     CheckDlgButton(window, kUseAutoRun, current.useAutoRun ? BST_CHECKED : BST_UNCHECKED);

@@ -14,6 +14,7 @@
 #include "ui/password/password_dialog_template.h"
 #include "ui/win/dialog_template.h"
 #include "ui/win/win_autologin_sheet.h"
+#include "ui/win/win_item_text.h"
 #include "ui/win/win_pin_unlock_dialog.h"
 #include "ui/win/win_previous_password_prompt.h"
 #include "ui/win/win_resources.h"
@@ -36,11 +37,6 @@ constexpr unsigned MonitorEndWaitMs = 15000;
 constexpr const char* DriveBusyText = "Another program is working with the drive; try again when it is done.";
 constexpr const char* DriveBusyWaitText
     = "Another program is working with the drive; waiting until it is done.";
-
-std::string tableText(int id)
-{
-    return std::string(strings::text(id));
-}
 
 } // namespace
 
