@@ -70,20 +70,26 @@ struct TraySetup {
 
 TEST(TrayProgram, PluggedDriveStartsThePasswordToolInItsManagementUnitAfterThreeSeconds)
 {
-    TraySetup t;
-    t.install();
-    t.putWindowsTool();
-    const auto tray = t.startTray();
-    ASSERT_TRUE(tray.has_value()) << "the tray did not start";
+    // 3 s after its start the idle tray gives back the code pages start-up touched: a
+    // drive that comes later is handled by code that comes back from the files.
+    for (const auto idleBefore : { 0ms, 4500ms }) {
+        SCOPED_TRACE(idleBefore == 0ms ? "plugged at once" : "plugged once the tray is idle");
+        TraySetup t;
+        t.install();
+        t.putWindowsTool();
+        const auto tray = t.startTray();
+        ASSERT_TRUE(tray.has_value()) << "the tray did not start";
+        std::this_thread::sleep_for(idleBefore);
 
-    const auto plugged = std::chrono::steady_clock::now();
-    ASSERT_EQ(t.drive.plug().exitCode, 0);
-    const auto tool = t.startedTool(30s);
-    ASSERT_TRUE(tool.has_value()) << "no password tool was started";
-    EXPECT_GE(std::chrono::steady_clock::now() - plugged, 2900ms);
-    // Not in the drive's folder, which would keep the drive from being ejected.
-    EXPECT_EQ(tool->workingFolder, fs::canonical(t.tray.instanceCopy().parent_path()));
-    EXPECT_FALSE(fs::exists(t.manageFolder() / "P")); // the probe left nothing behind
+        const auto plugged = std::chrono::steady_clock::now();
+        ASSERT_EQ(t.drive.plug().exitCode, 0);
+        const auto tool = t.startedTool(30s);
+        ASSERT_TRUE(tool.has_value()) << "no password tool was started";
+        EXPECT_GE(std::chrono::steady_clock::now() - plugged, 2900ms);
+        // Not in the drive's folder, which would keep the drive from being ejected.
+        EXPECT_EQ(tool->workingFolder, fs::canonical(t.tray.instanceCopy().parent_path()));
+        EXPECT_FALSE(fs::exists(t.manageFolder() / "P")); // the probe left nothing behind
+    }
 }
 
 // Arrivals the tray must let pass: nothing starts within twice the timer.
